@@ -6,7 +6,8 @@
 //   current_user.reg.lock       empty; writers hold an exclusive flock on it. The hive itself
 //                               cannot carry the lock because every write replaces it.
 //   current_user.reg.tmp-XXXXXX a write in progress (left behind only by a crash)
-//   current_user.reg.corrupt-<UTC time>-<pid>  a damaged hive kept aside before a new one was written
+//   current_user.reg.corrupt-<UTC time>-<pid>  a damaged hive kept aside before a new one was
+//   written
 //
 // Reading: every operation stat()s the hive and re-parses it only when its identity changed
 // (device, inode, size, modification time in nanoseconds). The cache keeps the parsed file open,
@@ -236,11 +237,16 @@ void Refresh(HiveCache& cache, const std::string& path) {
         cache.state = HiveState::Missing;
         return;
     }
-    std::string text;
     // The identity is taken before reading: a change during the read shows at the next check.
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !ReadAll(fd.get(), text)) {
-        int err = fd.valid() && !S_ISREG(st.st_mode) ? EISDIR : errno;
+    int err = 0;
+    std::string text;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = EISDIR;
+    else if (!ReadAll(fd.get(), text))
+        err = errno;
+    if (err != 0) {
         cache.state = HiveState::Unreadable;
         ReportOnce(cache, "registry hive " + path + " cannot be read: " + ErrnoText(err));
         return;
@@ -367,15 +373,21 @@ bool Modify(HKEY root, const std::function<Change(Hive&)>& apply) {
     if (cache.state == HiveState::Unreadable) return false;
     bool was_damaged = cache.state == HiveState::Damaged;
 
-    Change change = apply(cache.hive);
-    if (change == Change::Refused) return false;
-    if (change == Change::None) return true;
-    // From here the cache no longer matches the file until the write succeeds.
-    if ((was_damaged && !KeepAside(cache, path)) || !Store(cache, path, dir)) {
+    try {
+        Change change = apply(cache.hive);
+        if (change == Change::Refused) return false;
+        if (change == Change::None) return true;
+        // From here the cache no longer matches the file until the write succeeds.
+        if ((was_damaged && !KeepAside(cache, path)) || !Store(cache, path, dir)) {
+            DropCache(cache);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        // A change cut short (out of memory) may have left the cache half changed.
         DropCache(cache);
-        return false;
+        throw;
     }
-    return true;
 }
 
 template <typename F>
