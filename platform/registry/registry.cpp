@@ -5,7 +5,8 @@
 //   current_user.reg            the hive (text format: see hive.cpp)
 //   current_user.reg.lock       empty; writers hold an exclusive flock on it. The hive itself
 //                               cannot carry the lock because every write replaces it.
-//   current_user.reg.tmp-XXXXXX a write in progress (left behind only by a crash)
+//   current_user.reg.tmp-XXXXXX a write in progress; one left by a crash is removed by the next
+//                               writer
 //   current_user.reg.corrupt-<UTC time>-<pid>  a damaged hive kept aside before a new one was
 //   written
 //
@@ -26,6 +27,7 @@
 
 #include "platform/registry/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -317,6 +319,20 @@ bool KeepAside(HiveCache& cache, const std::string& path) {
     return false;
 }
 
+// Removes temporary files of writes that never finished. Only a writer holding the hive's lock
+// makes them, so while we hold it any that exist were left by a crash.
+void RemoveLeftoverTemporaries(const std::string& dir, const std::string& path) {
+    std::string prefix = path.substr(dir.size() + 1) + ".tmp-";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* entry = ::readdir(d)) {
+        std::string_view name = entry->d_name;
+        if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix)
+            ::unlinkat(::dirfd(d), entry->d_name, 0);
+    }
+    ::closedir(d);
+}
+
 // Writes the cached hive to `path` through a temporary file.
 bool Store(HiveCache& cache, const std::string& path, const std::string& dir) {
     std::string text = registry_internal::SerializeHive(cache.hive);
@@ -371,6 +387,7 @@ bool Modify(HKEY root, const std::function<Change(Hive&)>& apply) {
     }
     Refresh(cache, path);
     if (cache.state == HiveState::Unreadable) return false;
+    RemoveLeftoverTemporaries(dir, path);
     bool was_damaged = cache.state == HiveState::Damaged;
 
     try {

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/files/paths.h"
 #include "platform/testing/test_env.h"
 
 namespace pgh {
@@ -222,6 +222,12 @@ TEST(RegistryKeyTest, DeletingValuesAndKeyTrees) {
     EXPECT_FALSE(registry::DeleteKey(kHkcu, ""));
     EXPECT_FALSE(registry::DeleteKey(kHkcu, "\\"));
 
+    // What a writer that crashed left behind goes with the next write.
+    const std::string leftover = registry::HiveFile(kHkcu) + ".tmp-Ab12Cd";
+    WriteFile(leftover, "half a hive");
+    ASSERT_TRUE(registry::SetValue(kHkcu, "App", "after", RegValue::DWord(3)));
+    EXPECT_FALSE(fs::exists(leftover));
+
     // A key created again starts empty.
     ASSERT_TRUE(registry::CreateKey(kHkcu, "App\\Settings\\General"));
     EXPECT_EQ(registry::ValueNames(kHkcu, "App\\Settings\\General"), Names{});
@@ -306,6 +312,31 @@ TEST(RegistrySharingTest, CacheSeesChangesOfAnotherProcess) {
               0);
     ASSERT_TRUE(registry::SetValue(kHkcu, "K", "mine", RegValue::DWord(2)));
     EXPECT_EQ(registry::ValueNames(kHkcu, "K"), (Names{"other", "mine"}));
+}
+
+// A writer killed at any moment leaves the hive as it was before or after one of its writes.
+TEST(RegistrySharingTest, WriterKilledMidwayLeavesAWholeHive) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(registry::DeleteKey(kHkcu, "K") || round == 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i)
+                registry::SetValue(kHkcu, "K", "v" + std::to_string(i), RegValue::DWord(i));
+        }
+        usleep(static_cast<useconds_t>(50000 + 30000 * round));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+        auto names = registry::ValueNames(kHkcu, "K");
+        ASSERT_TRUE(names) << registry::LastError();
+        ASSERT_FALSE(names->empty());
+        for (std::size_t i = 0; i < names->size(); ++i)
+            ASSERT_EQ((*names)[i], "v" + std::to_string(i));
+        EXPECT_EQ(registry::LastError(), "");
+    }
 }
 
 const std::string kGoodHive =
