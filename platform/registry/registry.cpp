@@ -152,7 +152,7 @@ struct HiveCache {
     FileIdentity identity;  // of the file when state is Ok or Damaged
     Fd pinned;              // that file, held open so its inode stays unique
     Hive hive;
-    std::string problem;  // last reported problem with this file, to report it once
+    std::string problem;  // last problem reported for this file (an unreadable one is told once)
 };
 
 std::mutex g_mutex;  // guards everything below
@@ -362,7 +362,7 @@ bool Store(HiveCache& cache, const std::string& path, const std::string& dir) {
 enum class Change { None, Made, Refused };
 
 // Runs one read-modify-write under the hive's lock. `apply` changes cache.hive in place and
-// says what it did; `result` is what the caller returns when nothing had to be written.
+// says what it did: a refused change fails, no change succeeds without writing.
 bool Modify(HKEY root, const std::function<Change(Hive&)>& apply) {
     int index = RootIndex(root);
     if (index < 0) return false;
