@@ -2,7 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDBusError>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include "platform/com/error_info.h"
 #include "platform/combus/bus_names.h"
@@ -13,9 +18,32 @@ HRESULT CallBounded(const QDBusConnection& connection, const QDBusMessage& call,
                     QDBusMessage* reply) {
     QDBusMessage msg = call;
     msg.setAutoStartService(false);
+    QDBusPendingCall pending = connection.asyncCall(msg, timeout_ms);
+    // The wait is ours and has its own deadline: the bus library's timeout normally ends it
+    // first, but a lost completion notice must not turn into a hang.
+    const int deadline_ms = timeout_ms + 1000;
+    QElapsedTimer elapsed;
+    elapsed.start();
     QCoreApplication* app = QCoreApplication::instance();
-    bool on_app_thread = app && app->thread() == QThread::currentThread();
-    *reply = connection.call(msg, on_app_thread ? QDBus::BlockWithGui : QDBus::Block, timeout_ms);
+    if (app && app->thread() == QThread::currentThread()) {
+        QEventLoop loop;
+        QDBusPendingCallWatcher watcher(pending);
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (pending.isFinished() || elapsed.elapsed() > deadline_ms) loop.quit();
+        });
+        poll.start(20);
+        if (!pending.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        while (!pending.isFinished() && elapsed.elapsed() <= deadline_ms) QThread::msleep(2);
+    }
+    if (!pending.isFinished()) {
+        SetErrorMessage("The server did not answer within " + std::to_string(timeout_ms) + " ms");
+        *reply = QDBusMessage::createError(QDBusError::Timeout, "no answer");
+        return RPC_E_TIMEOUT;
+    }
+    *reply = pending.reply();
     if (reply->type() == QDBusMessage::ReplyMessage) return S_OK;
 
     const QString name = reply->errorName();

@@ -8,10 +8,11 @@
 
 namespace pgh::combus {
 
-// Sends call and waits at most timeout_ms for the answer. While waiting on the thread of the
-// application object, its events keep running, so calls into this process's own served objects
-// are answered meanwhile (as an apartment does). On failure sets the thread's error info and
-// returns the failure; *reply then holds the error message.
+// Sends call and waits at most timeout_ms for the answer (plus a second of grace for the bus
+// library to report its own timeout). While waiting on the thread of the application object,
+// its events keep running (user input excepted), so calls into this process's own served
+// objects are answered meanwhile, as an apartment does. On failure sets the thread's error info
+// and returns the failure; *reply then holds the error message.
 HRESULT CallBounded(const QDBusConnection& connection, const QDBusMessage& call, int timeout_ms,
                     QDBusMessage* reply);
 

@@ -377,7 +377,10 @@ class BusTransport final : public ComTransport {
             LPOLESTR names[] = {wide.data()};
             DISPID id = DISPID_UNKNOWN;
             HRESULT hr = disp->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-            if (FAILED(hr)) return Reply(c, ErrorReply(msg, hr));
+            if (FAILED(hr))
+                return Reply(c, ErrorReply(msg, hr, false,
+                                           "Unknown name \"" + name.toStdString() +
+                                               "\": " + HResultText(hr)));
             return Reply(c, msg.createReply(QVariant(static_cast<qint32>(id))));
         }
         if (msg.member() != "Invoke")
@@ -423,7 +426,17 @@ class BusTransport final : public ComTransport {
 
     // ---- the connection ----
 
+    // Never holds a lock across a bus call: waiting for an answer runs this thread's events, and
+    // a call into one of our served objects may come in and need the connection meanwhile.
     HRESULT Connect(QDBusConnection* out) {
+        std::vector<QString> names;
+        HRESULT hr = ConnectLocked(out, &names);
+        // On a new connection, ask again for the names published on an earlier one.
+        for (const QString& n : names) RequestName(*out, n);
+        return hr;
+    }
+
+    HRESULT ConnectLocked(QDBusConnection* out, std::vector<QString>* republish) {
         std::lock_guard lock(connect_mu_);
         QString address = SessionAddress();
         if (address.isEmpty())
@@ -459,15 +472,13 @@ class BusTransport final : public ComTransport {
                                                       address.toStdString() + ": " + why);
         }
         c.registerVirtualObject("/org/pagehoard/Com", node_, QDBusConnection::SubPath);
-        std::vector<QString> names;
         {
             std::lock_guard l(mu_);
             connection_name_ = name;
             address_ = address;
-            for (auto& [clsid, set] : factories_) names.push_back(ClassServiceName(clsid));
-            for (auto& [clsid, set] : active_) names.push_back(ActiveServiceName(clsid));
+            for (auto& [clsid, set] : factories_) republish->push_back(ClassServiceName(clsid));
+            for (auto& [clsid, set] : active_) republish->push_back(ActiveServiceName(clsid));
         }
-        for (const QString& n : names) RequestName(c, n);
         *out = c;
         return S_OK;
     }

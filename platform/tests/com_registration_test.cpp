@@ -105,6 +105,20 @@ TEST(ComRegistration, ModuleRegisteredCreatedByProgIdCalledReleasedAndUnregister
     EXPECT_THROW(CreateAutomationObject(kTestCalcProgId), ComError);
 }
 
+// The module's object shares its base class template with objects of the platform library; it
+// must still count against the module, or the module would be unloaded under it.
+TEST(ComRegistration, ModuleStaysLoadedWhileAnObjectOfASharedBaseLives) {
+    ASSERT_EQ(RegisterModule(kModule), S_OK);
+    ComPtr<IDispatch> platform_object = MakeAutomationObject({});
+    ComPtr<IDispatch> plain = CreateAutomationObject(testing::kTestPlainProgId);
+    CoFreeUnusedLibraries();
+    ASSERT_TRUE(IsModuleLoaded(kModule));
+    EXPECT_EQ(InvokeByName(plain.Get(), "Ping").ToInt(), 1);
+    plain.Reset();
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(IsModuleLoaded(kModule));
+}
+
 TEST(ComRegistration, BrokenRegistrationsFailWithReasons) {
     constexpr CLSID kMissing = MakeGuid("{6B1F2C3D-0000-4A6B-8C7D-000000000001}");
     constexpr CLSID kNoEntry = MakeGuid("{6B1F2C3D-0000-4A6B-8C7D-000000000002}");

@@ -8,6 +8,11 @@ namespace pgh::testing {
 inline constexpr CLSID CLSID_TestCalc = MakeGuid("{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}");
 inline constexpr const char* kTestCalcProgId = "PghComTest.TestCalc";
 
+// A second class of the module: a plain automation object with one member, "Ping" (returns
+// 1). Its base class template is also used inside the platform library itself.
+inline constexpr CLSID CLSID_TestPlain = MakeGuid("{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4F}");
+inline constexpr const char* kTestPlainProgId = "PghComTest.Plain";
+
 struct ITestCalc : IDispatch {
     static constexpr IID kIid = MakeGuid("{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4E}");
     using ComBase = IDispatch;

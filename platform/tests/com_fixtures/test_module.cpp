@@ -84,8 +84,20 @@ class TestCalc final : public AutomationObject<ITestCalc> {
     DispatchTable table_;
 };
 
+class TestPlain final : public AutomationObject<IDispatch> {
+  public:
+    TestPlain() : table_({{"Ping", 1, [](DispArgs&) { return Variant(1); }}}) {}
+
+  protected:
+    const DispatchTable& Members() override { return table_; }
+
+  private:
+    DispatchTable table_;
+};
+
 const ModuleClass kClasses[] = {
     {CLSID_TestCalc, kTestCalcProgId, "PghComTest TestCalc Object", &CreateInstanceOf<TestCalc>},
+    {CLSID_TestPlain, kTestPlainProgId, "PghComTest Plain Object", &CreateInstanceOf<TestPlain>},
 };
 
 }  // namespace

@@ -19,12 +19,6 @@
 
 extern char** environ;
 
-// When the bus dies before this process disconnects from it, QtDBus leaves its connection
-// manager thread's private data unfreed at exit. That allocation is Qt's own (made inside
-// QDaemonThread); it is the only one suppressed, for this test program only.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:QDaemonThread\n";
-}
 
 namespace pgh {
 namespace {
@@ -202,9 +196,11 @@ TEST_F(LocalServer, StartedByCreateInstanceCalledAndFoundByASecondClient) {
     } catch (const ComError& e) {
         EXPECT_STREQ(e.what(), "导入失败");
     }
+    Variant result;
+    EXPECT_EQ(TryInvokeByName(server.Get(), "NoSuchMethod", {}, &result), DISP_E_UNKNOWNNAME);
+    EXPECT_NE(MessageOf(DISP_E_UNKNOWNNAME).find("NoSuchMethod"), std::string::npos);
     // Interface pointers do not cross processes.
     ComPtr<IDispatch> local = MakeAutomationObject({});
-    Variant result;
     EXPECT_EQ(
         TryInvokeByName(server.Get(), "InvokeCmd",
                         {Variant(21), Variant(0), Variant("Echo"), Variant::Dispatch(local.Get())},
