@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/com/activation.h"
+#include "platform/com/content_variants.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
 #include "platform/com/running_objects.h"
@@ -18,7 +19,6 @@
 #include "platform/tests/com_fixtures/test_server_class.h"
 
 extern char** environ;
-
 
 namespace pgh {
 namespace {
@@ -184,8 +184,40 @@ TEST_F(LocalServer, StartedByCreateInstanceCalledAndFoundByASecondClient) {
     Variant flag = Cmd(server.Get(), "Echo", Variant(true));
     EXPECT_EQ(flag.vt, VT_BOOL);
     EXPECT_EQ(flag.boolVal, VARIANT_TRUE);
-    Variant odd = Cmd(server.Get(), "Echo", Variant(std::u16string_view(u"a\0b", 3)));
-    EXPECT_EQ(odd.ToWide(), std::u16string(u"a\0b", 3));
+    // Every kind of value that may cross comes back as it went.
+    std::vector<Variant> values = {Variant(),
+                                   Variant::Null(),
+                                   Variant(-7),
+                                   Variant(1e300),
+                                   Variant::Int64(-(std::int64_t{1} << 40)),
+                                   Variant::Error(DISP_E_PARAMNOTFOUND),
+                                   Variant(u""),
+                                   Variant(std::u16string_view(u"a\0b", 3)),
+                                   Variant(u"\U0001F4DA"),
+                                   BytesToVariant(""),
+                                   BytesToVariant(std::string("\0\xFF\x01", 3))};
+    Variant small;
+    small.vt = VT_I2;
+    small.iVal = -300;
+    values.push_back(small);
+    Variant big;
+    big.vt = VT_UI8;
+    big.ullVal = ~std::uint64_t{0};
+    values.push_back(big);
+    Variant single;
+    single.vt = VT_R4;
+    single.fltVal = 0.25f;
+    values.push_back(single);
+    for (const Variant& v : values) {
+        Variant back = Cmd(server.Get(), "Echo", v);
+        ASSERT_EQ(back.vt, v.vt);
+        if (v.IsArray())
+            EXPECT_EQ(VariantToBytes(back), VariantToBytes(v));
+        else if (v.vt != VT_EMPTY && v.vt != VT_NULL && v.vt != VT_ERROR)
+            EXPECT_EQ(back.ToWide(), v.ToWide()) << v.ToUtf8();
+        else
+            EXPECT_EQ(back.scode, v.scode);
+    }
     EXPECT_TRUE(Cmd(server.Get(), "MainThread").ToBool());
     EXPECT_TRUE(Cmd(server.Get(), "Unknown command").IsEmpty());
 
@@ -280,6 +312,12 @@ TEST_F(LocalServer, ServerThatDoesNotAnswerInTimeIsAFailure) {
     EXPECT_EQ(Cmd(server.Get(), "Pid").ToInt(), pid);
     Cmd(server.Get(), "Quit");
     EXPECT_EQ(WaitForExit(pid, 5000), 0);
+    // A proxy whose server is gone fails at once.
+    start = Clock::now();
+    EXPECT_EQ(TryInvokeByName(server.Get(), "InvokeCmd", {Variant(21), Variant(0), Variant("Pid")},
+                              &result),
+              RPC_E_DISCONNECTED);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(LocalServer, ProgramThatNeverRegistersIsStoppedAfterTheStartTimeout) {
