@@ -12,6 +12,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,7 +83,12 @@ __attribute__((visibility("hidden"))) inline std::string ThisModulePath() {
     static const char marker = 0;
     Dl_info info{};
     if (dladdr(&marker, &info) == 0 || !info.dli_fname) return {};
-    return info.dli_fname;
+    // The registry keeps a full path, however the module was loaded.
+    char* full = realpath(info.dli_fname, nullptr);
+    if (!full) return info.dli_fname;
+    std::string path(full);
+    std::free(full);
+    return path;
 }
 
 inline HRESULT ModuleGetClassObject(std::span<const ModuleClass> classes, REFCLSID clsid,
