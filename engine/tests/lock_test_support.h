@@ -44,6 +44,7 @@ class HeldChild {
   public:
     explicit HeldChild(const std::function<bool()>& setup,
                        const std::function<void()>& on_release = {}) {
+        signal(SIGPIPE, SIG_IGN);  // a child that died early must not take the test with it
         int ready[2], go[2];
         if (pipe(ready) != 0 || pipe(go) != 0) return;
         pid_ = fork();
@@ -88,7 +89,7 @@ class HeldChild {
         if (pid_ <= 0) return;
         if (kill) ::kill(pid_, SIGKILL);
         if (go_ >= 0) {
-            (void)!write(go_, "x", 1);
+            if (!kill) (void)!write(go_, "x", 1);  // a killed child's end is closed: SIGPIPE
             close(go_);
             go_ = -1;
         }
