@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/locking/lock_regions.h"
 #include "platform/files/file_lock.h"
 
 namespace pgh {
@@ -99,8 +100,8 @@ class TDBUserMonitor {
     bool read_only_ = false;
     uint32_t slot_ = 0;
     uint64_t marker_offset_ = 0;  // 0: no marker (all 4096 bytes taken)
-    int guard_tries_ = 20;
-    int guard_interval_ms_ = 100;
+    int guard_tries_ = kGuardRetryCount;
+    int guard_interval_ms_ = kGuardRetryInterval;
 };
 
 // This system's login name of the current user, and its host name.

@@ -4,6 +4,19 @@
 // lock file (not open, or a read-only database) the manager locks nothing (see TBaseLockMgr).
 //
 // The monitor must outlive the manager. Used by the connection's thread only.
+//
+// A connection's disk manager holds one monitor and three managers, keyed by table identifier
+// (0: the database header), by record address and by table identifier:
+//
+//   TWinLockMgr tables(monitor, kTableLockBase, kTableLockSize);
+//   TWinLockMgr records(monitor, kRecordLockBase, kRecordLockSize);
+//   TWinLockMgr transactions(monitor, kTransactionLockBase, kTransactionLockSize);
+//   records.SetWriteLockErrMsg(kRecordLockFailed);
+//   transactions.SetWriteLockErrMsg(kTransactionLockFailed);
+//   transactions.SetLockRetryCount(kTransactionLockRetryCount);
+//   transactions.SetLockRetryInterval(ChooseTransactionLockInterval());
+//
+// and gives tables and records the database component's LockRetryMaximum and LockRetryInterval.
 
 #include <cstdint>
 

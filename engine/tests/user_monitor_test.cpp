@@ -169,6 +169,25 @@ TEST_F(UserMonitorTest, AKilledProcessLeavesNoLocksAndItsSlotIsSweptByTheNextClo
     EXPECT_FALSE(Exists(lck_));
 }
 
+TEST_F(UserMonitorTest, ADamagedLockFileIsReadAndSweptWithoutHarm) {
+    // Slots of garbage with no terminating zero, and a last slot cut short.
+    std::string garbage(2 * kLockSlotSize + 1000, 'g');
+    garbage[0] = '\0';
+    testing::WriteFile(lck_, garbage);
+    TDBUserMonitor monitor;
+    monitor.SetDatabaseFileName(db_);
+    monitor.Open("alice", "host1");
+    EXPECT_EQ(monitor.SlotIndex(), 3u) << "appended after the part slot";
+    std::vector<std::string> users;
+    monitor.GetCurrentUsers(users);
+    ASSERT_EQ(users.size(), 3u);
+    EXPECT_EQ(users[0], std::string(kLockSlotSize - 1, 'g'));
+    EXPECT_EQ(users[1], std::string(1000, 'g'));
+    EXPECT_EQ(monitor.GetCurrentUserCount(), 1);
+    monitor.Close();
+    EXPECT_FALSE(Exists(lck_));
+}
+
 TEST_F(UserMonitorTest, NamesWithCommasQuotesOrSpacesAreQuoted) {
     struct Case {
         const char* user;
