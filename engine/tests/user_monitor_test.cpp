@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -185,6 +186,42 @@ TEST_F(UserMonitorTest, ADamagedLockFileIsReadAndSweptWithoutHarm) {
     EXPECT_EQ(users[1], std::string(1000, 'g'));
     EXPECT_EQ(monitor.GetCurrentUserCount(), 1);
     monitor.Close();
+    EXPECT_FALSE(Exists(lck_));
+}
+
+TEST_F(UserMonitorTest, ConnectionsComingAndGoingAtOnceAlwaysShareTheNamedLockFile) {
+    // While a connection is open, the file under the lock file name is the one it registered in,
+    // even while other last connections delete it and first connections make it anew.
+    std::vector<pid_t> children;
+    for (int n = 0; n < 3; ++n) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int bad = 0;
+            for (int round = 0; round < 100; ++round) {
+                try {
+                    TDBUserMonitor monitor;
+                    monitor.SetDatabaseFileName(db_);
+                    monitor.Open(n == 0 ? "alice" : "bob", "host1");
+                    struct stat ours, named;
+                    if (fstat(monitor.LockFileHandle(), &ours) != 0 ||
+                        stat(lck_.c_str(), &named) != 0 || ours.st_ino != named.st_ino ||
+                        monitor.GetCurrentConnectionCount() < 1)
+                        ++bad;
+                    monitor.Close();
+                } catch (const EUdbDatabaseError&) {
+                    ++bad;
+                }
+            }
+            _exit(bad == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     EXPECT_FALSE(Exists(lck_));
 }
 
