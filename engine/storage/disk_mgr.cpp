@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include "platform/files/shared_open.h"
+
 #include <cstring>
 #include <exception>
 
 #include "engine/errors/udb_error.h"
 #include "engine/storage/disk_io_interface.h"
+#include "engine/storage/lock_file_locks.h"
 #include "engine/storage/table_header.h"
 
 namespace pgh {
@@ -17,7 +20,7 @@ constexpr uint32_t kMaxOwner = 0x7FF;  // owner bits of a map entry, below the e
 }  // namespace
 
 TDiskMgr::TDiskMgr()
-    : locks_(std::make_unique<TNoDiskLocks>()),
+    : locks_(std::make_unique<TLockFileLocks>()),
       system_tables_(std::make_unique<TTableHeaderMgr>(*this, true)),
       user_tables_(std::make_unique<TTableHeaderMgr>(*this, false)) {}
 
@@ -31,6 +34,34 @@ TDiskMgr::~TDiskMgr() {
 
 void TDiskMgr::SetLocks(std::unique_ptr<IDiskLocks> locks) {
     locks_ = locks ? std::move(locks) : std::make_unique<TNoDiskLocks>();
+    locks_->SetLockRetry(lock_retry_count_, lock_retry_interval_, beep_on_lock_retry_);
+}
+
+void TDiskMgr::SetLockRetryCount(int count) {
+    lock_retry_count_ = count;
+    locks_->SetLockRetry(lock_retry_count_, lock_retry_interval_, beep_on_lock_retry_);
+}
+
+void TDiskMgr::SetLockRetryInterval(int milliseconds) {
+    lock_retry_interval_ = milliseconds;
+    locks_->SetLockRetry(lock_retry_count_, lock_retry_interval_, beep_on_lock_retry_);
+}
+
+void TDiskMgr::SetBeepOnLockRetry(bool beep) {
+    beep_on_lock_retry_ = beep;
+    locks_->SetLockRetry(lock_retry_count_, lock_retry_interval_, beep_on_lock_retry_);
+}
+
+void TDiskMgr::LockTable(uint32_t table, int kind) {
+    if (!locking_) return;
+    // Inside a transaction a write lock is taken as a read lock plus the table's transaction
+    // lock; the read locks become write locks when the transaction commits.
+    if (kind == kLockWrite && file_.InTransaction()) {
+        locks_->SetTableLock(table, kLockRead);
+        locks_->SetTransactionLock(table);
+    } else {
+        locks_->SetTableLock(table, kind);
+    }
 }
 
 void TDiskMgr::CreateNewFile(const std::string& path, const TDBDefinition& definition) {
@@ -62,11 +93,12 @@ void TDiskMgr::Open(const std::string& path, bool read_only, bool exclusive) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         RaiseUdbError(11010, path, kComponent, "TDiskMgr.Open");
-    file_.OpenUdbFile(path, read_only);
+    file_.OpenUdbFile(path, read_only, exclusive);
     try {
-        bool read_only_attribute = (st.st_mode & 0222) == 0;
-        shared_ = !exclusive && !read_only_attribute;
-        locking_ = shared_;
+        read_only_attribute_ = HasReadOnlyAttribute(path);
+        shared_ = !exclusive && !read_only_attribute_;
+        // A file with the read-only attribute is used without any locks and no lock file.
+        locking_ = !read_only_attribute_;
         if (locking_) locks_->Open(path);
         file_.SetCacheSize(file_.FileSize() / kPageSize / 4);
         if (file_.FileSize() < kNewFileSize)
@@ -111,7 +143,7 @@ void TDiskMgr::Close() {
         if (!error) error = std::current_exception();
     }
     header_lock_kind_ = kLockNone;
-    locking_ = shared_ = false;
+    locking_ = shared_ = read_only_attribute_ = false;
     file_.CloseUdbFile();
     map_.Reset();
     uint8_t zeros[kGlobalHdrSize] = {};
@@ -140,7 +172,7 @@ void TDiskMgr::WriteHeader() {
 
 void TDiskMgr::TakeHeaderLock(int kind) {
     if (header_lock_kind_ == kLockNone) {
-        if (locking_) locks_->SetTableLock(0, kind);
+        LockTable(0, kind);
         header_lock_kind_ = kind;
         try {
             file_.RefreshFileSize();
@@ -155,7 +187,7 @@ void TDiskMgr::TakeHeaderLock(int kind) {
             throw;
         }
     } else if (kind == kLockWrite && header_lock_kind_ == kLockRead) {
-        if (locking_) locks_->SetTableLock(0, kLockWrite);
+        LockTable(0, kLockWrite);
         header_lock_kind_ = kLockWrite;
     }
     ++header_lock_depth_;
@@ -363,7 +395,7 @@ void TDiskMgr::ForceToDisk() {
 }
 
 void TDiskMgr::SetTableLock(uint32_t table, int kind) {
-    if (locking_) locks_->SetTableLock(table, kind);
+    LockTable(table, kind);
 }
 
 void TDiskMgr::ReleaseTableLock(uint32_t table) {
@@ -393,7 +425,7 @@ void TDiskMgr::ReleaseAllLocks() {
 }
 
 std::vector<std::string> TDiskMgr::GetCurrentUsers() {
-    if (!locking_)
+    if (read_only_attribute_)
         RaiseUdbError(10501, "Connection details unavailable for read only database files",
                       kComponent, "TDiskMgr.GetCurrentUsers");
     return locks_->GetCurrentUsers();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/errors/udb_error.h"
+#include "platform/files/shared_open.h"
 
 namespace pgh {
 
@@ -40,15 +41,18 @@ void TUdbFile::CreateUdbFile(const std::string& path) {
     physical_size_ = virtual_size_ = 0;
 }
 
-void TUdbFile::OpenUdbFile(const std::string& path, bool read_only) {
+void TUdbFile::OpenUdbFile(const std::string& path, bool read_only, bool exclusive) {
     if (io_) CloseUdbFile();
-    int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0) {
-        RaiseUdbError(8449,
-                      std::string("Unable to open file. Error type of: ") + std::strerror(errno),
-                      kComponent, "TUdbFile.OpenUdbFile");
+    OpenError error = OpenError::kNone;
+    SharedFile file = OpenShared(path, read_only ? O_RDONLY : O_RDWR,
+                                 exclusive ? ShareMode::kExclusive : ShareMode::kShareAll, &error);
+    if (!file.IsOpen()) {
+        std::string text =
+            error == OpenError::kSharingViolation ? std::strerror(EBUSY) : std::strerror(errno);
+        RaiseUdbError(8449, "Unable to open file. Error type of: " + text, kComponent,
+                      "TUdbFile.OpenUdbFile");
     }
-    std::unique_ptr<IUdbFileIO> io = std::make_unique<TPosixFileIO>(fd);
+    std::unique_ptr<IUdbFileIO> io = std::make_unique<TSharedFileIO>(std::move(file));
     io_ = wrapper_ ? wrapper_(std::move(io)) : std::move(io);
     path_ = path;
     read_only_ = read_only;

@@ -40,7 +40,9 @@ class TUdbFile {
 
     // Creates the file (replacing an existing one) and leaves it open for reading and writing.
     void CreateUdbFile(const std::string& path);
-    void OpenUdbFile(const std::string& path, bool read_only);
+    // Opens for reading only or for reading and writing; exclusive shares the file with nobody
+    // (an open by another connection fails at once either way round).
+    void OpenUdbFile(const std::string& path, bool read_only, bool exclusive);
     void CloseUdbFile();
     bool IsOpen() const { return io_ != nullptr; }
     bool IsReadOnly() const { return read_only_; }
