@@ -118,11 +118,32 @@ void TUdbFile::WriteRaw(uint64_t address, uint32_t length, const void* data) {
 
 // Puts the page into cache. Unless the caller overwrites it entirely, its bytes come from the
 // other cache (which then gives it up, so a page has one dirty copy at most) or from the file.
+void TUdbFile::SetPageCipher(std::unique_ptr<IPageCipher> cipher) {
+    if (io_)
+        RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
+                      "TUdbFile.SetPageCipher");
+    cipher_ = std::move(cipher);
+}
+
+IPageCipher& TUdbFile::Cipher() {
+    if (!cipher_)
+        RaiseUdbError(8581, "Crypt key not set before opening", kComponent, "TUdbFile.Cipher");
+    return *cipher_;
+}
+
+void TUdbFile::WriteEncipheredPage(const TCacheMgr::TCachedPage& page) {
+    std::array<uint8_t, kPageSize> buffer = page.data;
+    Cipher().Encipher(page.flags, page.owner, buffer.data());
+    WriteRaw(page.address, kPageSize, buffer.data());
+}
+
 TCacheMgr::TCachedPage* TUdbFile::LoadPage(TCacheMgr& cache, uint32_t page_address, uint32_t owner,
-                                           bool whole_page_written) {
+                                           uint32_t flags, bool whole_page_written) {
     TCacheMgr& other = &cache == &page_cache_ ? trans_cache_ : page_cache_;
     TCacheMgr::TCachedPage* from_other = other.Peek(page_address);
+    if (Enciphered(flags)) Cipher();  // fail before anything changes
     TCacheMgr::TCachedPage* page = cache.Insert(page_address, owner);
+    page->flags = flags;
     if (from_other) {
         page->data = from_other->data;
         if (from_other->dirty) cache.MarkDirty(page);
@@ -131,6 +152,7 @@ TCacheMgr::TCachedPage* TUdbFile::LoadPage(TCacheMgr& cache, uint32_t page_addre
         uint32_t available = std::min<uint32_t>(kPageSize, physical_size_ - page_address);
         try {
             ReadRaw(page_address, available, page->data.data());
+            if (Enciphered(flags)) cipher_->Decipher(flags, owner, page->data.data());
         } catch (...) {
             cache.Erase(page_address);
             throw;
@@ -153,7 +175,7 @@ void TUdbFile::SeekAndReadUdbFile(uint32_t address, uint32_t length, uint32_t ow
         uint32_t in_page = uint32_t(pos - page_address);
         uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - in_page, end - pos));
         TCacheMgr::TCachedPage* page = page_cache_.Find(page_address, owner);
-        if (!page) page = LoadPage(page_cache_, page_address, owner, false);
+        if (!page) page = LoadPage(page_cache_, page_address, owner, flags, false);
         std::memcpy(out, page->data.data() + in_page, n);
         out += n;
         pos += n;
@@ -174,13 +196,17 @@ void TUdbFile::SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t o
         uint32_t in_page = uint32_t(pos - page_address);
         uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - in_page, end - pos));
         TCacheMgr::TCachedPage* page = page_cache_.Find(page_address, owner);
-        if (!page) page = LoadPage(page_cache_, page_address, owner, n == kPageSize);
+        if (!page) page = LoadPage(page_cache_, page_address, owner, flags, n == kPageSize);
+        page->flags = flags;
         std::memcpy(page->data.data() + in_page, in, n);
         if (in_transaction_) {
             page_cache_.MarkDirty(page);
         } else {
             try {
-                WriteRaw(pos, n, in);
+                if (Enciphered(flags))
+                    WriteEncipheredPage(*page);
+                else
+                    WriteRaw(pos, n, in);
             } catch (...) {
                 page_cache_.Erase(page_address);  // the cache must not run ahead of the file
                 throw;
@@ -238,7 +264,8 @@ void TUdbFile::WriteThroughUdbFile(uint32_t address, uint32_t length, const void
         uint32_t in_page = uint32_t(pos - page_address);
         uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - in_page, end - pos));
         TCacheMgr::TCachedPage* page = trans_cache_.Peek(page_address);
-        if (!page) page = LoadPage(trans_cache_, page_address, 0, n == kPageSize);
+        if (!page) page = LoadPage(trans_cache_, page_address, 0, 0, n == kPageSize);
+        page->flags = 0;
         std::memcpy(page->data.data() + in_page, in, n);
         trans_cache_.MarkDirty(page);
         in += n;
@@ -255,10 +282,13 @@ uint32_t TUdbFile::SeekAndAppendUdbFile(uint32_t length, const void* data, uint3
     }
     const auto* in = static_cast<const uint8_t*>(data);
     if (!in_transaction_) {
-        std::vector<uint8_t> zeros;
-        if (!in) {
-            zeros.assign(length, 0);
-            in = zeros.data();
+        std::vector<uint8_t> copy;
+        if (!in || Enciphered(flags)) {
+            copy.assign(length, 0);
+            if (in) std::memcpy(copy.data(), in, length);
+            for (uint32_t off = 0; Enciphered(flags) && off + kPageSize <= length; off += kPageSize)
+                Cipher().Encipher(flags, owner, copy.data() + off);
+            in = copy.data();
         }
         for (uint64_t p = address; p < address + length; p += kPageSize)
             page_cache_.Erase(uint32_t(p));
@@ -276,6 +306,7 @@ uint32_t TUdbFile::SeekAndAppendUdbFile(uint32_t length, const void* data, uint3
         page_cache_.Erase(page_address);
         trans_cache_.Erase(page_address);
         TCacheMgr::TCachedPage* page = cache.Insert(page_address, owner);
+        page->flags = (flags & kAccessCached) ? flags : 0;
         if (in) std::memcpy(page->data.data(), in + off, std::min(kPageSize, length - off));
         cache.MarkDirty(page);
     }
@@ -304,7 +335,10 @@ void TUdbFile::Commit() {
     std::sort(pages.begin(), pages.end(),
               [](const auto* a, const auto* b) { return a->address < b->address; });
     for (TCacheMgr::TCachedPage* page : pages) {
-        WriteRaw(page->address, kPageSize, page->data.data());
+        if (Enciphered(page->flags))
+            WriteEncipheredPage(*page);
+        else
+            WriteRaw(page->address, kPageSize, page->data.data());
         if (page_cache_.Peek(page->address) == page) page_cache_.MarkClean(page);
     }
     trans_cache_.Clear();

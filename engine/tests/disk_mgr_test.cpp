@@ -259,7 +259,7 @@ TEST(DiskMgrTest, ExclusiveOpenSharesWithNobody) {
     first.Close();
     first.Open(path, false, false);
     EXPECT_EQ(ErrorCodeOf([&] { second.Open(path, true, true); }), 8449);
-    second.Open(path, true, false);  // shared readers and writers are fine
+    second.Open(path, true, false);                 // shared readers and writers are fine
     EXPECT_EQ(first.GetCurrentUsers().size(), 1u);  // one user, two connections
 }
 

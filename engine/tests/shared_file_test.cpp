@@ -25,7 +25,7 @@ using testing::TempDir;
 
 // A child process with a two-way pipe to step it in lock-step with the parent.
 class Child {
-public:
+  public:
     explicit Child(const std::function<int(Child&)>& body) {
         if (pipe(to_child_) != 0 || pipe(to_parent_) != 0) throw std::runtime_error("pipe");
         pid_ = fork();
@@ -58,7 +58,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-private:
+  private:
     int to_child_[2], to_parent_[2];
     pid_t pid_ = -1;
     bool in_child_ = false;
@@ -66,7 +66,7 @@ private:
 };
 
 class SharedFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path_ = dir_.file("Shared.pgl");
         CreateDatabaseFile(path_);
