@@ -160,6 +160,7 @@ void TDiskMgr::CheckGlobalHeader() {
 }
 
 void TDiskMgr::ReadHeader() {
+    if (!HeaderLocked()) RaiseUdbError(10248, "", kComponent, "TDiskMgr.ReadHeader");
     uint8_t bytes[kGlobalHdrSize];
     file_.ReadThroughUdbFile(kGlobalHdrAddress, kGlobalHdrSize, bytes);
     hdr_.Load(bytes);

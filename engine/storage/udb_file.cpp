@@ -32,9 +32,12 @@ TUdbFile::~TUdbFile() {
 
 void TUdbFile::CreateUdbFile(const std::string& path) {
     if (io_) CloseUdbFile();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) RaiseUdbError(8582, path, kComponent, "TUdbFile.CreateUdbFile");
-    std::unique_ptr<IUdbFileIO> io = std::make_unique<TPosixFileIO>(fd);
+    // Opened without sharing and only then emptied, so a database another connection has open
+    // is refused instead of being cut off under it.
+    SharedFile file = OpenShared(path, O_RDWR | O_CREAT, ShareMode::kExclusive);
+    if (!file.IsOpen() || ::ftruncate(file.fd(), 0) != 0)
+        RaiseUdbError(8582, path, kComponent, "TUdbFile.CreateUdbFile");
+    std::unique_ptr<IUdbFileIO> io = std::make_unique<TSharedFileIO>(std::move(file));
     io_ = wrapper_ ? wrapper_(std::move(io)) : std::move(io);
     path_ = path;
     read_only_ = false;
