@@ -155,6 +155,33 @@ TEST_F(SharedFileTest, PagesWrittenByOneAreReadByTheOtherAfterTheChangeCounterMo
     disk.UserTables().CloseTable(header);
 }
 
+TEST_F(SharedFileTest, ATableReopenedUnderAReusedIdentifierIsNotServedStalePages) {
+    TDiskMgr disk;
+    disk.Open(path_, false, false);
+    uint32_t id = disk.UserTables().AddTable(0);
+    uint8_t page[kPageSize] = {'A'};
+    uint32_t address = disk.WriteNewPages(id, kAccessCached, page, 1, kPageKindRecord);
+    disk.ReadPages(address, 1, id, kAccessCached, page);  // cached as this table's page
+
+    Child child([&](Child& self) {
+        TDiskMgr other;
+        other.Open(path_, false, false);
+        other.UserTables().DeleteTable(id);
+        if (other.UserTables().AddTable(0) != id) return 1;
+        uint8_t fresh[kPageSize] = {'B'};
+        if (other.WriteNewPages(id, kAccessCached, fresh, 1, kPageKindRecord) != address) return 2;
+        other.Close();
+        self.Send('d');
+        return 0;
+    });
+    ASSERT_EQ(child.Receive(), 'd');
+    ASSERT_EQ(child.Wait(), 0);
+    TTableHeader* header = disk.UserTables().OpenTable(id);
+    disk.ReadPages(address, 1, id, kAccessCached, page);
+    EXPECT_EQ(page[0], 'B');
+    disk.UserTables().CloseTable(header);
+}
+
 TEST_F(SharedFileTest, AReadersTableLockStopsAWriter) {
     Child child([&](Child& self) {
         TDiskMgr other;
