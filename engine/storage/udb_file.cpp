@@ -119,8 +119,6 @@ void TUdbFile::WriteRaw(uint64_t address, uint32_t length, const void* data) {
     if (address + length > physical_size_) physical_size_ = uint32_t(address + length);
 }
 
-// Puts the page into cache. Unless the caller overwrites it entirely, its bytes come from the
-// other cache (which then gives it up, so a page has one dirty copy at most) or from the file.
 void TUdbFile::SetPageCipher(std::unique_ptr<IPageCipher> cipher) {
     if (io_)
         RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
@@ -140,6 +138,8 @@ void TUdbFile::WriteEncipheredPage(const TCacheMgr::TCachedPage& page) {
     WriteRaw(page.address, kPageSize, buffer.data());
 }
 
+// Puts the page into cache. Unless the caller overwrites it entirely, its bytes come from the
+// other cache (which then gives it up, so a page has one dirty copy at most) or from the file.
 TCacheMgr::TCachedPage* TUdbFile::LoadPage(TCacheMgr& cache, uint32_t page_address, uint32_t owner,
                                            uint32_t flags, bool whole_page_written) {
     TCacheMgr& other = &cache == &page_cache_ ? trans_cache_ : page_cache_;
@@ -374,9 +374,11 @@ void TUdbFile::CopyUdbFile(const std::string& target) {
         uint32_t n = uint32_t(std::min<uint64_t>(kPageSize, virtual_size_ - pos));
         // A page this connection changed inside a transaction is copied as it sees it.
         TCacheMgr::TCachedPage* page = page_cache_.Peek(uint32_t(pos));
-        if (page && page->dirty)
+        if (page && page->dirty) {
             std::memcpy(buffer.data(), page->data.data(), n);
-        else
+            if (Enciphered(page->flags) && n == kPageSize)
+                Cipher().Encipher(page->flags, page->owner, buffer.data());
+        } else
             ReadThroughUdbFile(uint32_t(pos), n, buffer.data());
         if (out.WriteAt(pos, buffer.data(), n) != long(n))
             RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");
