@@ -55,10 +55,12 @@ void TDiskMgr::SetBeepOnLockRetry(bool beep) {
 void TDiskMgr::LockTable(uint32_t table, int kind) {
     if (!locking_) return;
     // Inside a transaction a write lock is taken as a read lock plus the table's transaction
-    // lock; the read locks become write locks when the transaction commits.
+    // lock; the read locks become write locks when the transaction commits. The transaction lock
+    // comes first, so a connection waiting for it holds no read lock that would stop the commit
+    // of the transaction it waits for.
     if (kind == kLockWrite && file_.InTransaction()) {
-        locks_->SetTableLock(table, kLockRead);
         locks_->SetTransactionLock(table);
+        locks_->SetTableLock(table, kLockRead);
     } else {
         locks_->SetTableLock(table, kind);
     }

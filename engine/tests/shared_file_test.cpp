@@ -182,6 +182,33 @@ TEST_F(SharedFileTest, ATableReopenedUnderAReusedIdentifierIsNotServedStalePages
     disk.UserTables().CloseTable(header);
 }
 
+TEST_F(SharedFileTest, ASecondTransactionWaitsForTheFirstToCommit) {
+    TDiskMgr disk;
+    disk.Open(path_, false, false);
+    disk.DiskStartTransaction();
+    uint32_t mine = disk.WriteNewPages(10, kAccessCached, nullptr, 2, kPageKindRecord);
+    uint32_t table = disk.UserTables().AddTable(0);
+
+    Child child([&](Child& self) {
+        TDiskMgr other;
+        other.Open(path_, false, false);
+        other.DiskStartTransaction();
+        self.Send('s');
+        // Waits for the transaction lock of the header until the first transaction is over.
+        uint32_t theirs = other.WriteNewPages(20, kAccessCached, nullptr, 2, kPageKindRecord);
+        uint32_t their_table = other.UserTables().AddTable(0);
+        other.DiskCommit();
+        other.Close();
+        if (theirs < mine + 2 * kPageSize) return 1;  // overlaps the first transaction's pages
+        return their_table == table + 1 ? 0 : 2;
+    });
+    ASSERT_EQ(child.Receive(), 's');
+    usleep(150 * 1000);  // the child is now waiting
+    disk.DiskCommit();
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(disk.UserTables().Entries().size(), 2u);
+}
+
 TEST_F(SharedFileTest, AReadersTableLockStopsAWriter) {
     Child child([&](Child& self) {
         TDiskMgr other;
