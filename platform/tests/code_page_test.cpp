@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/registry/registry.h"
+#include "platform/testing/test_env.h"
+
 namespace pgh {
 namespace {
 
@@ -104,6 +107,73 @@ TEST(CodePageTest, LocaleCodesetsMapToCodePages) {
                           {"ISO-8859-1", 28591}, {"ANSI_X3.4-1968", 65001}, {"CP1252", 1252},
                           {"nonsense", 65001}};
     for (const Case& c : cases) EXPECT_EQ(CodePageOfCodeset(c.codeset), c.cp) << c.codeset;
+}
+
+// The setting is read from a fresh registry per test; the locale is pinned so the fallback is
+// known.
+class SystemCodePageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        had_system_key_ = registry::KeyExists(HKEY_LOCAL_MACHINE, "SYSTEM");
+        Clear();
+    }
+    void TearDown() override {
+        Clear();
+        if (!had_system_key_) registry::DeleteKey(HKEY_LOCAL_MACHINE, "SYSTEM");
+    }
+    static void Clear() {
+        registry::DeleteValue(HKEY_LOCAL_MACHINE, kCodePageRegistryKey, kCodePageRegistryValue);
+        ReloadSystemCodePage();
+    }
+    static void SetAcp(const RegValue& v) {
+        ASSERT_TRUE(registry::SetValue(HKEY_LOCAL_MACHINE, kCodePageRegistryKey,
+                                       kCodePageRegistryValue, v));
+    }
+
+    testing::ScopedEnv no_override_{kCodePageEnvVariable, nullptr};
+    testing::ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
+    bool had_system_key_ = false;
+};
+
+TEST_F(SystemCodePageTest, RegistryThenEnvironmentThenLocale) {
+    EXPECT_EQ(SystemCodePage(), kCodePageUtf8);
+
+    SetAcp(RegValue::String("936"));
+    EXPECT_EQ(SystemCodePage(), kCodePageUtf8);  // cached until reloaded
+    ReloadSystemCodePage();
+    EXPECT_EQ(SystemCodePage(), kCodePageGbk);
+    EXPECT_EQ(Utf16ToSystem(u"中文"), "\xD6\xD0\xCE\xC4");
+    EXPECT_EQ(SystemToUtf16("\xD6\xD0\xCE\xC4"), u"中文");
+    EXPECT_EQ(Utf8ToSystem("中文"), "\xD6\xD0\xCE\xC4");
+    EXPECT_EQ(SystemToUtf8("\xD6\xD0\xCE\xC4"), "中文");
+
+    SetAcp(RegValue::DWord(54936));
+    ReloadSystemCodePage();
+    EXPECT_EQ(SystemCodePage(), kCodePageGb18030);
+
+    {
+        testing::ScopedEnv env(kCodePageEnvVariable, "65001");
+        ReloadSystemCodePage();
+        EXPECT_EQ(SystemCodePage(), kCodePageUtf8);
+    }
+    {
+        testing::ScopedEnv env(kCodePageEnvVariable, "not a number");
+        ReloadSystemCodePage();
+        EXPECT_EQ(SystemCodePage(), kCodePageGb18030);
+    }
+}
+
+TEST_F(SystemCodePageTest, UnusableSettingsArePassedOver) {
+    for (const RegValue& v : {RegValue::String("12345"), RegValue::String("abc"),
+                              RegValue::String(""), RegValue::DWord(0), RegValue::Binary("x")}) {
+        SetAcp(v);
+        ReloadSystemCodePage();
+        EXPECT_EQ(SystemCodePage(), kCodePageUtf8);
+    }
+    testing::ScopedEnv env(kCodePageEnvVariable, "12345");
+    SetAcp(RegValue::String("936"));
+    ReloadSystemCodePage();
+    EXPECT_EQ(SystemCodePage(), kCodePageGbk);
 }
 
 }  // namespace
