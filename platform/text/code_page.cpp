@@ -1,7 +1,5 @@
 #include "platform/text/code_page.h"
 
-#include "platform/registry/registry.h"
-
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -14,6 +12,8 @@
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
+
+#include "platform/registry/registry.h"
 
 namespace pgh {
 
