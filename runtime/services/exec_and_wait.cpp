@@ -62,8 +62,8 @@ std::string ResolveProgram(const std::string& name) {
     while (start <= dirs.size()) {
         std::size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty()) dir = ".";
+        // An empty entry is the current folder.
+        std::string dir = end > start ? dirs.substr(start, end - start) : std::string(".");
         std::string path = dir + "/" + name;
         if (IsExecutableFile(path)) return path;
         start = end + 1;

@@ -124,8 +124,25 @@ void TTag::Changed() {
 
 TVelmHtmlParser::TVelmHtmlParser() = default;
 
+std::size_t TVelmHtmlParser::FindRemembered(char c, std::size_t from, Memo& memo) const {
+    if (memo.from != GapBuffer::npos && memo.from <= from &&
+        (memo.at == GapBuffer::npos || from <= memo.at))
+        return memo.at;
+    memo.from = from;
+    memo.at = text_.Find(c, from);
+    return memo.at;
+}
+
+void TVelmHtmlParser::Edit(std::size_t pos, std::size_t len, std::string_view s) {
+    text_.Replace(pos, len, s);
+    gt_memo_ = Memo();
+    space_memo_ = Memo();
+}
+
 void TVelmHtmlParser::SetText(std::string text) {
     text_.Assign(std::move(text));
+    gt_memo_ = Memo();
+    space_memo_ = Memo();
     GotoBeginning();
 }
 
@@ -162,6 +179,7 @@ void TVelmHtmlParser::SaveToFile(const std::string& fileName) const {
 
 void TVelmHtmlParser::ClearTag() {
     tag_.SetOnChange(nullptr);
+    tag_split_ = false;
     tag_start_ = 0;
     tag_length_ = 0;
 }
@@ -202,7 +220,7 @@ bool TVelmHtmlParser::FindTag(bool forward) {
     std::size_t gt = npos;
     if (forward) {
         lt = text_.Find('<', p);
-        if (lt != npos) gt = text_.Find('>', lt);
+        if (lt != npos) gt = FindRemembered('>', lt, gt_memo_);
         if (lt != npos && gt != npos) {
             std::size_t prev_gt = text_.Find('>', p, lt);
             std::size_t from = prev_gt != npos ? prev_gt + 1 : p;
@@ -234,8 +252,37 @@ bool TVelmHtmlParser::FindTag(bool forward) {
     tag_start_ = lt + 1;
     tag_length_ = gt - lt + 1;
     tag_.SetOnChange(nullptr);
-    tag_.SetText(text_.Substr(lt + 1, gt - lt - 1));
-    tag_.SetOnChange([this] { TagChanged(); });
+    tag_split_ = false;
+    return true;
+}
+
+TTag* TVelmHtmlParser::GetTag() {
+    if (!tag_start_) return nullptr;
+    if (!tag_split_) {
+        tag_.SetOnChange(nullptr);
+        tag_.SetText(text_.Substr(tag_start_, tag_length_ - 2));
+        tag_.SetOnChange([this] { TagChanged(); });
+        tag_split_ = true;
+    }
+    return &tag_;
+}
+
+bool TVelmHtmlParser::TagNameIs(std::string_view name) const {
+    if (!tag_start_) return false;
+    auto same = [](char a, char b) {
+        auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+        return up(a) == up(b);
+    };
+    if (tag_split_) {
+        const std::string& own = tag_.RawName();
+        return own.size() == name.size() && std::equal(own.begin(), own.end(), name.begin(), same);
+    }
+    std::size_t begin = tag_start_;  // 0-based index of the character after '<'
+    std::size_t gt = tag_start_ - 1 + tag_length_ - 1;
+    std::size_t end = std::min(FindRemembered(' ', begin, space_memo_), gt);
+    if (end - begin != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (!same(text_.at(begin + i), name[i])) return false;
     return true;
 }
 
@@ -248,10 +295,10 @@ void TVelmHtmlParser::ShiftAfter(std::size_t at, std::ptrdiff_t delta) {
 }
 
 void TVelmHtmlParser::TagChanged() {
-    if (!tag_start_) return;
+    if (!tag_start_ || !tag_split_) return;
     std::string text = tag_.GetText();
     std::size_t old_inner = tag_length_ - 2;
-    text_.Replace(tag_start_, old_inner, text);  // 0-based index of the character after '<'
+    Edit(tag_start_, old_inner, text);  // 0-based index of the character after '<'
     auto delta = static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(old_inner);
     tag_length_ = text.size() + 2;
     if (between_start_ > tag_start_)
@@ -261,7 +308,7 @@ void TVelmHtmlParser::TagChanged() {
 
 void TVelmHtmlParser::RemoveTag() {
     if (!tag_start_) return;
-    text_.Replace(tag_start_ - 1, tag_length_, {});
+    Edit(tag_start_ - 1, tag_length_, {});
     pos_ = tag_start_;
     ClearTag();
     between_.clear();
@@ -278,7 +325,7 @@ bool TVelmHtmlParser::InsertTag(const std::string& tagText) {
 void TVelmHtmlParser::InsertText(const std::string& text) {
     if (text.empty()) return;
     std::size_t at = pos_ < 1 ? 1 : std::min(pos_, text_.size() + 1);
-    text_.Replace(at - 1, 0, text);
+    Edit(at - 1, 0, text);
     ShiftAfter(at, static_cast<std::ptrdiff_t>(text.size()));
     pos_ = at + text.size();
 }
@@ -286,7 +333,7 @@ void TVelmHtmlParser::InsertText(const std::string& text) {
 void TVelmHtmlParser::SetTextBetween(const std::string& text) {
     if (!between_start_ || text == between_) return;
     std::size_t old_len = between_.size();
-    text_.Replace(between_start_ - 1, old_len, text);
+    Edit(between_start_ - 1, old_len, text);
     auto delta = static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(old_len);
     std::size_t after = between_start_ + old_len;  // first index behind the old between-text
     if (tag_start_ >= after)

@@ -108,8 +108,12 @@ class TVelmHtmlParser {
     bool NextTag() { return FindTag(true); }
     bool PrevTag() { return FindTag(false); }
 
-    // The current tag, or nullptr when none is current.
-    TTag* GetTag() { return tag_start_ ? &tag_ : nullptr; }
+    // The current tag, or nullptr when none is current. The tag's text is split into name and
+    // attributes here, on first use after a walk step.
+    TTag* GetTag();
+    // Whether the current tag's name equals name without regard to ASCII letter case. Does not
+    // split the tag, so a walk that looks at most tags only by name stays cheap.
+    bool TagNameIs(std::string_view name) const;
 
     std::size_t Position() const { return pos_; }
     std::size_t TagStart() const { return tag_start_; }    // index of '<', 0 when none
@@ -131,6 +135,16 @@ class TVelmHtmlParser {
     void TagChanged();
 
   private:
+    // First c at or after `from`, remembered: a walk over text where every "<" starts a tag
+    // that runs to one far ">" asks the same question for each "<" and gets the answer at once.
+    struct Memo {
+        std::size_t from = GapBuffer::npos;  // no c in [from, at); unset when npos
+        std::size_t at = 0;
+    };
+    std::size_t FindRemembered(char c, std::size_t from, Memo& memo) const;
+    // Every change of the text goes through here (it forgets what the searches remembered).
+    void Edit(std::size_t pos, std::size_t len, std::string_view s);
+
     bool FindTag(bool forward);
     void CheckPos();
     void ClearTag();
@@ -145,6 +159,9 @@ class TVelmHtmlParser {
     std::size_t pos_ = 0;
     std::size_t tag_start_ = 0;
     std::size_t tag_length_ = 0;
+    bool tag_split_ = false;  // tag_ holds the current tag's text
+    mutable Memo gt_memo_;
+    mutable Memo space_memo_;
 };
 
 }  // namespace pgh

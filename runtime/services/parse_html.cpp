@@ -24,11 +24,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view upper_prefix) {
            EqualNoCase(text.substr(0, upper_prefix.size()), upper_prefix);
 }
 
-bool IsListed(const std::vector<std::string>& tags, std::string_view name) {
-    return std::any_of(tags.begin(), tags.end(),
-                       [&](const std::string& t) { return EqualNoCase(t, name); });
-}
-
 // Inline content ("data:image/png;base64,...") names no file to fetch; rewriting it would
 // replace the picture by a reference to a file that never comes.
 bool IsInlineData(std::string_view value) {
@@ -64,8 +59,10 @@ std::string ParseHtmlText(const std::string& Url, const std::string& Html,
     static constexpr std::string_view kAttributes[] = {"SRC", "HREF", "BACKGROUND"};
     std::string name, value, quote;
     while (parser.NextTag()) {
+        if (std::none_of(Tags->begin(), Tags->end(),
+                         [&](const std::string& t) { return parser.TagNameIs(t); }))
+            continue;
         TTag* tag = parser.GetTag();
-        if (!IsListed(*Tags, tag->GetName())) continue;
         TParams& params = tag->Params();
         for (std::string_view attribute : kAttributes) {
             bool rewritten = false;
