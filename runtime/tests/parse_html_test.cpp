@@ -138,6 +138,11 @@ TEST(ParseHtml, SurvivesNastyMarkup) {
         {"<img src=\"\xe5\x9b\xbe.gif\">", "<img src=\"files/\xe5\x9b\xbe.gif\">"},
     };
     for (const Case& c : cases) EXPECT_EQ(RewritePage(c.html).html, c.expected) << c.html;
+
+    // Every "<" starts a tag running to the one far ">": a walk that split each of them would
+    // take hours here.
+    const std::string brackets = std::string(200000, '<') + "a>" + std::string(100000, '<');
+    EXPECT_EQ(RewritePage(brackets).html, brackets);
 }
 
 std::string CorpusDir() {
