@@ -86,6 +86,11 @@ class TTag {
 
 // Walker over one HTML text. Positions are 1-based character indexes into the text. Owns its
 // current tag. Single-threaded.
+//
+// Every "<" starts a tag that runs to the next ">", so tags may overlap ("a<b" inside a script
+// string begins one). Walking costs the length of the text; splitting a tag (GetTag) costs the
+// tag's length, so only a text in which many tags that are split overlap one long stretch
+// costs more than its length.
 class TVelmHtmlParser {
   public:
     TVelmHtmlParser();
