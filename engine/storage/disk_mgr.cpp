@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/files/shared_open.h"
+#include "platform/text/code_page.h"
 
 #include <cstring>
 #include <exception>
@@ -106,7 +107,7 @@ void TDiskMgr::Open(const std::string& path, bool read_only, bool exclusive) {
         if (file_.FileSize() < kNewFileSize)
             RaiseUdbError(8451, "The database file is too short", kComponent, "TDiskMgr.Open");
         definition_ = ReadDBDef();
-        std::string version = FromUtf16(definition_.Version);
+        std::string version = Utf16ToUtf8(definition_.Version);
         if (TDiskFormatVersion::Parse(version).Release > kDiskFormatRelease) {
             RaiseUdbError(12041, "Current database disk format is " + version, kComponent,
                           "TDiskMgr.Open");
