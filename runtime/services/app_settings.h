@@ -7,7 +7,7 @@
 // ("MainForm.Options.Interval"). The path is resolved from the application object: the first
 // name is looked up among the application's own objects (its children and, in a widget
 // application, its top-level widgets), every further name among the children of the object
-// before it, names compared without regard to ASCII case.
+// before it, names compared without regard to case.
 //
 // The variant type of an entry's DefaultValue decides how the value is stored:
 //   VT_I1, VT_I2, VT_I4, VT_I8, VT_UI1, VT_UI2 -> 32-bit number
