@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,8 @@ TEST_F(RegistryValuesTest, FontStylesAreStoredAsTheirSumAndReadBack) {
 }
 
 TEST_F(RegistryValuesTest, NamesDeletionAndTheSystemCodePage) {
-    testing::ScopedEnv gbk("PAGEHOARD_CODEPAGE", "936");
+    std::optional<testing::ScopedEnv> gbk;
+    gbk.emplace("PAGEHOARD_CODEPAGE", "936");
     ReloadSystemCodePage();
     const std::string tool = Utf8ToSystem("记事本");
     SaveRegistryValue(r(), kRoot, key_ + "\\Sub B", tool, Utf8ToSystem("笔记"));
@@ -156,6 +158,7 @@ TEST_F(RegistryValuesTest, NamesDeletionAndTheSystemCodePage) {
     DeleteRegistryKey(r(), kRoot, key_);
     EXPECT_FALSE(registry::KeyExists(kRoot, key_ + "\\Sub A"));
     EXPECT_FALSE(registry::KeyExists(kRoot, key_));
+    gbk.reset();
     ReloadSystemCodePage();
 }
 
