@@ -827,10 +827,12 @@ void TUdbBinder::BindDelete(TUdbDeleteStatement& del) {
 }
 
 void TUdbBinder::BindCondition(TUdbExprPtr& condition, TUdbTableRef& table) {
+    ResolveTable(table);
     std::vector<TUdbTableRef> tables{table};
     scopes_.push_back({nullptr, &tables});
     BindExpr(condition, TClause::Where);
     scopes_.pop_back();
+    table = std::move(tables[0]);
 }
 
 void TUdbBinder::BindSchema(TUdbSchemaStatement& schema) {
