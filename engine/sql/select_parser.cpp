@@ -86,9 +86,6 @@ void TUdbFromParser::Parse(TUdbSelectStatement& select) {
         select.From.push_back(ParseJoined(select));
         if (!ctx_.Accept(K::utComma)) break;
     }
-    const TUdbTokenItem& t = ctx_.Cur();
-    if (!(EndsQuery(t) || t.Is(K::utWHERE) || t.Is(K::utGROUPBY) || t.Is(K::utHAVING)))
-        ctx_.Fail(sqlmsg::kFromFailed);
 }
 
 std::unique_ptr<TUdbFromItem> TUdbFromParser::ParseJoined(TUdbSelectStatement& select) {
