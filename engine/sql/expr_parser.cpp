@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -27,6 +28,7 @@ Op CompareOperator(const std::string& text) {
 TUdbExprPtr Binary(NK kind, Op op, const TUdbTokenItem& token, TUdbExprPtr left,
                    TUdbExprPtr right) {
     TUdbExprPtr node = MakeExprNode(kind, op, token);
+    node->Height = 1 + std::max(left->Height, right->Height);
     node->Children.push_back(std::move(left));
     node->Children.push_back(std::move(right));
     return node;
@@ -51,11 +53,20 @@ void TUdbExprParser::CheckArithmetic(const TUdbTokenItem& op) {
     if (!ctx_.Options().AllowArithmetic) ctx_.Fail(sqlmsg::kArithmeticNotSupported, op);
 }
 
+TUdbExprPtr TUdbExprParser::Checked(TUdbExprPtr node) {
+    int height = 1;
+    for (const TUdbExprPtr& child : node->Children) height = std::max(height, child->Height + 1);
+    node->Height = height;
+    if (height > TUdbParseContext::kMaxExprHeight) ctx_.Fail("Invalid token", node->Token);
+    return node;
+}
+
 TUdbExprPtr TUdbExprParser::ParseCondition() {
+    TUdbNestingGuard guard(ctx_);
     TUdbExprPtr left = ParseTerm();
     while (ctx_.At(K::utOR)) {
         const TUdbTokenItem& op = ctx_.Next();
-        left = Binary(NK::enkLogicalOperator, Op::ueoOR, op, std::move(left), ParseTerm());
+        left = Checked(Binary(NK::enkLogicalOperator, Op::ueoOR, op, std::move(left), ParseTerm()));
     }
     return left;
 }
@@ -64,22 +75,28 @@ TUdbExprPtr TUdbExprParser::ParseTerm() {
     TUdbExprPtr left = ParseFactor();
     while (ctx_.At(K::utAND)) {
         const TUdbTokenItem& op = ctx_.Next();
-        left = Binary(NK::enkLogicalOperator, Op::ueoAND, op, std::move(left), ParseFactor());
+        left =
+            Checked(Binary(NK::enkLogicalOperator, Op::ueoAND, op, std::move(left), ParseFactor()));
     }
     return left;
 }
 
 TUdbExprPtr TUdbExprParser::ParseFactor() {
     if (ctx_.At(K::utNOT)) {
+        TUdbNestingGuard guard(ctx_);
         const TUdbTokenItem& op = ctx_.Next();
         TUdbExprPtr node = MakeExprNode(NK::enkLogicalOperator, Op::ueoNOT, op);
         node->Children.push_back(ParseFactor());
-        return node;
+        return Checked(std::move(node));
     }
     return ParsePredicate();
 }
 
 TUdbExprPtr TUdbExprParser::ParsePredicate() {
+    return Checked(ParsePredicateInner());
+}
+
+TUdbExprPtr TUdbExprParser::ParsePredicateInner() {
     TUdbExprPtr value = ParseValue();
     const TUdbTokenItem& at = ctx_.Cur();
     if (at.Is(K::utCompare)) {
@@ -152,7 +169,7 @@ TUdbExprPtr TUdbExprParser::ParsePredicate() {
             if (ctx_.Accept(K::utRightParen)) break;
             ctx_.Fail(sqlmsg::kMissingRightParenOrComma);
         }
-        node->Children.push_back(std::move(list));
+        node->Children.push_back(Checked(std::move(list)));
         return node;
     }
     if (pred.Is(K::utLIKE)) {
@@ -174,11 +191,12 @@ TUdbExprPtr TUdbExprParser::ParseValue() {
         if (at.Is(K::utPlus) || at.Is(K::utMinus)) {
             CheckArithmetic(at);
             ctx_.Next();
-            left = Binary(NK::enkArithOperator, at.Is(K::utPlus) ? Op::ueoADD : Op::ueoSUB, at,
-                          std::move(left), ParseProduct());
+            left = Checked(Binary(NK::enkArithOperator, at.Is(K::utPlus) ? Op::ueoADD : Op::ueoSUB,
+                                  at, std::move(left), ParseProduct()));
         } else if (at.Is(K::utConcat)) {
             ctx_.Next();
-            left = Binary(NK::enkArithOperator, Op::ueoCONT, at, std::move(left), ParseProduct());
+            left = Checked(
+                Binary(NK::enkArithOperator, Op::ueoCONT, at, std::move(left), ParseProduct()));
         } else {
             return left;
         }
@@ -191,8 +209,8 @@ TUdbExprPtr TUdbExprParser::ParseProduct() {
         const TUdbTokenItem& at = ctx_.Cur();
         CheckArithmetic(at);
         ctx_.Next();
-        left = Binary(NK::enkArithOperator, at.Is(K::utStar) ? Op::ueoMUL : Op::ueoDIV, at,
-                      std::move(left), ParseUnary());
+        left = Checked(Binary(NK::enkArithOperator, at.Is(K::utStar) ? Op::ueoMUL : Op::ueoDIV, at,
+                              std::move(left), ParseUnary()));
     }
     return left;
 }
@@ -201,12 +219,13 @@ TUdbExprPtr TUdbExprParser::ParseUnary() {
     const TUdbTokenItem& at = ctx_.Cur();
     if (at.Is(K::utMinus) || at.Is(K::utPlus)) {
         CheckArithmetic(at);
+        TUdbNestingGuard guard(ctx_);
         ctx_.Next();
         TUdbExprPtr operand = ParseUnary();
         if (at.Is(K::utPlus)) return operand;
         TUdbExprPtr node = MakeExprNode(NK::enkArithOperator, Op::ueoMINUS, at);
         node->Children.push_back(std::move(operand));
-        return node;
+        return Checked(std::move(node));
     }
     return ParsePrimary();
 }
@@ -224,6 +243,10 @@ TUdbExprPtr TUdbExprParser::ParseSubqueryInParens(TUdbSubqueryType quantifier,
 }
 
 TUdbExprPtr TUdbExprParser::ParsePrimary() {
+    return Checked(ParsePrimaryInner());
+}
+
+TUdbExprPtr TUdbExprParser::ParsePrimaryInner() {
     const TUdbTokenItem& t = ctx_.Cur();
     const bool call = ctx_.Peek(1).Is(K::utLeftParen);
     switch (t.Kind) {

@@ -6,6 +6,7 @@ namespace pgh {
 namespace {
 
 using K = TUdbSQLToken;
+constexpr std::size_t kMaxTablesPerQuery = 256;
 
 // Tokens that may follow a complete query (or a clause of it).
 bool EndsQuery(const TUdbTokenItem& t) {
@@ -22,6 +23,7 @@ bool IsBareAlias(const TUdbTokenItem& t) {
 }  // namespace
 
 std::unique_ptr<TUdbSelectStatement> TUdbSelectParser::Parse(bool with_order_by) {
+    TUdbNestingGuard guard(ctx_);
     if (!ctx_.At(K::utSELECT)) ctx_.Fail(sqlmsg::kMissingSelect);
     auto select = std::make_unique<TUdbSelectStatement>();
     select->Token = ctx_.Next();
@@ -151,11 +153,14 @@ std::unique_ptr<TUdbFromItem> TUdbFromParser::ParseJoined(TUdbSelectStatement& s
 std::unique_ptr<TUdbFromItem> TUdbFromParser::ParseReference(TUdbSelectStatement& select) {
     if (ctx_.At(K::utLeftParen)) {
         if (ctx_.Peek(1).Is(K::utSELECT)) ctx_.Fail(sqlmsg::kSelectInFrom, ctx_.Peek(1));
+        TUdbNestingGuard guard(ctx_);
         ctx_.Next();
         std::unique_ptr<TUdbFromItem> inner = ParseJoined(select);
         if (!ctx_.Accept(K::utRightParen)) ctx_.Fail(sqlmsg::kMissingRightParen);
         return inner;
     }
+    // Joins nest to the left; binding and freeing them recurse over the chain.
+    if (select.Tables.size() >= kMaxTablesPerQuery) ctx_.Fail(sqlmsg::kInvalidToken);
     TUdbTableRef ref;
     ref.Temporary = ctx_.Accept(K::utTEMPORARY);
     if (!IsNameToken(ctx_.Cur()) || ctx_.At(K::utTableName)) ctx_.Fail(sqlmsg::kExpectedTableName);

@@ -36,6 +36,7 @@ TUdbExprPtr CloneExpr(const TUdbExprNode& node) {
     copy->Size = node.Size;
     copy->Scope = node.Scope;
     copy->Token = node.Token;
+    copy->Height = node.Height;
     for (const TUdbExprPtr& child : node.Children) copy->Children.push_back(CloneExpr(*child));
     copy->Value = node.Value;
     copy->PartialMatch = node.PartialMatch;

@@ -163,6 +163,7 @@ struct TUdbExprNode {
     TUdbScopeKind Scope = TUdbScopeKind::uskConst;
     TUdbTokenItem Token;  // where the node was written, for error texts
     std::vector<TUdbExprPtr> Children;
+    int Height = 1;  // levels of the tree below and including this node
 
     // Constants.
     TUdbSQLValue Value;

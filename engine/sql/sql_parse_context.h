@@ -24,6 +24,20 @@ struct TUdbExprParserOptions {
 
 struct TUdbParseAbort {};
 
+class TUdbParseContext;
+
+// Counts one level of nesting for as long as it lives.
+class TUdbNestingGuard {
+  public:
+    explicit TUdbNestingGuard(TUdbParseContext& ctx);
+    ~TUdbNestingGuard();
+    TUdbNestingGuard(const TUdbNestingGuard&) = delete;
+    TUdbNestingGuard& operator=(const TUdbNestingGuard&) = delete;
+
+  private:
+    TUdbParseContext& ctx_;
+};
+
 // " Line %d, Character %d. Token '%s'" for a token.
 std::string FormatSQLErrorPosition(const TUdbTokenItem& token);
 
@@ -63,6 +77,17 @@ class TUdbParseContext {
     const std::vector<std::string>& Messages() const { return messages_; }
     void ClearMessages() { messages_.clear(); }
 
+    // Nesting of parenthesised conditions, subqueries, NOT and unary signs is bounded so that
+    // hostile text cannot exhaust the stack; deeper text fails with "Invalid token".
+    static constexpr int kMaxNesting = 200;
+    // Operator chains ("a+a+...") build deep trees without recursion; their height is bounded
+    // too, because binding, copying and freeing a tree recurse over it.
+    static constexpr int kMaxExprHeight = 1000;
+    void Enter() {
+        if (++depth_ > kMaxNesting) Fail("Invalid token");
+    }
+    void Leave() { --depth_; }
+
     const IUdbSQLSchemaResolver* Resolver() const { return resolver_; }
     TUdbExprParserOptions& Options() { return options_; }
 
@@ -73,10 +98,18 @@ class TUdbParseContext {
   private:
     std::vector<TUdbTokenItem> tokens_;
     std::size_t pos_ = 0;
+    int depth_ = 0;
     const IUdbSQLSchemaResolver* resolver_;
     TUdbExprParserOptions options_;
     std::vector<std::string> messages_;
     std::vector<std::string> params_;
 };
+
+inline TUdbNestingGuard::TUdbNestingGuard(TUdbParseContext& ctx) : ctx_(ctx) {
+    ctx_.Enter();
+}
+inline TUdbNestingGuard::~TUdbNestingGuard() {
+    ctx_.Leave();
+}
 
 }  // namespace pgh

@@ -21,15 +21,18 @@ class TUdbExprParser {
     TUdbExprPtr ParseTerm();
     TUdbExprPtr ParseFactor();
     TUdbExprPtr ParsePredicate();
+    TUdbExprPtr ParsePredicateInner();
     TUdbExprPtr ParseProduct();
     TUdbExprPtr ParseUnary();
     TUdbExprPtr ParsePrimary();
+    TUdbExprPtr ParsePrimaryInner();
     TUdbExprPtr ParseSubqueryInParens(TUdbSubqueryType quantifier, const TUdbTokenItem& at);
     TUdbExprPtr ParseAggregate();
     TUdbExprPtr ParseStringFunction();
     TUdbExprPtr ParseCast();
     TUdbExprPtr ParseExtract();
     void ExpectRightParen();
+    TUdbExprPtr Checked(TUdbExprPtr node);
     void CheckArithmetic(const TUdbTokenItem& op);
 
     TUdbParseContext& ctx_;
