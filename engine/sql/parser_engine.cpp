@@ -70,6 +70,7 @@ TUdbSQLStatement TUdbParserEngine::ParseOne(TUdbParseContext& ctx) {
             ctx.Fail(std::string(sqlmsg::kUnknownStatementType) + " " + first.Text, first);
     }
     stmt.Params = ctx.TakeParams();
+    stmt.Options = ctx.Options();
     return stmt;
 }
 
@@ -132,6 +133,7 @@ TUdbSQLStatement TUdbParserEngine::ParseCondition(std::string_view text,
         table.TableName = table_name;
         TUdbBinder(ctx).BindCondition(stmt.Expression, table);
         stmt.Params = ctx.TakeParams();
+        stmt.Options = ctx.Options();
         return stmt;
     } catch (const TUdbParseAbort&) {
         messages_ = ctx.Messages();

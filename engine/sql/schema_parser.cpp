@@ -149,7 +149,7 @@ void TUdbSchemaManipulationParser::ParseCreateTable(TUdbSchemaStatement& stmt) {
     stmt.TableName = ctx_.Next().Text;
     if (!ctx_.Accept(K::utLeftParen)) ctx_.Fail(sqlmsg::kCreateInvalid);
     for (;;) {
-        if (ctx_.At(K::utPRIMARYKEY)) {
+        if (ctx_.At(K::utPRIMARY)) {
             const TUdbTokenItem& at = ctx_.Next();
             for (const TIndexDef& index : stmt.Indexes)
                 if (index.Options & ixPrimary) ctx_.Fail(sqlmsg::kOnePrimaryIndex, at);

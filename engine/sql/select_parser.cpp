@@ -11,7 +11,7 @@ constexpr std::size_t kMaxTablesPerQuery = 256;
 // Tokens that may follow a complete query (or a clause of it).
 bool EndsQuery(const TUdbTokenItem& t) {
     return t.Is(K::utEndOfStatement) || t.Is(K::utRightParen) || t.Is(K::utUNION) ||
-           t.Is(K::utORDERBY);
+           t.Is(K::utORDER);
 }
 
 // An alias written without AS: an identifier that is no keyword.
@@ -31,7 +31,7 @@ std::unique_ptr<TUdbSelectStatement> TUdbSelectParser::Parse(bool with_order_by)
     ParseSelectList(*select);
     TUdbFromParser(ctx_).Parse(*select);
     if (ctx_.Accept(K::utWHERE)) select->Where = TUdbExprParser(ctx_).ParseCondition();
-    if (ctx_.Accept(K::utGROUPBY)) {
+    if (ctx_.Accept(K::utGROUP)) {
         select->HasGroupBy = true;
         select->GroupByNames = TUdbGroupByParser(ctx_).Parse();
     }
@@ -46,7 +46,7 @@ std::unique_ptr<TUdbSelectStatement> TUdbSelectParser::Parse(bool with_order_by)
         if (!ctx_.At(K::utSELECT)) ctx_.Fail(sqlmsg::kUnionTerminated);
         select->Union = TUdbSelectParser(ctx_).Parse(false);
     }
-    if (with_order_by && ctx_.Accept(K::utORDERBY))
+    if (with_order_by && ctx_.Accept(K::utORDER))
         select->OrderByNames = TUdbOrderByParser(ctx_).Parse();
     return select;
 }

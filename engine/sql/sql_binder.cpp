@@ -100,6 +100,26 @@ std::optional<double> NumberOf(const TUdbExprNode& n) {
     return std::nullopt;
 }
 
+// The same computation: one operator over the same fields (by position once bound) and
+// constants. Used to find the result column of an aggregate named again in HAVING.
+bool SameExpr(const TUdbExprNode& a, const TUdbExprNode& b) {
+    if (a.Op != b.Op || a.Func != b.Func || a.StrFunc != b.StrFunc ||
+        a.AggDistinct != b.AggDistinct || a.Negated != b.Negated ||
+        a.Children.size() != b.Children.size() || a.Subquery || b.Subquery)
+        return false;
+    if (a.Op == Op::ueoFIELD2 || a.Op == Op::ueoOUTERFIELD) {
+        if (a.FieldIndex >= 0 && b.FieldIndex >= 0)
+            return a.TableIndex == b.TableIndex && a.FieldIndex == b.FieldIndex &&
+                   a.ScopeDepth == b.ScopeDepth;
+        return AsciiSameText(a.FieldName, b.FieldName) && AsciiSameText(a.TableName, b.TableName);
+    }
+    if (a.Op == Op::ueoCONST2 && a.Value != b.Value) return false;
+    if (a.Op == Op::ueoPARAMETER && !AsciiSameText(a.ParamName, b.ParamName)) return false;
+    for (std::size_t i = 0; i < a.Children.size(); ++i)
+        if (!SameExpr(*a.Children[i], *b.Children[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 void TUdbBinder::ResolveTable(TUdbTableRef& table) {
@@ -239,9 +259,8 @@ void TUdbBinder::BindExpr(TUdbExprPtr& ptr, TClause clause, bool inside_agg) {
         TypeCheck(ptr);
         if (clause == TClause::Having) {
             const TUdbSelectStatement& select = *scopes_.back().Select;
-            const std::string text = ExprToText(node);
-            for (std::size_t i = 0; i < select.Items.size(); ++i)
-                if (select.Items[i].Expr && ExprToText(*select.Items[i].Expr) == text)
+            for (std::size_t i = 0; i < select.Items.size() && node.ResultColumn < 0; ++i)
+                if (select.Items[i].Expr && SameExpr(*select.Items[i].Expr, node))
                     node.ResultColumn = int(i);
             if (node.ResultColumn < 0) ctx_.Fail(sqlmsg::kHavingNotInResult, node.Token);
         }

@@ -93,7 +93,11 @@ class TUdbParseContext {
 
     // Parameter names in order of first use; returns the index of `name`.
     int AddParam(const std::string& name);
-    std::vector<std::string> TakeParams() { return std::move(params_); }
+    std::vector<std::string> TakeParams() {
+        std::vector<std::string> params;
+        params.swap(params_);
+        return params;
+    }
 
   private:
     std::vector<TUdbTokenItem> tokens_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/sql/sql_expr.h"
+#include "engine/sql/sql_parse_context.h"
 #include "engine/tabledefs/table_def.h"
 
 namespace pgh {
@@ -158,6 +159,7 @@ struct TUdbSQLStatement {
     std::unique_ptr<TUdbSchemaStatement> Schema;
     TUdbExprPtr Expression;           // usSQLExprOnly
     std::vector<std::string> Params;  // parameter names in order of first use
+    TUdbExprParserOptions Options;    // the switches the statement was parsed with
 };
 
 std::unique_ptr<TUdbSelectStatement> CloneSelect(const TUdbSelectStatement& select);

@@ -360,21 +360,18 @@ class TTokenizer {
         for (std::size_t i = 0; i < tokens_.size(); ++i) {
             TUdbTokenItem t = std::move(tokens_[i]);
             const TUdbTokenItem* next = i + 1 < tokens_.size() ? &tokens_[i + 1] : nullptr;
-            auto merge = [&](K second, K merged) {
+            auto merge = [&](K second) {
                 if (next && next->Kind == second) {
-                    t.Kind = merged;
                     t.Text += " " + next->Text;
                     ++i;
-                    return true;
+                } else {
+                    t.Kind = K::utFieldName;
                 }
-                return false;
             };
-            if (t.Kind == K::utGROUP) {
-                merge(K::utBY, K::utGROUPBY);
-            } else if (t.Kind == K::utORDER) {
-                merge(K::utBY, K::utORDERBY);
+            if (t.Kind == K::utGROUP || t.Kind == K::utORDER) {
+                merge(K::utBY);
             } else if (t.Kind == K::utPRIMARY) {
-                merge(K::utKEY, K::utPRIMARYKEY);
+                merge(K::utKEY);
             } else if (t.Kind == K::utDataType && AsciiSameText(t.Text, "DOUBLE") && next &&
                        next->Kind == K::utDataType && AsciiSameText(next->Text, "PRECISION")) {
                 t.Text += " " + next->Text;

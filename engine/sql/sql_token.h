@@ -37,7 +37,6 @@ enum class TUdbSQLToken : std::uint8_t {
     utStrFunc,   // UPPER, LOWER, SUBSTRING, TRIM
     utDataType,  // type words that are no keyword: DEC, REAL, DOUBLE, PRECISION, DOUBLE PRECISION
     utEndOfStatement,
-    // Keywords.
     utADD,
     utALL,
     utALTER,

@@ -237,6 +237,11 @@ TEST(SqlParserTest, SelectClausesAreMappedToResultColumns) {
     EXPECT_TRUE(q.OrderBy[0].Descending);
     EXPECT_EQ(q.OrderBy[1].Column, 0);
     EXPECT_FALSE(q.OrderBy[1].Descending);
+    // An aggregate named again in HAVING is found however its column is written.
+    TUdbSQLStatement h = Parse(
+        "select a.UpCatID, sum(a.Property) from PghArticle a group by a.UpCatID having "
+        "sum(Property) > 0");
+    EXPECT_EQ(h.Select->Having->Children[0]->ResultColumn, 1);
     // "*" and "table.*" expand in FROM order.
     TUdbSQLStatement star = Parse("select r.*, b.ID from PghRecentAdd r, PghBookMark b");
     ASSERT_EQ(star.Select->Items.size(), 5u);

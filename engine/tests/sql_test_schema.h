@@ -13,17 +13,15 @@
 namespace pgh::testing {
 
 class TFakeSchema : public IUdbSQLSchemaResolver {
-public:
+  public:
     TFakeSchema() {
         using FT = TFieldType;
         auto common = [](std::vector<TFieldDef> extra) {
-            std::vector<TFieldDef> fields = {{"ID", FT::ftAutoInc, 0, true},
-                                             {"Name", FT::ftString, 100, false},
-                                             {"CreateTime", FT::ftDateTime, 0, false},
-                                             {"ModifyTime", FT::ftDateTime, 0, false},
-                                             {"Property", FT::ftInteger, 0, false},
-                                             {"Password", FT::ftString, 20, false},
-                                             {"Comment", FT::ftMemo, 0, false}};
+            std::vector<TFieldDef> fields = {
+                {"ID", FT::ftAutoInc, 0, true},           {"Name", FT::ftString, 100, false},
+                {"CreateTime", FT::ftDateTime, 0, false}, {"ModifyTime", FT::ftDateTime, 0, false},
+                {"Property", FT::ftInteger, 0, false},    {"Password", FT::ftString, 20, false},
+                {"Comment", FT::ftMemo, 0, false}};
             fields.insert(fields.end(), extra.begin(), extra.end());
             return fields;
         };
@@ -53,12 +51,10 @@ public:
                                            {"AtaContent", FT::ftBlob},
                                            {"SortType", FT::ftInteger}});
         tables_["PghIcon"] = common({{"IconContent", FT::ftBlob}, {"SortType", FT::ftInteger}});
-        tables_["PghBookMark"] = {{"ID", FT::ftAutoInc, 0, true},
-                                  {"PghResourceID", FT::ftInteger, 0, true},
-                                  {"Name", FT::ftString, 100},
-                                  {"PghResourceType", FT::ftSmallint},
-                                  {"Property", FT::ftInteger},
-                                  {"AddDateTime", FT::ftDateTime}};
+        tables_["PghBookMark"] = {
+            {"ID", FT::ftAutoInc, 0, true}, {"PghResourceID", FT::ftInteger, 0, true},
+            {"Name", FT::ftString, 100},    {"PghResourceType", FT::ftSmallint},
+            {"Property", FT::ftInteger},    {"AddDateTime", FT::ftDateTime}};
         tables_["PghRecentAdd"] = {{"ID", FT::ftAutoInc},
                                    {"PghResourceID", FT::ftInteger},
                                    {"PghResourceType", FT::ftInteger},
@@ -98,7 +94,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::map<std::string, std::vector<TFieldDef>> tables_;
 };
 

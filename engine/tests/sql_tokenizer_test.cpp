@@ -96,9 +96,9 @@ TEST(SqlTokenizerTest, CutsTextIntoTokens) {
           {K::utRightParen, ")"},
           {K::utFROM, "FROM"},
           {K::utFieldName, "t"},
-          {K::utGROUPBY, "Group By"},
+          {K::utGROUP, "Group By"},
           {K::utFieldName, "a"},
-          {K::utORDERBY, "order by"},
+          {K::utORDER, "order by"},
           {K::utFieldName, "b"},
           {end, ""}}},
         {"count(distinct x) primary key double precision upper",
@@ -107,11 +107,17 @@ TEST(SqlTokenizerTest, CutsTextIntoTokens) {
           {K::utFieldName, "distinct"},
           {K::utFieldName, "x"},
           {K::utRightParen, ")"},
-          {K::utPRIMARYKEY, "primary key"},
+          {K::utPRIMARY, "primary key"},
           {K::utDataType, "double precision"},
           {K::utStrFunc, "upper"},
           {end, ""}}},
         {"a;b", {{K::utFieldName, "a"}, {end, ";"}, {K::utFieldName, "b"}, {end, ""}}},
+        // Without its second word, GROUP, ORDER or PRIMARY is a name.
+        {"group order primary",
+         {{K::utFieldName, "group"},
+          {K::utFieldName, "order"},
+          {K::utFieldName, "primary"},
+          {end, ""}}},
     };
     for (const TokenCase& c : cases) EXPECT_EQ(Kinds(c.text), c.tokens) << c.text;
 }
