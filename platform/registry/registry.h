@@ -6,10 +6,14 @@
 // empty name is the key's default value. Subkeys enumerate sorted without regard to case, values
 // in the order they were first written.
 //
+// Value names are compared without regard to case too, and keep the spelling they were first
+// written with.
+//
 // Every operation reads the current hive (cheaply, by modification time); every write takes an
-// exclusive flock on the hive, writes a temporary file and renames it over the old one. No
-// function here throws: failures are false or std::nullopt. A hive that cannot be parsed is
-// reported (RegistryLastError), moved aside and treated as empty.
+// exclusive flock on a lock file beside the hive, re-reads the hive, writes a temporary file and
+// renames it over the old one. No function here throws: failures are false or std::nullopt. A
+// hive that cannot be parsed is reported (LastError and one line on stderr) and treated as
+// empty; it is kept aside under another name before the next write replaces it.
 //
 // Text (key paths, value names, string data) is UTF-8.
 
@@ -69,6 +73,9 @@ std::optional<std::uint32_t> GetDWord(HKEY root, std::string_view path, std::str
 // The last problem met with a hive in this process (unreadable or garbled file, failed write),
 // empty when none. For diagnostics; callers that must never fail ignore it.
 std::string LastError();
+
+// The file that holds the hive of a root (it need not exist); empty for an unknown root.
+std::string HiveFile(HKEY root);
 
 }  // namespace registry
 }  // namespace pgh
