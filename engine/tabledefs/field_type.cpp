@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/text/ascii.h"
+#include "platform/text/ascii_case.h"
 
 namespace pgh {
 

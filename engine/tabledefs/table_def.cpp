@@ -3,7 +3,7 @@
 #include <random>
 
 #include "engine/errors/udb_error.h"
-#include "platform/text/ascii.h"
+#include "platform/text/ascii_case.h"
 
 namespace pgh {
 

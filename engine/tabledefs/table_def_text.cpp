@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/errors/udb_error.h"
-#include "platform/text/ascii.h"
+#include "platform/text/ascii_case.h"
 
 namespace pgh {
 

@@ -330,6 +330,7 @@ std::string ParseKeyLine(std::string_view line, std::vector<std::string>& path) 
     for (std::size_t i = 0; i <= inner.size(); ++i) {
         if (i == inner.size() || inner[i] == '\\') {
             if (name.empty()) return "empty key name in key line";
+            if (path.size() == kMaxKeyDepth) return "keys nested too deep";
             path.push_back(std::move(name));
             name.clear();
             continue;
@@ -417,6 +418,7 @@ std::optional<std::vector<std::string>> SplitKeyPath(std::string_view path) {
         std::string_view part =
             path.substr(start, end == std::string_view::npos ? end : end - start);
         if (part.empty()) return std::nullopt;
+        if (parts.size() == kMaxKeyDepth) return std::nullopt;
         parts.emplace_back(part);
         if (end == std::string_view::npos) break;
         start = end + 1;

@@ -27,8 +27,12 @@ namespace pgh::registry_internal {
 // The comparison key of a key or value name (see above).
 std::string FoldName(std::string_view name);
 
+// Keys nest at most this deep, so that walking a tree (writing, freeing) stays within the stack.
+inline constexpr std::size_t kMaxKeyDepth = 512;
+
 // Splits a key path at '\'. One leading and one trailing '\' are ignored and the empty path is
-// the root (no components). nullopt when a component is empty ("a\\b").
+// the root (no components). nullopt when a component is empty ("a\\b") or the path is deeper
+// than kMaxKeyDepth.
 std::optional<std::vector<std::string>> SplitKeyPath(std::string_view path);
 
 class HiveKey {

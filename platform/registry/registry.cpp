@@ -5,8 +5,10 @@
 //   current_user.reg            the hive (text format: see hive.cpp)
 //   current_user.reg.lock       empty; writers hold an exclusive flock on it. The hive itself
 //                               cannot carry the lock because every write replaces it.
-//   current_user.reg.tmp-XXXXXX a write in progress (left behind only by a crash)
-//   current_user.reg.corrupt-<UTC time>-<pid>  a damaged hive kept aside before a new one was written
+//   current_user.reg.tmp-XXXXXX a write in progress; one left by a crash is removed by the next
+//                               writer
+//   current_user.reg.corrupt-<UTC time>-<pid>  a damaged hive kept aside before a new one was
+//   written
 //
 // Reading: every operation stat()s the hive and re-parses it only when its identity changed
 // (device, inode, size, modification time in nanoseconds). The cache keeps the parsed file open,
@@ -25,6 +27,7 @@
 
 #include "platform/registry/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -149,7 +152,7 @@ struct HiveCache {
     FileIdentity identity;  // of the file when state is Ok or Damaged
     Fd pinned;              // that file, held open so its inode stays unique
     Hive hive;
-    std::string problem;  // last reported problem with this file, to report it once
+    std::string problem;  // last problem reported for this file (an unreadable one is told once)
 };
 
 std::mutex g_mutex;  // guards everything below
@@ -236,11 +239,16 @@ void Refresh(HiveCache& cache, const std::string& path) {
         cache.state = HiveState::Missing;
         return;
     }
-    std::string text;
     // The identity is taken before reading: a change during the read shows at the next check.
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !ReadAll(fd.get(), text)) {
-        int err = fd.valid() && !S_ISREG(st.st_mode) ? EISDIR : errno;
+    int err = 0;
+    std::string text;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = EISDIR;
+    else if (!ReadAll(fd.get(), text))
+        err = errno;
+    if (err != 0) {
         cache.state = HiveState::Unreadable;
         ReportOnce(cache, "registry hive " + path + " cannot be read: " + ErrnoText(err));
         return;
@@ -311,6 +319,20 @@ bool KeepAside(HiveCache& cache, const std::string& path) {
     return false;
 }
 
+// Removes temporary files of writes that never finished. Only a writer holding the hive's lock
+// makes them, so while we hold it any that exist were left by a crash.
+void RemoveLeftoverTemporaries(const std::string& dir, const std::string& path) {
+    std::string prefix = path.substr(dir.size() + 1) + ".tmp-";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* entry = ::readdir(d)) {
+        std::string_view name = entry->d_name;
+        if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix)
+            ::unlinkat(::dirfd(d), entry->d_name, 0);
+    }
+    ::closedir(d);
+}
+
 // Writes the cached hive to `path` through a temporary file.
 bool Store(HiveCache& cache, const std::string& path, const std::string& dir) {
     std::string text = registry_internal::SerializeHive(cache.hive);
@@ -340,7 +362,7 @@ bool Store(HiveCache& cache, const std::string& path, const std::string& dir) {
 enum class Change { None, Made, Refused };
 
 // Runs one read-modify-write under the hive's lock. `apply` changes cache.hive in place and
-// says what it did; `result` is what the caller returns when nothing had to be written.
+// says what it did: a refused change fails, no change succeeds without writing.
 bool Modify(HKEY root, const std::function<Change(Hive&)>& apply) {
     int index = RootIndex(root);
     if (index < 0) return false;
@@ -365,17 +387,24 @@ bool Modify(HKEY root, const std::function<Change(Hive&)>& apply) {
     }
     Refresh(cache, path);
     if (cache.state == HiveState::Unreadable) return false;
+    RemoveLeftoverTemporaries(dir, path);
     bool was_damaged = cache.state == HiveState::Damaged;
 
-    Change change = apply(cache.hive);
-    if (change == Change::Refused) return false;
-    if (change == Change::None) return true;
-    // From here the cache no longer matches the file until the write succeeds.
-    if ((was_damaged && !KeepAside(cache, path)) || !Store(cache, path, dir)) {
+    try {
+        Change change = apply(cache.hive);
+        if (change == Change::Refused) return false;
+        if (change == Change::None) return true;
+        // From here the cache no longer matches the file until the write succeeds.
+        if ((was_damaged && !KeepAside(cache, path)) || !Store(cache, path, dir)) {
+            DropCache(cache);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        // A change cut short (out of memory) may have left the cache half changed.
         DropCache(cache);
-        return false;
+        throw;
     }
-    return true;
 }
 
 template <typename F>

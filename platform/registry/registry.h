@@ -2,7 +2,8 @@
 // The registry: three roots, each a hive kept as one human-readable text file under
 // $PAGEHOARD_HOME/registry, shared by every process of the user. Keys are paths separated by
 // '\', compared without regard to case and keeping the case they were created with; a leading
-// '\' is ignored and the empty path is the root itself. Values are typed; the value with the
+// (and a trailing) '\' is ignored and the empty path is the root itself. Paths with an empty name
+// ("a\\b") or nested deeper than 512 keys are refused. Values are typed; the value with the
 // empty name is the key's default value. Subkeys enumerate sorted without regard to case, values
 // in the order they were first written.
 //

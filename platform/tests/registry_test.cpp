@@ -1,16 +1,18 @@
 #include "platform/registry/registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/files/paths.h"
 #include "platform/testing/test_env.h"
 
 namespace pgh {
@@ -142,6 +144,11 @@ TEST(RegistryKeyTest, LookupIgnoresCaseAndKeepsTheCreationCase) {
     EXPECT_FALSE(registry::KeyExists(kHklm, "Software\\Pagehoard"));
     EXPECT_FALSE(registry::KeyExists(kHklm, "Software\\\\Velmsoft"));
     EXPECT_FALSE(registry::CreateKey(kHklm, "Software\\\\Velmsoft"));
+    std::string deep = "Deep";
+    for (int i = 1; i < 512; ++i) deep += "\\k";
+    EXPECT_TRUE(registry::CreateKey(kHklm, deep));
+    EXPECT_FALSE(registry::CreateKey(kHklm, deep + "\\k"));
+    EXPECT_TRUE(registry::DeleteKey(kHklm, "deep"));
 
     ASSERT_TRUE(
         registry::SetValue(kHklm, "SOFTWARE\\VELMSOFT\\New", "ExeName", RegValue::String("a")));
@@ -215,6 +222,12 @@ TEST(RegistryKeyTest, DeletingValuesAndKeyTrees) {
     EXPECT_FALSE(registry::DeleteKey(kHkcu, ""));
     EXPECT_FALSE(registry::DeleteKey(kHkcu, "\\"));
 
+    // What a writer that crashed left behind goes with the next write.
+    const std::string leftover = registry::HiveFile(kHkcu) + ".tmp-Ab12Cd";
+    WriteFile(leftover, "half a hive");
+    ASSERT_TRUE(registry::SetValue(kHkcu, "App", "after", RegValue::DWord(3)));
+    EXPECT_FALSE(fs::exists(leftover));
+
     // A key created again starts empty.
     ASSERT_TRUE(registry::CreateKey(kHkcu, "App\\Settings\\General"));
     EXPECT_EQ(registry::ValueNames(kHkcu, "App\\Settings\\General"), Names{});
@@ -270,13 +283,22 @@ TEST(RegistrySharingTest, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_EQ(registry::LastError(), "");
 }
 
+// Gives the hive one fixed modification time, as a coarse file system clock might.
+void PinModificationTime(HKEY root) {
+    const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, registry::HiveFile(root).c_str(), times, 0), 0);
+}
+
 TEST(RegistrySharingTest, CacheSeesChangesOfAnotherProcess) {
     ASSERT_TRUE(registry::SetValue(kHkcu, "K", "n", RegValue::DWord(0)));
+    PinModificationTime(kHkcu);
     ASSERT_EQ(registry::GetDWord(kHkcu, "K", "n"), 0u);
-    // Same size every time: only the file's identity tells the versions apart.
+    // Same size and time every time: only the replaced file tells the versions apart.
     for (std::uint32_t i = 1; i <= 20; ++i) {
         ASSERT_EQ(RunInChild([&] {
-                      return registry::SetValue(kHkcu, "K", "n", RegValue::DWord(i)) ? 0 : 1;
+                      bool ok = registry::SetValue(kHkcu, "K", "n", RegValue::DWord(i));
+                      PinModificationTime(kHkcu);
+                      return ok ? 0 : 1;
                   }),
                   0);
         ASSERT_EQ(registry::GetDWord(kHkcu, "K", "n"), i);
@@ -292,6 +314,31 @@ TEST(RegistrySharingTest, CacheSeesChangesOfAnotherProcess) {
     EXPECT_EQ(registry::ValueNames(kHkcu, "K"), (Names{"other", "mine"}));
 }
 
+// A writer killed at any moment leaves the hive as it was before or after one of its writes.
+TEST(RegistrySharingTest, WriterKilledMidwayLeavesAWholeHive) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(registry::DeleteKey(kHkcu, "K") || round == 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i)
+                registry::SetValue(kHkcu, "K", "v" + std::to_string(i), RegValue::DWord(i));
+        }
+        usleep(static_cast<useconds_t>(50000 + 30000 * round));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+        auto names = registry::ValueNames(kHkcu, "K");
+        ASSERT_TRUE(names) << registry::LastError();
+        ASSERT_FALSE(names->empty());
+        for (std::size_t i = 0; i < names->size(); ++i)
+            ASSERT_EQ((*names)[i], "v" + std::to_string(i));
+        EXPECT_EQ(registry::LastError(), "");
+    }
+}
+
 const std::string kGoodHive =
     "Pagehoard registry hive, format 1\n"
     "\n"
@@ -305,7 +352,18 @@ TEST(RegistryDamageTest, GarbledHivesAreRejectedNotGuessed) {
     const std::string path = registry::HiveFile(kHklm);
     ReplaceFile(path, kGoodHive);
     ASSERT_EQ(registry::GetDWord(kHklm, "K", "v"), 1u) << registry::LastError();
+    // Written by hand: parents without their own line, upper-case hex, escapes not needed.
+    ReplaceFile(path,
+                "Pagehoard registry hive, format 1\n[A\\B]\n\"n\"=dword:0000ABCD\n"
+                "\"s\"=string:\"\\x41b\"\n\"h\"=hex:0A,fF\n[a]\nEnd of hive\n");
+    EXPECT_EQ(registry::GetDWord(kHklm, "a\\b", "n"), 0xabcdu);
+    EXPECT_EQ(registry::GetString(kHklm, "a\\b", "s"), "Ab");
+    EXPECT_EQ(registry::GetValue(kHklm, "a\\b", "h"), RegValue::Binary("\x0a\xff"));
+    EXPECT_EQ(registry::SubkeyNames(kHklm, "A"), Names{"B"});
     ASSERT_EQ(registry::LastError(), "");
+
+    std::string deep = "[a";
+    for (int i = 0; i < 512; ++i) deep += "\\a";
 
     const std::string head = "Pagehoard registry hive, format 1\n[K]\n\"v\"=dword:00000001\n";
     const std::string tail = "End of hive\n";
@@ -338,6 +396,7 @@ TEST(RegistryDamageTest, GarbledHivesAreRejectedNotGuessed) {
         {"key line without ]", head + "[L\n" + tail},
         {"empty key name", head + "[L\\\\M]\n" + tail},
         {"bad % escape", head + "[L%4]\n" + tail},
+        {"keys nested too deep", head + deep + "]\n" + tail},
         {"key listed twice", head + "[k]\n" + tail},
         {"value listed twice", head + "\"V\"=dword:00000002\n" + tail},
         {"NUL byte", head + std::string("\"w\"=string:\"a\0b\"\n", 17) + tail},
@@ -410,6 +469,21 @@ TEST(RegistryDamageTest, DamagedHiveIsKeptAsideBeforeANewOneIsWritten) {
     std::sort(copies.begin(), copies.end());
     EXPECT_TRUE(ReadFile(copies[0]) == truncated || ReadFile(copies[1]) == truncated);
     EXPECT_TRUE(ReadFile(copies[0]) == "garbage\n" || ReadFile(copies[1]) == "garbage\n");
+}
+
+// A hive that cannot be read at all is not damaged for certain, so nothing replaces it.
+TEST(RegistryDamageTest, UnreadableHiveIsReportedAndNeverReplaced) {
+    const std::string path = registry::HiveFile(kHkcu);
+    fs::create_directories(path);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(registry::GetValue(kHkcu, "K", "v"), std::nullopt);
+    EXPECT_FALSE(registry::SetValue(kHkcu, "K", "v", RegValue::DWord(1)));
+    EXPECT_FALSE(registry::KeyExists(kHkcu, "K"));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(registry::LastError().find("cannot be read"), std::string::npos);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(CorruptCopies(kHkcu).empty());
 }
 
 // Every single-byte change of a real hive either still reads or is reported, never crashes,

@@ -126,4 +126,11 @@ std::size_t AsciiFindText(std::string_view text, std::string_view needle, unsign
     return std::string_view::npos;
 }
 
+std::string_view AsciiTrim(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+    return text.substr(begin, end - begin);
+}
+
 }  // namespace pgh

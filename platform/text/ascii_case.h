@@ -44,4 +44,8 @@ bool AsciiSameText(std::u16string_view a, std::u16string_view b);
 // character boundary; std::string_view::npos when it does not occur. An empty needle is found at 0.
 std::size_t AsciiFindText(std::string_view text, std::string_view needle, unsigned code_page);
 
+// Removes leading and trailing characters up to and including the blank (control characters and
+// spaces), as the system's trim does. Bytes of 0x80 and above are never removed.
+std::string_view AsciiTrim(std::string_view text);
+
 }  // namespace pgh
