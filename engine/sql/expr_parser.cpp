@@ -4,7 +4,7 @@
 
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/sql_parsers.h"
-#include "platform/text/ascii.h"
+#include "platform/text/ascii_case.h"
 
 namespace pgh {
 

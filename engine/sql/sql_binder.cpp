@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/sql/sql_messages.h"
-#include "platform/text/ascii.h"
+#include "platform/text/ascii_case.h"
 
 namespace pgh {
 

@@ -1,6 +1,6 @@
 #include "engine/sql/sql_parse_context.h"
 
-#include "platform/text/ascii.h"
+#include "platform/text/ascii_case.h"
 
 namespace pgh {
 

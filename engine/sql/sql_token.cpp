@@ -3,7 +3,7 @@
 #include <cctype>
 #include <unordered_map>
 
-#include "platform/text/ascii.h"
+#include "platform/text/ascii_case.h"
 
 namespace pgh {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/sql/sql_resolver.h"
-#include "platform/text/ascii.h"
+#include "platform/text/ascii_case.h"
 
 namespace pgh::testing {
 
