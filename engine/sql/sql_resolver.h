@@ -19,14 +19,16 @@ class IUdbSQLSchemaResolver {
     virtual bool GetTableFields(const std::string& table_name,
                                 std::vector<TFieldDef>& fields) const = 0;
 
-    // Reads a date, time or date-time text as a value of `type` (days since 1899-12-30) for a
-    // string constant compared with or assigned to a field of that type. Returning false leaves
-    // the constant a string, to be converted when the statement runs. May raise the engine's
-    // date and time errors (10059, 10058).
-    virtual bool ConvertDateTimeText(const std::string& /*text*/, TFieldType /*type*/,
-                                     double& /*value*/) const {
-        return false;
-    }
+    // Reads a date, time or date-time text as a value of `type` for a string constant compared
+    // with or assigned to a field of that type (see SQLTextToDateTime). Returning false leaves
+    // the constant a string, to be converted when the statement runs.
+    virtual bool ConvertDateTimeText(const std::string& text, TFieldType type, double& value) const;
 };
+
+// The value of a date, time or date-time text for a field of `type` (ftDate, ftTime or
+// ftDateTime), read by the system's date and time formats: days since 1899-12-30, the time of
+// day as the fraction. Raises 10059 "Invalid date value" or 10058 "Invalid time value" with the
+// detail "Value %s was not of the expected format %s".
+double SQLTextToDateTime(const std::string& text, TFieldType type);
 
 }  // namespace pgh

@@ -179,7 +179,7 @@ TEST(SqlErrorsTest, ExpressionErrors) {
     TUdbExprParserOptions lax;
     lax.IgnoreTypeChecks = true;
     EXPECT_EQ(ErrorOf("select * from PghArticle where Name = 5", lax), "");
-    EXPECT_EQ(ErrorOf("select D from Odd where D = 'not a date' and T < '10:00'"), "");
+    EXPECT_EQ(ErrorOf("select D from Odd where D = '2026-3-4' and T < '10:00'"), "");
 }
 
 TEST(SqlErrorsTest, SwitchesOfTheStatement) {

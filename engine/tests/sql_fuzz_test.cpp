@@ -13,13 +13,18 @@
 namespace pgh {
 namespace {
 
+bool IsParseErrorCode(int code) {
+    return code == 9645 || code == 10058 || code == 10059;
+}
+
 std::string Repeat(const std::string& piece, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += piece;
     return out;
 }
 
-// Parses a text every way the engine does; any failure must be the SQL error.
+// Parses a text every way the engine does; any failure must be the SQL error, or the error of a
+// date or time text that cannot be read.
 void ParseEveryWay(const std::string& text) {
     static testing::TFakeSchema schema;
     for (const IUdbSQLSchemaResolver* resolver :
@@ -33,13 +38,13 @@ void ParseEveryWay(const std::string& text) {
                 if (s.Delete && s.Delete->Where) ExprToText(*s.Delete->Where);
             }
         } catch (const EUdbDatabaseError& e) {
-            ASSERT_EQ(e.ErrorCode(), 9645) << text;
+            ASSERT_TRUE(IsParseErrorCode(e.ErrorCode())) << e.ErrorCode() << " " << text;
             ASSERT_FALSE(e.Detail().empty()) << text;
         }
         try {
             engine.ParseCondition(text, "PghArticle");
         } catch (const EUdbDatabaseError& e) {
-            ASSERT_EQ(e.ErrorCode(), 9645) << text;
+            ASSERT_TRUE(IsParseErrorCode(e.ErrorCode())) << e.ErrorCode() << " " << text;
         }
     }
 }

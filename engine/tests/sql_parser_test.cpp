@@ -101,9 +101,35 @@ TEST(SqlParserTest, UpdateAssignsFieldFromFieldAndReadsDateText) {
     ASSERT_TRUE(a[1].Value->IsConstant());
     EXPECT_EQ(a[1].Value->DataType, FT::ftDateTime);
     EXPECT_DOUBLE_EQ(std::get<double>(a[1].Value->Value), 46024.25);
-    // A text the date reading refuses stays a string for the run to report.
-    TUdbSQLStatement bad = Parse("update PghCategory set ModifyTime='yesterday'");
-    EXPECT_EQ(bad.Update->Assignments[0].Value->DataType, FT::ftString);
+    // Times of day with their markers; a date or time the reading refuses is its own error.
+    TUdbSQLStatement t = Parse("select T from Odd where T = '2:05:09 PM' or T = '12:00 AM'");
+    const TUdbExprNode& pm = *t.Select->Where->Children[0]->Children[1];
+    EXPECT_EQ(pm.DataType, FT::ftTime);
+    EXPECT_NEAR(std::get<double>(pm.Value), (14 * 3600 + 5 * 60 + 9) / 86400.0, 1e-9);
+    EXPECT_DOUBLE_EQ(std::get<double>(t.Select->Where->Children[1]->Children[1]->Value), 0.0);
+    testing::TFakeSchema schema;
+    TUdbParserEngine engine(&schema);
+    try {
+        engine.ParseStatements("update PghCategory set ModifyTime='2026-13-45'");
+        FAIL() << "no error";
+    } catch (const EUdbDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), 10059);
+        EXPECT_EQ(e.Detail(), "Value 2026-13-45 was not of the expected format yyyy-mmm-dd");
+    }
+    try {
+        engine.ParseStatements("select T from Odd where T > '25:00'");
+        FAIL() << "no error";
+    } catch (const EUdbDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), 10058);
+    }
+    // A resolver that leaves the reading to the run keeps the text.
+    struct TLateReading : testing::TFakeSchema {
+        bool ConvertDateTimeText(const std::string&, TFieldType, double&) const override {
+            return false;
+        }
+    } late;
+    auto kept = TUdbParserEngine(&late).ParseStatements("update PghCategory set ModifyTime='x'");
+    EXPECT_EQ(kept[0].Update->Assignments[0].Value->DataType, FT::ftString);
 }
 
 TEST(SqlParserTest, NotInSubqueryIsBoundCaseInsensitively) {

@@ -1,8 +1,7 @@
 #pragma once
-// A fake schema for the SQL parser tests: the library tables with their field types, and a date
-// reading that accepts "yyyy-m-d[ h:mm:ss]" only, so that the tests see when conversion happens.
+// A fake schema for the SQL parser tests: the library tables with their field types. Date texts
+// are read by the system's formats (the defaults, in a test's fresh home).
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,22 +75,6 @@ class TFakeSchema : public IUdbSQLSchemaResolver {
                 return true;
             }
         return false;
-    }
-
-    // Days since 1899-12-30 for "yyyy-m-d[ h:mm:ss]"; anything else is left alone.
-    bool ConvertDateTimeText(const std::string& text, TFieldType, double& value) const override {
-        int y, m, d, hh = 0, mm = 0, ss = 0;
-        int n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &y, &m, &d, &hh, &mm, &ss);
-        if (n != 3 && n != 6) return false;
-        // Days from civil (proleptic Gregorian), shifted to the 1899-12-30 epoch.
-        y -= m <= 2;
-        const int era = (y >= 0 ? y : y - 399) / 400;
-        const int yoe = y - era * 400;
-        const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        const long days = long(era) * 146097 + doe - 719468 + 25569;
-        value = double(days) + (hh * 3600 + mm * 60 + ss) / 86400.0;
-        return true;
     }
 
   private:
