@@ -79,7 +79,7 @@ bool TUdbParserEngine::TryParseStatements(std::string_view text,
     messages_.clear();
     statements.clear();
     TUdbPreParser pre(text);
-    TUdbParseContext ctx(pre.Tokens(), resolver_, options_);
+    TUdbParseContext ctx(pre.TakeTokens(), resolver_, options_);
     try {
         for (;;) {
             while (ctx.AtEnd() && !ctx.AtTextEnd()) ctx.SkipStatementEnd();
@@ -105,7 +105,7 @@ std::vector<TUdbSQLStatement> TUdbParserEngine::ParseStatements(std::string_view
 TUdbSQLStatement TUdbParserEngine::ParseStatement(std::string_view text) {
     messages_.clear();
     TUdbPreParser pre(text);
-    TUdbParseContext ctx(pre.Tokens(), resolver_, options_);
+    TUdbParseContext ctx(pre.TakeTokens(), resolver_, options_);
     try {
         TUdbSQLStatement stmt = ParseOne(ctx);
         ctx.SkipStatementEnd();
@@ -122,7 +122,7 @@ TUdbSQLStatement TUdbParserEngine::ParseCondition(std::string_view text,
                                                   const std::string& table_name) {
     messages_.clear();
     TUdbPreParser pre(text);
-    TUdbParseContext ctx(pre.Tokens(), resolver_, options_);
+    TUdbParseContext ctx(pre.TakeTokens(), resolver_, options_);
     try {
         TUdbSQLStatement stmt;
         stmt.Type = TUdbSQLStatementType::usSQLExprOnly;

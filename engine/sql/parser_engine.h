@@ -20,6 +20,7 @@ class TUdbPreParser {
     explicit TUdbPreParser(std::string_view text) : tokens_(TokenizeSQL(text)) {}
 
     const std::vector<TUdbTokenItem>& Tokens() const { return tokens_; }
+    std::vector<TUdbTokenItem> TakeTokens() { return std::move(tokens_); }
     // The type of the statement that starts at token `first`.
     static TUdbSQLStatementType StatementType(const TUdbTokenItem& first);
 

@@ -204,9 +204,9 @@ int TUdbBinder::FindResultColumn(const TUdbSelectStatement& select, const std::s
                                  const std::string& field) const {
     for (std::size_t i = 0; i < select.Items.size(); ++i) {
         const TUdbSelectItem& item = select.Items[i];
+        if (!item.Expr) continue;  // "*" not expanded
         if (table.empty() && SameName(item.OutputName, field)) return int(i);
-        if (!item.Expr || !IsFieldNode(*item.Expr) || !SameName(item.Expr->FieldName, field))
-            continue;
+        if (!IsFieldNode(*item.Expr) || !SameName(item.Expr->FieldName, field)) continue;
         if (table.empty()) return int(i);
         const TUdbExprNode& e = *item.Expr;
         if (SameName(e.TableName, table)) return int(i);
@@ -361,9 +361,12 @@ void TUdbBinder::TypeCheck(TUdbExprPtr& ptr) {
             break;
         case Op::ueoLIKE:
             for (std::size_t i = 0; i < node.Children.size(); ++i) need_character(i);
+            // Patterns have wildcards of their own: only the case rule applies.
             if (node.Children[0]->Kind == NK::enkField && ctx_.Options().CaseInsensitive &&
-                IsStringConst(*node.Children[1]))
-                adjust_string_constant(*node.Children[0], *node.Children[1]);
+                IsStringConst(*node.Children[1])) {
+                std::string& pattern = std::get<std::string>(node.Children[1]->Value);
+                pattern = AsciiUpperCase(pattern);
+            }
             node.DataType = FT::ftBoolean;
             break;
         case Op::ueoIN: {

@@ -235,6 +235,10 @@ TEST(SqlParserTest, TypesAndConstantRules) {
     const TUdbExprNode& rhs = *p.Select->Where->Children[1];
     EXPECT_EQ(std::get<std::string>(rhs.Value), "ABC");
     EXPECT_TRUE(rhs.PartialMatch);
+    TUdbSQLStatement like = Parse("select * from PghArticle where Name like 'ab*%'", options);
+    const TUdbExprNode& pattern = *like.Select->Where->Children[1];
+    EXPECT_EQ(std::get<std::string>(pattern.Value), "AB*%");
+    EXPECT_FALSE(pattern.PartialMatch);
     // Fields of unknown tables stay unbound; without a schema nothing is resolved.
     TUdbParserEngine bare;
     auto statements = bare.ParseStatements("select a.x, y from t1 a, t2 where a.x = y");
