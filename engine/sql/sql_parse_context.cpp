@@ -15,10 +15,9 @@ void TUdbParseContext::Fail(const std::string& message, const TUdbTokenItem& tok
 }
 
 int TUdbParseContext::AddParam(const std::string& name) {
-    for (std::size_t i = 0; i < params_.size(); ++i)
-        if (AsciiSameText(params_[i], name)) return int(i);
-    params_.push_back(name);
-    return int(params_.size()) - 1;
+    auto [it, added] = param_index_.emplace(AsciiUpperCase(name), int(params_.size()));
+    if (added) params_.push_back(name);
+    return it->second;
 }
 
 }  // namespace pgh

@@ -5,6 +5,7 @@
 // TUdbParseAbort, which the parser engine catches.
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/sql/sql_resolver.h"
@@ -96,6 +97,7 @@ class TUdbParseContext {
     std::vector<std::string> TakeParams() {
         std::vector<std::string> params;
         params.swap(params_);
+        param_index_.clear();
         return params;
     }
 
@@ -107,6 +109,7 @@ class TUdbParseContext {
     TUdbExprParserOptions options_;
     std::vector<std::string> messages_;
     std::vector<std::string> params_;
+    std::unordered_map<std::string, int> param_index_;  // upper-cased name -> index
 };
 
 inline TUdbNestingGuard::TUdbNestingGuard(TUdbParseContext& ctx) : ctx_(ctx) {

@@ -197,24 +197,41 @@ class TTokenizer {
     }
 
     // Finds the end of a quoted token starting at pos_; npos when it is not terminated.
-    std::size_t QuoteEnd(std::string* content) const {
-        char open = text_[pos_];
-        char close = ClosingQuote(open);
-        bool doubling = open == '\'' || open == '"';
-        std::string out;
-        for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
-            if (text_[i] == close) {
-                if (doubling && At(i + 1) == close) {
-                    out += close;
-                    ++i;
-                    continue;
-                }
-                if (content) *content = std::move(out);
-                return i;
-            }
-            out += text_[i];
+    std::size_t QuoteEnd(std::string* content) {
+        const char open = text_[pos_];
+        const char close = ClosingQuote(open);
+        const bool doubling = open == '\'' || open == '"';
+        const std::size_t end = Terminators(open)[pos_ + 1];
+        if (end == std::string_view::npos || !content) return end;
+        content->clear();
+        for (std::size_t i = pos_ + 1; i < end; ++i) {
+            *content += text_[i];
+            if (doubling && text_[i] == close) ++i;  // a doubled quote stands for one
         }
-        return std::string_view::npos;
+        return end;
+    }
+
+    // For each position p, where a quoted token whose content starts at p ends (npos when it
+    // does not end). Computed once per quote character, from the back, so that a text full of
+    // unterminated quotes is still read in linear time. Inside single and double quotes a
+    // doubled quote is part of the content.
+    const std::vector<std::size_t>& Terminators(char open) {
+        const int slot = open == '\'' ? 0 : open == '"' ? 1 : open == '`' ? 2 : open == '#' ? 3 : 4;
+        std::vector<std::size_t>& term = terminators_[slot];
+        if (!term.empty()) return term;
+        const char close = ClosingQuote(open);
+        const bool doubling = slot < 2;
+        const std::size_t n = text_.size();
+        term.assign(n + 2, std::string_view::npos);
+        for (std::size_t p = n; p-- > 0;) {
+            if (text_[p] != close)
+                term[p] = term[p + 1];
+            else if (doubling && p + 1 < n && text_[p + 1] == close)
+                term[p] = term[p + 2];
+            else
+                term[p] = p;
+        }
+        return term;
     }
 
     void Push(K kind, std::string text, int line, int col, bool quoted = false) {
@@ -390,6 +407,7 @@ class TTokenizer {
     int col_ = 1;
     bool after_dot_ = false;
     std::vector<TUdbTokenItem> tokens_;
+    std::vector<std::size_t> terminators_[5];
 };
 
 }  // namespace

@@ -66,6 +66,13 @@ TEST(SqlFuzzTest, HostileNestingFailsWithoutExhaustingTheStack) {
     for (const std::string& text : texts) {
         EXPECT_THROW(engine.ParseStatements(text), EUdbDatabaseError) << text.substr(0, 60);
     }
+    // Unterminated quotes are read in linear time (a quadratic reading of these would hang).
+    EXPECT_EQ(TokenizeSQL(Repeat("[", 200000)).size(), 2u);
+    EXPECT_EQ(TokenizeSQL(Repeat("`", 199999)).size(), 100001u);
+    auto quotes = TokenizeSQL("x'" + Repeat("''", 100000));
+    ASSERT_EQ(quotes.size(), 3u);
+    EXPECT_EQ(quotes[0].Text, "x'");
+    EXPECT_EQ(quotes[1].Text, Repeat("'", 99999));
     // Reasonable nesting still parses.
     EXPECT_NO_THROW(engine.ParseStatements(where + Repeat("(", 50) + "ID = 1" + Repeat(")", 50)));
     EXPECT_NO_THROW(engine.ParseStatements(where + Repeat("ID = 1 or ", 500) + "ID = 2"));
