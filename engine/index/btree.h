@@ -44,9 +44,9 @@ class TBTree {
     uint16_t Depth() const { return depth_; }
     std::function<void(uint16_t)> OnDepthChanged;
 
-    // Adds a key for a record. Returns false, changing nothing, when `unique` and an equal key
-    // is already there.
-    bool Insert(const TKeyBuffer& key, uint32_t address, bool unique);
+    // Adds a key for a record. Returns false, changing nothing, when an equal key is already
+    // there (keys are unique in every index).
+    bool Insert(const TKeyBuffer& key, uint32_t address);
     // Removes the entry with this key and address. Returns false when there is none.
     bool Delete(const TKeyBuffer& key, uint32_t address);
     // The address of the first entry whose key compares equal to key (over its field count), 0
@@ -56,9 +56,10 @@ class TBTree {
     bool Contains(const TKeyBuffer& key, uint32_t address);
 
     // Cursor. Search places it on the first entry equal to key (ksEQ), the first entry greater
-    // or equal (ksGE) or the last entry less or equal (ksLE); with no such entry it is left at
-    // the end (ksEQ, ksGE) or the beginning (ksLE). Returns whether it stands on an entry (for
-    // ksEQ: an equal one).
+    // or equal (ksGE) or the last entry less or equal (ksLE). Without such an entry it is left at
+    // the end (ksGE) or the beginning (ksLE); a ksEQ search that finds no equal key stands on the
+    // first greater entry (or at the end) and returns false. Returns whether the cursor stands on
+    // the entry asked for.
     bool Search(const TKeyBuffer& key, TKeySearchType kind);
     bool First();
     bool Last();
@@ -81,8 +82,19 @@ class TBTree {
     uint32_t GetRecordNo();
     // Places the cursor on entry number n (from 1); false when out of range.
     bool SetRecordNo(uint32_t n);
-    // Positions (from 1) of the first entry >= key and of the last entry <= key.
+    // The number of entries below key (inclusive: not above it), over the key's field count.
     uint32_t CountBefore(const TKeyBuffer& key, bool inclusive);
+
+    // The cursor as a value, to walk the tree and come back.
+    struct TCursor {
+        int state;
+        uint32_t leaf;
+        int pos;
+        std::vector<uint8_t> current;
+        bool stale;
+    };
+    TCursor SaveCursor() const;
+    void RestoreCursor(const TCursor& cursor);
 
     // Every node of the tree (root first, then level by level).
     std::vector<uint32_t> ListNodes();
@@ -101,31 +113,33 @@ class TBTree {
     };
 
     void LoadNode(TNode& node, uint32_t address) const;
-    // Descends to the leaf that holds key: at each inner node the last entry whose key is below
-    // key (strict) or not above it (!strict); the first entry when there is none.
+    // Descends to a leaf: at each inner node the last entry whose key is below key (strict) or
+    // not above it; the first entry when there is none.
     void Descend(const TKeyBuffer& key, bool strict, std::vector<PathItem>& path);
-    // Position in a leaf: first entry >= key (or > key when after).
+    // Position in a leaf of the first entry >= key (> key when after).
     int LowerBound(const TNode& leaf, const TKeyBuffer& key, bool after) const;
-    // Finds the path to the exact entry (key and address). False when absent.
+    // The path to the entry with key and address; false when it is absent.
     bool FindExact(const TKeyBuffer& key, uint32_t address, std::vector<PathItem>& path);
-    void FixParents(std::vector<PathItem>& path, int level);
+    void Split(TNode& node, TNode& right);
     void SplitUpwards(std::vector<PathItem>& path);
     void RebalanceUpwards(std::vector<PathItem>& path);
     void CollapseRoot();
+    void Unlink(const TNode& leaf);
     void SetDepth(uint16_t depth);
     void ReleaseNode(uint32_t address);
     void Place(const TNode& leaf, int index);
-    bool Revalidate(TNode& leaf);
-    bool StepForward(TNode& leaf);
-    bool StepBack(TNode& leaf);
-    std::string VerifyNode(uint32_t address, int level, const uint8_t* low, uint32_t* count,
-                           std::vector<uint32_t>& leaves);
+    void Relocate(TNode& leaf, int& index, bool& exact);
+    // Places the cursor on entry index of leaf, following the chain past either end.
+    bool StepForward(TNode& leaf, int index);
+    bool StepBack(TNode& leaf, int index);
+    std::string VerifyNode(uint32_t address, int level, uint32_t* count,
+                           std::vector<uint32_t>& leaves, int& leaf_level);
 
     TBaseIOInterface& store_;
     const TKeyFormat& format_;
     uint32_t root_ = 0;
     uint16_t depth_ = 1;
-    State state_ = kBOF;
+    int state_ = kBOF;
     uint32_t leaf_ = 0;             // leaf of the current entry
     int pos_ = 0;                   // its index in the leaf
     std::vector<uint8_t> current_;  // copy of the current entry

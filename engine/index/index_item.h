@@ -34,7 +34,7 @@ class TIndexItem {
     bool Unique() const { return def_.Unique || def_.Primary; }
     const TKeyFormat& Format() const { return format_; }
     TBTree& Tree() { return tree_; }
-    void SetSortOrder(TSortOrder order) { format_.SetSortOrder(order); }
+    void SetStringCompare(TSortOrder order, unsigned code_page);
 
     // Keys.
     TKeyBuffer CreateKeyBuffer(std::span<const uint8_t> record) const;

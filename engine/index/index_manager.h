@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,11 +61,12 @@ class TIndexManager {
     // Code page and sort order used for string keys.
     void SetStringCompare(TSortOrder order, unsigned code_page);
 
-    // Adds an index already added to the definition (AddIndexToTableDef) and fills it from the
-    // given records; the caller stores its root in the header slot (WriteIndexHeaders).
+    // Adds an index already added to `def` (AddIndexToTableDef) as a new empty tree and puts its
+    // root into its header slot; the caller then inserts the keys of the table's records.
     // Raises 8581 "Index already exists".
     TIndexItem& AddIndex(const TTableDef& def, const TInternalIndexDef& index);
-    // Releases the index's nodes and forgets it. Raises 8581 "Index not found".
+    // Releases the index's nodes, clears its header slot and forgets it. Raises 8581 "Index not
+    // found".
     void DropIndex(std::string_view name);
     // A new empty tree for every index (after the store was emptied with the table's pages).
     void CreateIndexes();
@@ -72,9 +74,10 @@ class TIndexManager {
     void EmptyIndexes();
 
     // Record operations. FindKeyViolation: the name of the first unique or primary index that
-    // holds the record's key for a record other than `address` (0 for a new record); empty when
-    // there is none.
-    std::string FindKeyViolation(std::span<const uint8_t> record, uint32_t address = 0);
+    // holds the record's key for a record other than `address` (0 for a new record); nullopt
+    // when there is none (a primary index may have an empty name).
+    std::optional<std::string> FindKeyViolation(std::span<const uint8_t> record,
+                                                uint32_t address = 0);
     // Inserts the record's key into every index. Raises 8581 "Failed to add key to Index <name>"
     // (after taking the keys already inserted out again).
     void InsertKeys(std::span<const uint8_t> record, uint32_t address);
@@ -89,9 +92,9 @@ class TIndexManager {
     // The indexes whose key differs between the two records.
     std::vector<int> ChangedIndexes(std::span<const uint8_t> old_record,
                                     std::span<const uint8_t> new_record);
-    // The name of the first index that does not hold the record's key for `address`; empty when
-    // all do.
-    std::string FindMissingKey(std::span<const uint8_t> record, uint32_t address);
+    // The name of the first index that does not hold the record's key for `address`; nullopt
+    // when all do.
+    std::optional<std::string> FindMissingKey(std::span<const uint8_t> record, uint32_t address);
 
   private:
     void CheckRecord(std::span<const uint8_t> record) const;

@@ -68,6 +68,8 @@ class TKeyFormat {
     const std::vector<TKeyFieldItem>& Fields() const { return fields_; }
     TSortOrder SortOrder() const { return sort_order_; }
     void SetSortOrder(TSortOrder order) { sort_order_ = order; }
+    unsigned CodePage() const { return code_page_; }
+    void SetCodePage(unsigned code_page) { code_page_ = code_page; }
     int RecordSize() const { return record_size_; }
 
     // The full key of a record buffer (the record bytes as stored).
