@@ -119,6 +119,7 @@ int TBTree::LowerBound(const TNode& leaf, const TKeyBuffer& key, bool after) con
 
 void TBTree::Place(const TNode& leaf, int index) {
     if (index < 0 || index >= leaf.Count()) Internal("Node cursor out of range", "TBTree");
+    if (&leaf != &leaf_node_) leaf_node_ = leaf;
     leaf_ = leaf.Address();
     pos_ = index;
     current_.assign(leaf.Entry(index), leaf.Entry(index) + format_.KeySize());
@@ -211,57 +212,52 @@ bool TBTree::Last() {
     return StepBack(node, node.Count() - 1);
 }
 
-// Finds the cursor's entry again. Returns the leaf and the position of the first entry at or
-// after the current key; exact tells whether that entry is the current one.
-void TBTree::Relocate(TNode& leaf, int& index, bool& exact) {
+// Finds the cursor's entry again and loads its leaf into leaf_node_. index is the position of
+// the first entry at or after the current key; exact tells whether that is the current entry.
+// While nothing changed (not stale) the leaf in memory is still the one in the store.
+void TBTree::Relocate(int& index, bool& exact) {
     if (!stale_) {
-        LoadNode(leaf, leaf_);
-        if (leaf.IsLeaf() && pos_ < leaf.Count() &&
-            std::memcmp(leaf.Entry(pos_), current_.data(), current_.size()) == 0) {
-            index = pos_;
-            exact = true;
-            return;
-        }
+        index = pos_;
+        exact = true;
+        return;
     }
     TKeyBuffer key;
     key.bytes = current_;
     key.field_count = format_.FieldCount();
     std::vector<PathItem> path;
     Descend(key, true, path);
-    leaf = std::move(path.back().node);
-    index = LowerBound(leaf, key, false);
-    if (index >= leaf.Count() && leaf.Next() != 0) {
+    leaf_node_ = std::move(path.back().node);
+    index = LowerBound(leaf_node_, key, false);
+    if (index >= leaf_node_.Count() && leaf_node_.Next() != 0) {
         // The first entry at or after the key starts the next leaf.
-        const uint32_t next = leaf.Next();
-        LoadNode(leaf, next);
+        const uint32_t next = leaf_node_.Next();
+        LoadNode(leaf_node_, next);
         index = 0;
     }
-    exact = index < leaf.Count() &&
-            std::memcmp(leaf.Entry(index), current_.data(), current_.size()) == 0;
+    exact = index < leaf_node_.Count() &&
+            std::memcmp(leaf_node_.Entry(index), current_.data(), current_.size()) == 0;
 }
 
 bool TBTree::NextKey() {
     if (state_ == kBOF) return First();
     if (state_ == kEOF) return false;
-    TNode leaf;
     int index = 0;
     bool exact = false;
-    Relocate(leaf, index, exact);
-    return StepForward(leaf, exact ? index + 1 : index);
+    Relocate(index, exact);
+    return StepForward(leaf_node_, exact ? index + 1 : index);
 }
 
 bool TBTree::PriorKey() {
     if (state_ == kEOF) return Last();
     if (state_ == kBOF) return false;
-    TNode leaf;
     int index = 0;
     bool exact = false;
-    Relocate(leaf, index, exact);
-    return StepBack(leaf, index - 1);
+    Relocate(index, exact);
+    return StepBack(leaf_node_, index - 1);
 }
 
 TBTree::TCursor TBTree::SaveCursor() const {
-    return TCursor{state_, leaf_, pos_, current_, stale_};
+    return TCursor{state_, leaf_, pos_, current_};
 }
 
 void TBTree::RestoreCursor(const TCursor& cursor) {
@@ -269,7 +265,7 @@ void TBTree::RestoreCursor(const TCursor& cursor) {
     leaf_ = cursor.leaf;
     pos_ = cursor.pos;
     current_ = cursor.current;
-    stale_ = cursor.stale;
+    stale_ = true;  // the leaf in memory may be another one now
 }
 
 uint32_t TBTree::RecordCount() {
@@ -290,10 +286,9 @@ uint32_t TBTree::CountBefore(const TKeyBuffer& key, bool inclusive) {
 
 uint32_t TBTree::GetRecordNo() {
     if (state_ != kOnEntry) return 0;
-    TNode leaf;
     int index = 0;
     bool exact = false;
-    Relocate(leaf, index, exact);
+    Relocate(index, exact);
     if (!exact) return 0;
     TKeyBuffer key;
     key.bytes = current_;
@@ -485,14 +480,6 @@ void TBTree::RebalanceUpwards(std::vector<PathItem>& path) {
         }
         PathItem& parent = path[static_cast<size_t>(level - 1)];
         int at = parent.index;
-        if (node.Count() == 0) {
-            // A node below a parent with a single entry can run empty; it leaves the tree.
-            if (node.IsLeaf()) Unlink(node);
-            ReleaseNode(node.Address());
-            parent.node.RemoveEntries(at, 1);
-            parent.index = 0;
-            continue;
-        }
         if (parent.node.Count() > 1 && node.IsUnderFull()) {
             // The neighbour with fewer records, before or after.
             int other;
@@ -553,6 +540,14 @@ void TBTree::RebalanceUpwards(std::vector<PathItem>& path) {
                 neighbour.Save(store_);
                 MakeParentEntry(neighbour, parent.node.Entry(other));
             }
+        }
+        if (node.Count() == 0) {
+            // Only a node whose parent has a single entry can be left empty (the rules above
+            // refill any other); it leaves the tree instead of staying behind as an empty node.
+            if (node.IsLeaf()) Unlink(node);
+            ReleaseNode(node.Address());
+            parent.node.RemoveEntries(at, 1);
+            continue;
         }
         node.Save(store_);
         MakeParentEntry(node, parent.node.Entry(at));

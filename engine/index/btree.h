@@ -91,7 +91,6 @@ class TBTree {
         uint32_t leaf;
         int pos;
         std::vector<uint8_t> current;
-        bool stale;
     };
     TCursor SaveCursor() const;
     void RestoreCursor(const TCursor& cursor);
@@ -128,7 +127,7 @@ class TBTree {
     void SetDepth(uint16_t depth);
     void ReleaseNode(uint32_t address);
     void Place(const TNode& leaf, int index);
-    void Relocate(TNode& leaf, int& index, bool& exact);
+    void Relocate(int& index, bool& exact);
     // Places the cursor on entry index of leaf, following the chain past either end.
     bool StepForward(TNode& leaf, int index);
     bool StepBack(TNode& leaf, int index);
@@ -143,6 +142,7 @@ class TBTree {
     uint32_t leaf_ = 0;             // leaf of the current entry
     int pos_ = 0;                   // its index in the leaf
     std::vector<uint8_t> current_;  // copy of the current entry
+    TNode leaf_node_;               // the leaf of the current entry, as last read
     bool stale_ = true;             // leaf_/pos_ may no longer match current_
 };
 
