@@ -39,6 +39,7 @@ uint32_t TBTree::Create() {
     depth_ = 0;
     SetDepth(1);
     SetToBegin();
+    Changed();
     return root_;
 }
 
@@ -50,6 +51,7 @@ void TBTree::Empty() {
     node.Save(store_);
     SetDepth(1);
     SetToBegin();
+    Changed();
 }
 
 void TBTree::Drop() {
@@ -57,6 +59,7 @@ void TBTree::Drop() {
     for (uint32_t address : ListNodes()) ReleaseNode(address);
     root_ = 0;
     SetToBegin();
+    Changed();
 }
 
 void TBTree::SetDepth(uint16_t depth) {
@@ -125,6 +128,12 @@ void TBTree::Place(const TNode& leaf, int index) {
     current_.assign(leaf.Entry(index), leaf.Entry(index) + format_.KeySize());
     state_ = kOnEntry;
     stale_ = false;
+    if (stamp_) seen_ = stamp_->load();
+}
+
+void TBTree::Changed() {
+    stale_ = true;
+    if (stamp_) ++*stamp_;
 }
 
 void TBTree::SetToBegin() {
@@ -216,6 +225,7 @@ bool TBTree::Last() {
 // the first entry at or after the current key; exact tells whether that is the current entry.
 // While nothing changed (not stale) the leaf in memory is still the one in the store.
 void TBTree::Relocate(int& index, bool& exact) {
+    if (stamp_ && stamp_->load() != seen_) stale_ = true;
     if (!stale_) {
         index = pos_;
         exact = true;
@@ -368,7 +378,7 @@ bool TBTree::Insert(const TKeyBuffer& key, uint32_t address) {
     PutLE32(entry.data() + kKeyAddressOffset, address);
     leaf.InsertEntry(index, entry.data());
     path.back().index = index;
-    stale_ = true;
+    Changed();
     SplitUpwards(path);
     return true;
 }
@@ -445,7 +455,7 @@ bool TBTree::Delete(const TKeyBuffer& key, uint32_t address) {
     std::vector<PathItem> path;
     if (!FindExact(full, address, path)) return false;
     path.back().node.RemoveEntries(path.back().index, 1);
-    stale_ = true;
+    Changed();
     RebalanceUpwards(path);
     CollapseRoot();
     return true;

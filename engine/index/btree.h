@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/index/change_stamp.h"
 #include "engine/index/key_format.h"
 #include "engine/index/node.h"
 
@@ -76,6 +77,8 @@ class TBTree {
     const std::vector<uint8_t>& CurrentEntry() const { return current_; }
     // Drops what the cursor knows about node contents (the table changed under it).
     void Invalidate() { stale_ = true; }
+    // Shares a change counter with the other trees of the table (see change_stamp.h).
+    void SetChangeStamp(TChangeStamp stamp) { stamp_ = std::move(stamp); }
 
     uint32_t RecordCount();
     // Positions in key order, from 1. GetRecordNo is 0 when the cursor is not on an entry.
@@ -127,6 +130,7 @@ class TBTree {
     void SetDepth(uint16_t depth);
     void ReleaseNode(uint32_t address);
     void Place(const TNode& leaf, int index);
+    void Changed();  // this tree was changed
     void Relocate(int& index, bool& exact);
     // Places the cursor on entry index of leaf, following the chain past either end.
     bool StepForward(TNode& leaf, int index);
@@ -143,7 +147,10 @@ class TBTree {
     int pos_ = 0;                   // its index in the leaf
     std::vector<uint8_t> current_;  // copy of the current entry
     TNode leaf_node_;               // the leaf of the current entry, as last read
-    bool stale_ = true;             // leaf_/pos_ may no longer match current_
+    bool stale_ = true;
+    TChangeStamp stamp_;  // bumped by every change of any tree of the table
+    uint64_t seen_ = 0;   // its value when leaf_node_ was read             // leaf_/pos_ may no
+                          // longer match current_
 };
 
 }  // namespace pgh

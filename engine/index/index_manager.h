@@ -5,7 +5,10 @@
 // It holds one TIndexItem per index of the table definition, in IndexSequence order; the root
 // address and depth of index i live in slot i of the table header (ReadIndexHeaders and
 // WriteIndexHeaders move them; a depth change is put into the header at once). In-memory tables
-// have no header and keep them here only.
+// have no header and keep them here only. Managers of one table in this process share a change
+// counter, so a cursor notices changes made through another one (change_stamp.h); changes by
+// other connections must be announced with ReadIndexHeaders and InvalidateInternalBuffers when
+// the table header's change counter moved.
 //
 // The record operations take record buffers (the stored record bytes, at least RecordSize long)
 // and keep every index in step: InsertKeys and UpdateKeys either change every index or none.
@@ -26,6 +29,13 @@ namespace pgh {
 class TBaseIOInterface;
 class TTableHeader;
 
+// The root addresses and depths of an in-memory table's indexes, by index slot; held by the table
+// and shared by its index managers as the table header is for a table of a file.
+struct TIndexRootSlots {
+    std::vector<uint32_t> roots;
+    std::vector<uint16_t> depths;
+};
+
 class TIndexManager {
   public:
     TIndexManager() = default;
@@ -33,10 +43,12 @@ class TIndexManager {
     TIndexManager& operator=(const TIndexManager&) = delete;
 
     // Opens the indexes of `def` over the node store `store` (4096-byte blocks). `header` is the
-    // table's header (null for an in-memory table); the roots are read from it. A slot whose
-    // root is 0 gets a new empty tree (a new table). The string comparison is the table's
-    // SortOrder in the system code page unless set otherwise.
+    // table's header; the roots are read from it (with a null header they are kept here only). A
+    // slot whose root is 0 gets a new empty tree (a new table). The string comparison is the
+    // table's SortOrder in the system code page unless set otherwise.
     void Open(const TTableDef& def, TBaseIOInterface& store, TTableHeader* header);
+    // The same for an in-memory table, whose roots live in `slots`.
+    void Open(const TTableDef& def, TBaseIOInterface& store, TIndexRootSlots& slots);
     void Close();
     bool IsOpen() const { return store_ != nullptr; }
 
@@ -97,6 +109,11 @@ class TIndexManager {
     std::optional<std::string> FindMissingKey(std::span<const uint8_t> record, uint32_t address);
 
   private:
+    void OpenWith(const TTableDef& def, TBaseIOInterface& store, TTableHeader* header,
+                  TIndexRootSlots* slots);
+    uint32_t SlotRoot(uint32_t slot) const;
+    uint16_t SlotDepth(uint32_t slot) const;
+    void SetSlot(uint32_t slot, uint32_t root, uint16_t depth);
     void CheckRecord(std::span<const uint8_t> record) const;
     void StoreSlot(int i);
     std::unique_ptr<TIndexItem> MakeItem(const TTableDef& def, const TInternalIndexDef& index);
@@ -104,9 +121,11 @@ class TIndexManager {
     TTableDef def_;
     TBaseIOInterface* store_ = nullptr;
     TTableHeader* header_ = nullptr;
+    TIndexRootSlots* slots_ = nullptr;
     unsigned code_page_ = 0;
     std::vector<std::unique_ptr<TIndexItem>> items_;
     TIndexItem* current_ = nullptr;
+    TChangeStamp stamp_;  // shared with the other managers of the table
 };
 
 }  // namespace pgh

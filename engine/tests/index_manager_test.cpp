@@ -21,7 +21,7 @@ class IndexManagerTest : public ::testing::Test {
         def_ = def;
         store_.SetBlockSize(4096);
         store_.Open();
-        indexes_.Open(def_, store_, nullptr);
+        indexes_.Open(def_, store_, slots_);
         indexes_.SetStringCompare(def_.SortOrder, kCodePageUtf8);
     }
     // Inserts a record at the next address with the next logical record number.
@@ -52,6 +52,7 @@ class IndexManagerTest : public ::testing::Test {
 
     TTableDef def_;
     TMemoryIOInterface store_;
+    TIndexRootSlots slots_;
     TIndexManager indexes_;
     std::vector<TestRecord> records_;
     uint32_t logical_ = 0;
@@ -283,6 +284,35 @@ TEST_F(IndexManagerTest, AddingDroppingAndEmptyingIndexes) {
     std::vector<uint32_t> blocks;
     store_.ListBlocks(blocks);
     EXPECT_EQ(blocks.size(), 1u);  // the root of A
+}
+
+// Two datasets of one table: a cursor of one notices the changes made through the other.
+TEST_F(IndexManagerTest, CursorsSeeChangesMadeThroughAnotherManagerOfTheTable) {
+    Open(BuildTableDef("T", {{"N", TFieldType::ftInteger, 0}}, {{"N", "N", ixUnique}}));
+    TestRecord r(def_);
+    for (int n = 0; n < 2000; n += 2) Add(r.Int("N", n));
+    TIndexManager other;
+    other.Open(def_, store_, slots_);
+    TIndexItem& mine = *indexes_.FindIndex("N");
+    TIndexItem& theirs = *other.FindIndex("N");
+    ASSERT_TRUE(mine.SetRecordNo(500));  // N = 998
+    const uint32_t here = mine.GetRecordAddress();
+    // The other manager takes out the following entries and puts new ones in between.
+    for (int n = 1000; n < 1400; n += 2) {
+        TestRecord gone(def_);
+        gone.Int("N", n).LogicalNo(static_cast<uint32_t>(n / 2 + 1));
+        other.DeleteKeys(gone, 100u * static_cast<uint32_t>(n / 2 + 1));
+    }
+    TestRecord fresh(def_);
+    fresh.Int("N", 999).LogicalNo(5000);
+    other.InsertKeys(fresh, 123456);
+    EXPECT_EQ(mine.GetRecordAddress(), here);
+    EXPECT_EQ(mine.GetRecordNo(), 500u);
+    ASSERT_TRUE(mine.NextKey());
+    EXPECT_EQ(mine.GetRecordAddress(), 123456u);
+    ASSERT_TRUE(mine.NextKey());
+    EXPECT_EQ(mine.GetRecordAddress(), 100u * (1400 / 2 + 1));
+    EXPECT_EQ(theirs.GetRecordCount(), 1000u - 200u + 1u);
 }
 
 }  // namespace
