@@ -218,6 +218,19 @@ void TIndexManager::EmptyIndexes() {
     }
 }
 
+void TIndexManager::ReIndex(
+    const std::function<bool(std::vector<uint8_t>& record, uint32_t& address)>& next_record) {
+    EmptyIndexes();
+    std::vector<uint8_t> record;
+    uint32_t address = 0;
+    while (next_record(record, address)) {
+        CheckRecord(record);
+        for (auto& item : items_)
+            if (!item->InsertKey(item->CreateKeyBuffer(record), address))
+                Internal("Failed to add key to Index " + item->Name(), "TIndexManager.ReIndex");
+    }
+}
+
 void TIndexManager::CheckRecord(std::span<const uint8_t> record) const {
     if (static_cast<int>(record.size()) < def_.RecordSize)
         Internal("Invalid key size: " + std::to_string(record.size()), "TIndexManager");

@@ -14,6 +14,7 @@
 // and keep every index in step: InsertKeys and UpdateKeys either change every index or none.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -84,6 +85,11 @@ class TIndexManager {
     void CreateIndexes();
     // Releases every node but the roots and leaves every index empty.
     void EmptyIndexes();
+    // Empties every index and inserts the keys of every record that next_record hands out (it
+    // fills the record and its address and returns false when there are no more). Raises 8581
+    // "Failed to add key to Index <name>" for a key an index already holds.
+    void ReIndex(
+        const std::function<bool(std::vector<uint8_t>& record, uint32_t& address)>& next_record);
 
     // Record operations. FindKeyViolation: the name of the first unique or primary index that
     // holds the record's key for a record other than `address` (0 for a new record); nullopt

@@ -276,6 +276,25 @@ TEST_F(IndexManagerTest, AddingDroppingAndEmptyingIndexes) {
     EXPECT_EQ(indexes_.FindIndexForFields("A"), indexes_.FindIndex("A"));
     EXPECT_EQ(indexes_.FindIndexForFields("A;B"), nullptr);
 
+    // Rebuilding from the records gives the same order again; a duplicate stops it.
+    size_t next = 0;
+    auto feed = [&](std::vector<uint8_t>& record, uint32_t& address) {
+        if (next == records_.size()) return false;
+        record = records_[next].Bytes();
+        address = 100u * static_cast<uint32_t>(++next);
+        return true;
+    };
+    indexes_.EmptyIndexes();
+    EXPECT_EQ(Walk("A"), std::vector<uint32_t>{});
+    indexes_.ReIndex(feed);
+    EXPECT_EQ(Walk("A"), (std::vector<uint32_t>{200, 100}));
+    EXPECT_EQ(Walk("B"), (std::vector<uint32_t>{200, 100}));
+    records_.push_back(records_[0]);
+    next = 0;
+    std::string detail;
+    EXPECT_EQ(CodeOf([&] { indexes_.ReIndex(feed); }, &detail), 8581);
+    EXPECT_EQ(detail, "Failed to add key to Index A");
+
     indexes_.EmptyIndexes();
     EXPECT_EQ(Walk("A"), std::vector<uint32_t>{});
     indexes_.DropIndex("B");
