@@ -1,5 +1,6 @@
 #include "engine/index/btree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -150,33 +151,43 @@ uint32_t TBTree::CurrentAddress() const {
     return state_ == kOnEntry ? GetLE32(current_.data() + kKeyAddressOffset) : 0;
 }
 
-bool TBTree::StepForward(TNode& leaf, int index) {
-    int guard = 0;
-    while (index >= leaf.Count()) {
-        const uint32_t next = leaf.Next();
-        if (next == 0 || ++guard > 1 << 24) {
-            SetToEnd();
-            return false;
-        }
-        LoadNode(leaf, next);
-        index = 0;
+// Only a root leaf can be empty, and keys rise along the chain: a hop that breaks either rule is
+// damage (it would otherwise let a walk run around a loop of links for ever).
+bool TBTree::StepForward(TNode& leaf, int index, bool from_current) {
+    if (index < leaf.Count()) {
+        Place(leaf, index);
+        return true;
     }
-    Place(leaf, index);
+    const uint32_t next = leaf.Next();
+    if (next == 0) {
+        SetToEnd();
+        return false;
+    }
+    LoadNode(leaf, next);
+    if (!leaf.IsLeaf() || leaf.Count() == 0) Internal("Node is empty", "TBTree.NextKey");
+    if (from_current && format_.Compare(leaf.Entry(0), current_.data(), format_.FieldCount()) <= 0)
+        Internal("Cursor is out of range", "TBTree.NextKey");
+    Place(leaf, 0);
     return true;
 }
 
-bool TBTree::StepBack(TNode& leaf, int index) {
-    int guard = 0;
-    while (index < 0) {
-        const uint32_t prev = leaf.Prev();
-        if (prev == 0 || ++guard > 1 << 24) {
-            SetToBegin();
-            return false;
-        }
-        LoadNode(leaf, prev);
-        index = leaf.Count() - 1;
+bool TBTree::StepBack(TNode& leaf, int index, bool from_current) {
+    if (index >= 0) {
+        Place(leaf, index);
+        return true;
     }
-    Place(leaf, index);
+    const uint32_t prev = leaf.Prev();
+    if (prev == 0) {
+        SetToBegin();
+        return false;
+    }
+    LoadNode(leaf, prev);
+    if (!leaf.IsLeaf() || leaf.Count() == 0) Internal("Node is empty", "TBTree.PriorKey");
+    const int last = leaf.Count() - 1;
+    if (from_current &&
+        format_.Compare(leaf.Entry(last), current_.data(), format_.FieldCount()) >= 0)
+        Internal("Cursor is out of range", "TBTree.PriorKey");
+    Place(leaf, last);
     return true;
 }
 
@@ -185,11 +196,11 @@ bool TBTree::Search(const TKeyBuffer& key, TKeySearchType kind) {
     if (kind == TKeySearchType::ksLE) {
         Descend(key, false, path);
         TNode& leaf = path.back().node;
-        return StepBack(leaf, LowerBound(leaf, key, true) - 1);
+        return StepBack(leaf, LowerBound(leaf, key, true) - 1, false);
     }
     Descend(key, true, path);
     TNode& leaf = path.back().node;
-    if (!StepForward(leaf, LowerBound(leaf, key, false))) return false;
+    if (!StepForward(leaf, LowerBound(leaf, key, false), false)) return false;
     return kind == TKeySearchType::ksGE || format_.Compare(key, current_.data()) == 0;
 }
 
@@ -204,7 +215,7 @@ bool TBTree::First() {
         if (node.Count() == 0) Internal("Node is empty", "TBTree.First");
         address = node.EntryAddress(0);
     }
-    return StepForward(node, 0);
+    return StepForward(node, 0, false);
 }
 
 bool TBTree::Last() {
@@ -218,7 +229,7 @@ bool TBTree::Last() {
         if (node.Count() == 0) Internal("Node is empty", "TBTree.Last");
         address = node.EntryAddress(node.Count() - 1);
     }
-    return StepBack(node, node.Count() - 1);
+    return StepBack(node, node.Count() - 1, false);
 }
 
 // Finds the cursor's entry again and loads its leaf into leaf_node_. index is the position of
@@ -254,7 +265,7 @@ bool TBTree::NextKey() {
     int index = 0;
     bool exact = false;
     Relocate(index, exact);
-    return StepForward(leaf_node_, exact ? index + 1 : index);
+    return StepForward(leaf_node_, exact ? index + 1 : index, true);
 }
 
 bool TBTree::PriorKey() {
@@ -263,7 +274,7 @@ bool TBTree::PriorKey() {
     int index = 0;
     bool exact = false;
     Relocate(index, exact);
-    return StepBack(leaf_node_, index - 1);
+    return StepBack(leaf_node_, index - 1, true);
 }
 
 TBTree::TCursor TBTree::SaveCursor() const {
@@ -612,6 +623,8 @@ std::vector<uint32_t> TBTree::AllAddresses() {
 std::string TBTree::VerifyNode(uint32_t address, int level, uint32_t* count,
                                std::vector<uint32_t>& leaves, int& leaf_level) {
     if (level >= kMaxDepth) return "tree deeper than " + std::to_string(kMaxDepth);
+    if (!verified_.insert(address).second)
+        return "node " + std::to_string(address) + " reached twice";
     TNode node;
     try {
         LoadNode(node, address);
@@ -662,6 +675,7 @@ std::string TBTree::Verify() {
     std::vector<uint32_t> leaves;
     uint32_t count = 0;
     int leaf_level = -1;
+    verified_.clear();
     std::string fault = VerifyNode(root_, 0, &count, leaves, leaf_level);
     if (!fault.empty()) return fault;
     if (leaf_level + 1 != depth_)

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,8 +134,9 @@ class TBTree {
     void Changed();  // this tree was changed
     void Relocate(int& index, bool& exact);
     // Places the cursor on entry index of leaf, following the chain past either end.
-    bool StepForward(TNode& leaf, int index);
-    bool StepBack(TNode& leaf, int index);
+    // from_current: moving on from the current entry (the next leaf must continue the order).
+    bool StepForward(TNode& leaf, int index, bool from_current);
+    bool StepBack(TNode& leaf, int index, bool from_current);
     std::string VerifyNode(uint32_t address, int level, uint32_t* count,
                            std::vector<uint32_t>& leaves, int& leaf_level);
 
@@ -149,8 +151,10 @@ class TBTree {
     TNode leaf_node_;               // the leaf of the current entry, as last read
     bool stale_ = true;
     TChangeStamp stamp_;  // bumped by every change of any tree of the table
-    uint64_t seen_ = 0;   // its value when leaf_node_ was read             // leaf_/pos_ may no
-                          // longer match current_
+    uint64_t seen_ = 0;
+    std::set<uint32_t>
+        verified_;  // nodes met by the running Verify   // its value when leaf_node_ was read //
+                    // leaf_/pos_ may no longer match current_
 };
 
 }  // namespace pgh

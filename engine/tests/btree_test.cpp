@@ -407,5 +407,37 @@ TEST(BTreeDamageTest, DamagedNodesAreInternalErrors) {
     EXPECT_NE(index.Tree().Verify(), "");
 }
 
+// A leaf chain that loops back ends the walk with an error instead of running for ever.
+TEST(BTreeDamageTest, LoopingLeafChainIsAnError) {
+    const TTableDef def = WideKeyTable();
+    TMemoryIOInterface store;
+    store.SetBlockSize(kNodeSize);
+    store.Open();
+    TIndexItem index(def, def.InternalIndexDefs[0], store, kCodePageUtf8);
+    index.CreateIndex();
+    for (int i = 0; i < 40; ++i) {
+        TestRecord record(def);
+        record.Str("Name", KeyName(i));
+        ASSERT_TRUE(index.InsertKey(index.CreateKeyBuffer(record), 64u * (i + 1)));
+    }
+    const Shape shape = ReadShape(store, index.Root(), 269);
+    ASSERT_GE(shape.leaves.size(), 3u);
+    TNode last;
+    last.Load(store, shape.leaves.back(), 269);
+    last.SetNext(shape.leaves.front());
+    last.Save(store);
+    index.InvalidateInternalBuffers();
+    EXPECT_NE(index.Tree().Verify(), "");
+    std::string detail;
+    EXPECT_EQ(CodeOf(
+                  [&] {
+                      for (bool on = index.First(); on; on = index.NextKey()) {
+                      }
+                  },
+                  &detail),
+              8581);
+    EXPECT_EQ(detail, "Cursor is out of range");
+}
+
 }  // namespace
 }  // namespace pgh
