@@ -152,9 +152,8 @@ class TBTree {
     bool stale_ = true;
     TChangeStamp stamp_;  // bumped by every change of any tree of the table
     uint64_t seen_ = 0;
-    std::set<uint32_t>
-        verified_;  // nodes met by the running Verify   // its value when leaf_node_ was read //
-                    // leaf_/pos_ may no longer match current_
+    std::set<uint32_t> verified_;  // nodes met by the running Verify   // its value when leaf_node_
+                                   // was read // leaf_/pos_ may no longer match current_
 };
 
 }  // namespace pgh

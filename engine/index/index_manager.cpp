@@ -127,7 +127,8 @@ TIndexItem* TIndexManager::FindIndex(std::string_view name) {
     return nullptr;
 }
 
-TIndexItem* TIndexManager::FindIndexForFields(std::string_view fields) {
+TIndexItem* TIndexManager::FindIndexForFields(std::string_view fields,
+                                              std::optional<bool> case_insensitive) {
     const std::vector<std::string> names = SplitNames(fields);
     if (names.empty()) return nullptr;
     for (auto& item : items_) {
@@ -135,7 +136,9 @@ TIndexItem* TIndexManager::FindIndexForFields(std::string_view fields) {
         if (keys.size() < names.size()) continue;
         bool match = true;
         for (size_t i = 0; i < names.size() && match; ++i)
-            match = !keys[i].Hidden && AsciiSameText(keys[i].FieldName, names[i]);
+            match = !keys[i].Hidden && AsciiSameText(keys[i].FieldName, names[i]) &&
+                    (!case_insensitive || !IsVariableFieldType(keys[i].DataType) ||
+                     keys[i].CaseInsensitive == *case_insensitive);
         if (match) return item.get();
     }
     return nullptr;
@@ -216,6 +219,16 @@ void TIndexManager::EmptyIndexes() {
         Item(i).EmptyIndex();
         StoreSlot(i);
     }
+}
+
+void TIndexManager::EmptyIndex(std::string_view name) {
+    for (int i = 0; i < Count(); ++i) {
+        if (!AsciiSameText(Item(i).Name(), name)) continue;
+        Item(i).EmptyIndex();
+        StoreSlot(i);
+        return;
+    }
+    Internal("Index not found", "TIndexManager.EmptyIndex");
 }
 
 void TIndexManager::ReIndex(

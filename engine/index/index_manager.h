@@ -58,8 +58,10 @@ class TIndexManager {
     // Case-insensitive; nullptr when absent.
     TIndexItem* FindIndex(std::string_view name);
     // The first index whose leading key fields are the listed fields (names separated by ";",
-    // compared case-insensitively); nullptr when none.
-    TIndexItem* FindIndexForFields(std::string_view fields);
+    // compared case-insensitively); nullptr when none. With case_insensitive set, the leading
+    // string fields must also be case-insensitive (or not) as asked.
+    TIndexItem* FindIndexForFields(std::string_view fields,
+                                   std::optional<bool> case_insensitive = std::nullopt);
     TIndexItem* CurrentIndex() { return current_; }
     // Selects the current index. An empty name selects the index with the empty name, else the
     // first index. Raises 8581 "Index not found <name>" for an unknown name and "Attempting to
@@ -85,6 +87,8 @@ class TIndexManager {
     void CreateIndexes();
     // Releases every node but the roots and leaves every index empty.
     void EmptyIndexes();
+    // The same for one index. Raises 8581 "Index not found".
+    void EmptyIndex(std::string_view name);
     // Empties every index and inserts the keys of every record that next_record hands out (it
     // fills the record and its address and returns false when there are no more). Raises 8581
     // "Failed to add key to Index <name>" for a key an index already holds.

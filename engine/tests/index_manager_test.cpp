@@ -275,6 +275,12 @@ TEST_F(IndexManagerTest, AddingDroppingAndEmptyingIndexes) {
     EXPECT_EQ(indexes_.FindIndexForFields("b"), &added);
     EXPECT_EQ(indexes_.FindIndexForFields("A"), indexes_.FindIndex("A"));
     EXPECT_EQ(indexes_.FindIndexForFields("A;B"), nullptr);
+    EXPECT_EQ(indexes_.FindIndexForFields("B", true), nullptr);  // B's index is case-sensitive
+    EXPECT_EQ(indexes_.FindIndexForFields("B", false), &added);
+    indexes_.EmptyIndex("b");
+    EXPECT_EQ(Walk("B"), std::vector<uint32_t>{});
+    EXPECT_EQ(Walk("A"), (std::vector<uint32_t>{200, 100}));
+    EXPECT_EQ(CodeOf([&] { indexes_.EmptyIndex("C"); }), 8581);
 
     // Rebuilding from the records gives the same order again; a duplicate stops it.
     size_t next = 0;
