@@ -487,6 +487,15 @@ void TBTree::Unlink(const TNode& leaf) {
     }
 }
 
+// After an entry left the leaf at the end of path, walks back up to the root. At each level, a
+// node that is not the root, whose parent has more than one entry and which is under-full takes
+// the neighbour before it when that one has fewer records than the one after, else the one after
+// (the only one at either end). Two nodes using at most a third of a node together merge into
+// the node (the neighbour's block is released and its parent entry removed, so the parent is
+// looked at next); otherwise entries move across so the first of the two ends at the entry
+// boundary in the middle of their combined entries (nothing moves when both use the same). The
+// parent entry of every changed node gets its first key and record count. A node left without
+// entries (possible only under a parent with one entry) is taken out of the tree.
 void TBTree::RebalanceUpwards(std::vector<PathItem>& path) {
     for (int level = static_cast<int>(path.size()) - 1; level >= 0; --level) {
         TNode& node = path[static_cast<size_t>(level)].node;
@@ -575,6 +584,8 @@ void TBTree::RebalanceUpwards(std::vector<PathItem>& path) {
     }
 }
 
+// A root with a single child takes over the child's entries (and the depth drops by one), as
+// long as that leaves it with a single child again.
 void TBTree::CollapseRoot() {
     for (int guard = 0; guard < kMaxDepth; ++guard) {
         TNode root;

@@ -12,7 +12,9 @@
 //
 // The cursor is a leaf position plus a copy of the entry it stands on. It survives changes of the
 // tree: a cursor whose entry moved is found again by its key, and one whose entry was deleted
-// stands between the neighbours of the old key. Owned by one TIndexItem; one thread.
+// stands between the neighbours of the old key. The leaf under the cursor is kept in memory and
+// read again only after a change: this tree's own, another tree's of the table (the shared
+// change stamp), or one announced with Invalidate. Owned by one TIndexItem; one thread.
 
 #include <cstdint>
 #include <functional>
