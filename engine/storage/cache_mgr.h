@@ -25,6 +25,7 @@ class TCacheMgr {
     struct TCachedPage {
         uint32_t address = 0;
         uint32_t owner = 0;
+        uint32_t flags = 0;  // access flags of the store the page belongs to
         bool dirty = false;
         std::list<uint32_t>::iterator lru;  // position among the clean pages, valid when !dirty
         std::array<uint8_t, kPageSize> data{};

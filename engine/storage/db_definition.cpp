@@ -1,6 +1,5 @@
 #include "engine/storage/db_definition.h"
 
-#include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -8,7 +7,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/locking/user_monitor.h"
 #include "engine/storage/storage_layout.h"
+#include "platform/text/code_page.h"
 
 namespace pgh {
 
@@ -135,13 +136,11 @@ std::u16string CurrentOSDescription() {
     }
     std::string text = "XX:  " + std::to_string(nums[0]) + "." + std::to_string(nums[1]) + "." +
                        std::to_string(nums[2]) + ".0 ";
-    return ToUtf16(text);
+    return Utf8ToUtf16(text);
 }
 
 std::u16string CurrentUserName() {
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) return ToUtf16(pw->pw_name);
-    if (const char* user = std::getenv("USER")) return ToUtf16(user);
-    return u"";
+    return SystemToUtf16(CurrentLoginName());
 }
 
 double CurrentDateTime() {
@@ -151,71 +150,6 @@ double CurrentDateTime() {
     // Days from 1899-12-30 to 1970-01-01 are 25569.
     double seconds = double(now) + double(local.tm_gmtoff);
     return 25569.0 + seconds / 86400.0;
-}
-
-std::u16string ToUtf16(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = text[i];
-        uint32_t cp;
-        size_t len;
-        if (c < 0x80) {
-            cp = c;
-            len = 1;
-        } else if ((c >> 5) == 6 && i + 1 < text.size()) {
-            cp = ((c & 0x1F) << 6) | (text[i + 1] & 0x3F);
-            len = 2;
-        } else if ((c >> 4) == 14 && i + 2 < text.size()) {
-            cp = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
-            len = 3;
-        } else if ((c >> 3) == 30 && i + 3 < text.size()) {
-            cp = ((c & 0x07) << 18) | ((text[i + 1] & 0x3F) << 12) | ((text[i + 2] & 0x3F) << 6) |
-                 (text[i + 3] & 0x3F);
-            len = 4;
-        } else {
-            cp = 0xFFFD;
-            len = 1;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-        i += len;
-    }
-    return out;
-}
-
-std::string FromUtf16(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out.push_back(char(cp));
-        } else if (cp < 0x800) {
-            out.push_back(char(0xC0 | (cp >> 6)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(char(0xE0 | (cp >> 12)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (cp >> 18)));
-            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
 }
 
 }  // namespace pgh

@@ -96,13 +96,9 @@ uint32_t DBDefCheckValue(const uint8_t* block);
 
 // "XX: " and the kernel's version numbers framed by spaces, or "unknown".
 std::u16string CurrentOSDescription();
-// The name of the user running the process.
+// The login name of the user running the process.
 std::u16string CurrentUserName();
 // Now as days since 1899-12-30 in local time.
 double CurrentDateTime();
-
-// Narrow (ASCII / UTF-8) text to UTF-16 and back, for the short texts of the definition block.
-std::u16string ToUtf16(const std::string& text);
-std::string FromUtf16(const std::u16string& text);
 
 }  // namespace pgh

@@ -58,6 +58,17 @@ void TDiskIOInterface::StoreFirstEmpty(uint32_t address) {
     first_empty_valid_ = true;
 }
 
+bool TDiskIOInterface::InStorePages(uint32_t address, uint32_t length) {
+    // The map is read under the header lock, so it is current when other connections share it.
+    THeaderLock lock(*disk_, false);
+    uint16_t expected = MapEntryValue(table_id_, usage_);
+    uint32_t last = address + length - 1;
+    bool ok = disk_->MapPageMgr().GetMapEntry(address - address % kPageSize) == expected &&
+              disk_->MapPageMgr().GetMapEntry(last - last % kPageSize) == expected;
+    lock.Release();
+    return ok;
+}
+
 void TDiskIOInterface::CheckAccess(uint32_t address, uint32_t length, const char* operation) {
     Open();
     if (length > block_size_) Internal("Block request sizes < block size", operation);
@@ -92,7 +103,8 @@ uint32_t TDiskIOInterface::AllocateNewAddress(uint32_t size, const void* data) {
         uint32_t run = GetLE32(head + kEmptyBlockRunOffset);
         bool zero_start = std::all_of(head, head + 8, [](uint8_t b) { return b == 0; });
         if (!zero_start || run == 0 || (next != 0 && !valid(next)) ||
-            uint64_t(address) + uint64_t(run) * block_size_ > file_size) {
+            uint64_t(address) + uint64_t(run) * block_size_ > file_size ||
+            !InStorePages(address, block_size_)) {
             Internal("Empty segment found is invalid", "TDiskIOInterface.AllocateNewAddress");
         }
         uint32_t new_first = next;
@@ -137,6 +149,9 @@ void TDiskIOInterface::ReleaseBlock(uint32_t address, uint32_t size) {
     }
     std::optional<THeaderLock> lock;
     if (global_offset_) lock.emplace(*disk_, true);
+    if (!InStorePages(address, count * block_size_))
+        RaiseUdbError(8451, "Block address is invalid: " + std::to_string(address), kComponent,
+                      "TDiskIOInterface.ReleaseBlock");
     uint32_t old_first = LoadFirstEmpty();
     if (old_first == address)
         Internal("Empty segment found is invalid", "TDiskIOInterface.ReleaseBlock");

@@ -59,6 +59,8 @@ class TDiskIOInterface : public TBaseIOInterface {
     uint32_t LoadFirstEmpty();
     void StoreFirstEmpty(uint32_t address);
     void CheckAccess(uint32_t address, uint32_t length, const char* operation);
+    // True when the pages holding these bytes belong to this store (its table and kind).
+    bool InStorePages(uint32_t address, uint32_t length);
 };
 
 }  // namespace pgh

@@ -1,7 +1,7 @@
 #pragma once
 // IDiskLocks: what TDiskMgr needs from the lock layer (the lock file, its user monitor and the
-// table, record and transaction lock managers). TDiskMgr owns one; TNoDiskLocks grants every
-// request and serves connections that lock nothing (a file with the read-only attribute).
+// table, record and transaction lock managers). TDiskMgr owns one: TLockFileLocks
+// (lock_file_locks.h) by default; TNoDiskLocks grants every request and locks nothing.
 
 #include <cstdint>
 #include <string>
@@ -28,10 +28,14 @@ class IDiskLocks {
     virtual void SetRecordLock(uint32_t address, uint32_t table) = 0;
     virtual void ReleaseRecordLock(uint32_t address) = 0;
     virtual int QueryRecordLockStatus(uint32_t address) = 0;
+    // The transaction lock of a table (held until everything is released).
+    virtual void SetTransactionLock(uint32_t table) = 0;
     // Every read lock held becomes a write lock (before a commit writes its pages).
     virtual void UpgradeReadLocks() = 0;
     virtual void ReleaseAllLocks() = 0;
     virtual std::vector<std::string> GetCurrentUsers() = 0;
+    // Tries and milliseconds between tries for table and record locks.
+    virtual void SetLockRetry(int /*count*/, int /*interval_ms*/, bool /*beep*/) {}
 };
 
 // Keeps track of what was asked so queries answer consistently, and excludes nobody.
@@ -45,6 +49,7 @@ class TNoDiskLocks : public IDiskLocks {
     void SetRecordLock(uint32_t address, uint32_t table) override;
     void ReleaseRecordLock(uint32_t address) override;
     int QueryRecordLockStatus(uint32_t address) override;
+    void SetTransactionLock(uint32_t) override {}
     void UpgradeReadLocks() override;
     void ReleaseAllLocks() override;
     std::vector<std::string> GetCurrentUsers() override { return {}; }

@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include "platform/files/shared_open.h"
+#include "platform/text/code_page.h"
+
 #include <cstring>
 #include <exception>
 
 #include "engine/errors/udb_error.h"
 #include "engine/storage/disk_io_interface.h"
+#include "engine/storage/lock_file_locks.h"
 #include "engine/storage/table_header.h"
 
 namespace pgh {
@@ -17,7 +21,7 @@ constexpr uint32_t kMaxOwner = 0x7FF;  // owner bits of a map entry, below the e
 }  // namespace
 
 TDiskMgr::TDiskMgr()
-    : locks_(std::make_unique<TNoDiskLocks>()),
+    : locks_(std::make_unique<TLockFileLocks>()),
       system_tables_(std::make_unique<TTableHeaderMgr>(*this, true)),
       user_tables_(std::make_unique<TTableHeaderMgr>(*this, false)) {}
 
@@ -31,6 +35,36 @@ TDiskMgr::~TDiskMgr() {
 
 void TDiskMgr::SetLocks(std::unique_ptr<IDiskLocks> locks) {
     locks_ = locks ? std::move(locks) : std::make_unique<TNoDiskLocks>();
+    locks_->SetLockRetry(lock_retry_count_, lock_retry_interval_, beep_on_lock_retry_);
+}
+
+void TDiskMgr::SetLockRetryCount(int count) {
+    lock_retry_count_ = count;
+    locks_->SetLockRetry(lock_retry_count_, lock_retry_interval_, beep_on_lock_retry_);
+}
+
+void TDiskMgr::SetLockRetryInterval(int milliseconds) {
+    lock_retry_interval_ = milliseconds;
+    locks_->SetLockRetry(lock_retry_count_, lock_retry_interval_, beep_on_lock_retry_);
+}
+
+void TDiskMgr::SetBeepOnLockRetry(bool beep) {
+    beep_on_lock_retry_ = beep;
+    locks_->SetLockRetry(lock_retry_count_, lock_retry_interval_, beep_on_lock_retry_);
+}
+
+void TDiskMgr::LockTable(uint32_t table, int kind) {
+    if (!locking_) return;
+    // Inside a transaction a write lock is taken as a read lock plus the table's transaction
+    // lock; the read locks become write locks when the transaction commits. The transaction lock
+    // comes first, so a connection waiting for it holds no read lock that would stop the commit
+    // of the transaction it waits for.
+    if (kind == kLockWrite && file_.InTransaction()) {
+        locks_->SetTransactionLock(table);
+        locks_->SetTableLock(table, kLockRead);
+    } else {
+        locks_->SetTableLock(table, kind);
+    }
 }
 
 void TDiskMgr::CreateNewFile(const std::string& path, const TDBDefinition& definition) {
@@ -62,17 +96,18 @@ void TDiskMgr::Open(const std::string& path, bool read_only, bool exclusive) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         RaiseUdbError(11010, path, kComponent, "TDiskMgr.Open");
-    file_.OpenUdbFile(path, read_only);
+    file_.OpenUdbFile(path, read_only, exclusive);
     try {
-        bool read_only_attribute = (st.st_mode & 0222) == 0;
-        shared_ = !exclusive && !read_only_attribute;
-        locking_ = shared_;
+        read_only_attribute_ = HasReadOnlyAttribute(path);
+        shared_ = !exclusive && !read_only_attribute_;
+        // A file with the read-only attribute is used without any locks and no lock file.
+        locking_ = !read_only_attribute_;
         if (locking_) locks_->Open(path);
         file_.SetCacheSize(file_.FileSize() / kPageSize / 4);
         if (file_.FileSize() < kNewFileSize)
             RaiseUdbError(8451, "The database file is too short", kComponent, "TDiskMgr.Open");
         definition_ = ReadDBDef();
-        std::string version = FromUtf16(definition_.Version);
+        std::string version = Utf16ToUtf8(definition_.Version);
         if (TDiskFormatVersion::Parse(version).Release > kDiskFormatRelease) {
             RaiseUdbError(12041, "Current database disk format is " + version, kComponent,
                           "TDiskMgr.Open");
@@ -111,7 +146,7 @@ void TDiskMgr::Close() {
         if (!error) error = std::current_exception();
     }
     header_lock_kind_ = kLockNone;
-    locking_ = shared_ = false;
+    locking_ = shared_ = read_only_attribute_ = false;
     file_.CloseUdbFile();
     map_.Reset();
     uint8_t zeros[kGlobalHdrSize] = {};
@@ -128,6 +163,7 @@ void TDiskMgr::CheckGlobalHeader() {
 }
 
 void TDiskMgr::ReadHeader() {
+    if (!HeaderLocked()) RaiseUdbError(10248, "", kComponent, "TDiskMgr.ReadHeader");
     uint8_t bytes[kGlobalHdrSize];
     file_.ReadThroughUdbFile(kGlobalHdrAddress, kGlobalHdrSize, bytes);
     hdr_.Load(bytes);
@@ -140,7 +176,7 @@ void TDiskMgr::WriteHeader() {
 
 void TDiskMgr::TakeHeaderLock(int kind) {
     if (header_lock_kind_ == kLockNone) {
-        if (locking_) locks_->SetTableLock(0, kind);
+        LockTable(0, kind);
         header_lock_kind_ = kind;
         try {
             file_.RefreshFileSize();
@@ -155,7 +191,7 @@ void TDiskMgr::TakeHeaderLock(int kind) {
             throw;
         }
     } else if (kind == kLockWrite && header_lock_kind_ == kLockRead) {
-        if (locking_) locks_->SetTableLock(0, kLockWrite);
+        LockTable(0, kLockWrite);
         header_lock_kind_ = kLockWrite;
     }
     ++header_lock_depth_;
@@ -363,7 +399,7 @@ void TDiskMgr::ForceToDisk() {
 }
 
 void TDiskMgr::SetTableLock(uint32_t table, int kind) {
-    if (locking_) locks_->SetTableLock(table, kind);
+    LockTable(table, kind);
 }
 
 void TDiskMgr::ReleaseTableLock(uint32_t table) {
@@ -393,7 +429,7 @@ void TDiskMgr::ReleaseAllLocks() {
 }
 
 std::vector<std::string> TDiskMgr::GetCurrentUsers() {
-    if (!locking_)
+    if (read_only_attribute_)
         RaiseUdbError(10501, "Connection details unavailable for read only database files",
                       kComponent, "TDiskMgr.GetCurrentUsers");
     return locks_->GetCurrentUsers();

@@ -34,8 +34,12 @@ class TDiskMgr {
     TDiskMgr(const TDiskMgr&) = delete;
     TDiskMgr& operator=(const TDiskMgr&) = delete;
 
-    // Replaces the lock layer (before Open). Without one, nothing is locked.
+    // Replaces the lock layer (before Open); null locks nothing.
     void SetLocks(std::unique_ptr<IDiskLocks> locks);
+    // Tries and milliseconds between tries of table and record locks (10 and 200 by default).
+    void SetLockRetryCount(int count);
+    void SetLockRetryInterval(int milliseconds);
+    void SetBeepOnLockRetry(bool beep);
 
     // Creates the file at path (replacing an existing one) as an empty database of six pages
     // with the given definition block, and closes it again.
@@ -113,6 +117,7 @@ class TDiskMgr {
 
   private:
     void TakeHeaderLock(int kind);
+    void LockTable(uint32_t table, int kind);
     void CheckGlobalHeader();
     void ZeroPage(uint32_t address);
 
@@ -125,6 +130,10 @@ class TDiskMgr {
     TDBDefinition definition_;
     bool shared_ = false;   // other connections may change the file
     bool locking_ = false;  // the lock layer was joined
+    bool read_only_attribute_ = false;
+    int lock_retry_count_ = 10;
+    int lock_retry_interval_ = 200;
+    bool beep_on_lock_retry_ = false;
     int header_lock_kind_ = kLockNone;
     int header_lock_depth_ = 0;
 };

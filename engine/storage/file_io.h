@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/files/shared_open.h"
+
 namespace pgh {
 
 class IUdbFileIO {
@@ -34,9 +36,35 @@ class TPosixFileIO : public IUdbFileIO {
     long WriteAt(uint64_t offset, const void* data, size_t length) override;
     int64_t Size() override;
     bool Sync() override;
+    // Gives up ownership of the descriptor.
+    int ReleaseDescriptor() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
   private:
     int fd_;
+};
+
+// A file opened with a share mode (platform/files/shared_open.h); closing it ends the share.
+class TSharedFileIO : public IUdbFileIO {
+  public:
+    explicit TSharedFileIO(SharedFile file) : file_(std::move(file)), io_(file_.fd()) {}
+    ~TSharedFileIO() override { (void)io_.ReleaseDescriptor(); }
+
+    long ReadAt(uint64_t offset, void* buffer, size_t length) override {
+        return io_.ReadAt(offset, buffer, length);
+    }
+    long WriteAt(uint64_t offset, const void* data, size_t length) override {
+        return io_.WriteAt(offset, data, length);
+    }
+    int64_t Size() override { return io_.Size(); }
+    bool Sync() override { return io_.Sync(); }
+
+  private:
+    SharedFile file_;
+    TPosixFileIO io_;  // borrows file_'s descriptor
 };
 
 }  // namespace pgh

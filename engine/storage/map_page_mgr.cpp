@@ -146,14 +146,20 @@ uint32_t TMapPageMgr::GetNextEmptyPageAddress(uint32_t count) {
         if (page.Head() == 0) continue;
         int run = FindRun(page, count);
         if (run < 0) continue;
+        uint64_t address = (uint64_t(k) * kMapEntriesPerPage + uint32_t(run)) * kPageSize;
+        // An empty entry stands for a page that exists and is neither reserved nor a map page;
+        // anything else is damage and must not be handed out.
+        bool damaged = address < kNewFileSize ||
+                       address + uint64_t(count) * kPageSize > disk_.File().FileSize();
+        for (uint32_t i = 0; i < count && !damaged; ++i)
+            damaged = std::binary_search(addresses_.begin(), addresses_.end(),
+                                         uint32_t(address + i * kPageSize));
+        if (damaged) MapError("Empty segment found is invalid");
         for (uint32_t i = 0; i < count; ++i)
             page.SetEntry(uint32_t(run) + i, MapEntryValue(0, kPageKindReserved));
         RebuildChain(&page);
         WriteMapPage(page);
         AfterChange(k, false);
-        uint64_t address = (uint64_t(k) * kMapEntriesPerPage + uint32_t(run)) * kPageSize;
-        if (address + uint64_t(count) * kPageSize > disk_.File().FileSize())
-            MapError("Empty segment found is invalid");
         return uint32_t(address);
     }
     AfterChange(start, false);

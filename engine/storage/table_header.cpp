@@ -209,6 +209,9 @@ TTableHeader* TTableHeaderMgr::OpenTable(uint32_t table_id) {
     }
     THeaderLock lock(disk_, false);
     uint32_t address = FindAddress(table_id);
+    // Identifiers are reused: pages cached under this one may belong to a table that another
+    // connection has deleted since.
+    if (disk_.IsShared()) disk_.NotifyPageChange(table_id);
     auto header = std::make_unique<TTableHeader>(disk_, table_id, address);
     header->ReadHeader();
     lock.Release();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/errors/udb_error.h"
+#include "platform/files/shared_open.h"
 
 namespace pgh {
 
@@ -31,24 +32,30 @@ TUdbFile::~TUdbFile() {
 
 void TUdbFile::CreateUdbFile(const std::string& path) {
     if (io_) CloseUdbFile();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) RaiseUdbError(8582, path, kComponent, "TUdbFile.CreateUdbFile");
-    std::unique_ptr<IUdbFileIO> io = std::make_unique<TPosixFileIO>(fd);
+    // Opened without sharing and only then emptied, so a database another connection has open
+    // is refused instead of being cut off under it.
+    SharedFile file = OpenShared(path, O_RDWR | O_CREAT, ShareMode::kExclusive);
+    if (!file.IsOpen() || ::ftruncate(file.fd(), 0) != 0)
+        RaiseUdbError(8582, path, kComponent, "TUdbFile.CreateUdbFile");
+    std::unique_ptr<IUdbFileIO> io = std::make_unique<TSharedFileIO>(std::move(file));
     io_ = wrapper_ ? wrapper_(std::move(io)) : std::move(io);
     path_ = path;
     read_only_ = false;
     physical_size_ = virtual_size_ = 0;
 }
 
-void TUdbFile::OpenUdbFile(const std::string& path, bool read_only) {
+void TUdbFile::OpenUdbFile(const std::string& path, bool read_only, bool exclusive) {
     if (io_) CloseUdbFile();
-    int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0) {
-        RaiseUdbError(8449,
-                      std::string("Unable to open file. Error type of: ") + std::strerror(errno),
-                      kComponent, "TUdbFile.OpenUdbFile");
+    OpenError error = OpenError::kNone;
+    SharedFile file = OpenShared(path, read_only ? O_RDONLY : O_RDWR,
+                                 exclusive ? ShareMode::kExclusive : ShareMode::kShareAll, &error);
+    if (!file.IsOpen()) {
+        std::string text =
+            error == OpenError::kSharingViolation ? std::strerror(EBUSY) : std::strerror(errno);
+        RaiseUdbError(8449, "Unable to open file. Error type of: " + text, kComponent,
+                      "TUdbFile.OpenUdbFile");
     }
-    std::unique_ptr<IUdbFileIO> io = std::make_unique<TPosixFileIO>(fd);
+    std::unique_ptr<IUdbFileIO> io = std::make_unique<TSharedFileIO>(std::move(file));
     io_ = wrapper_ ? wrapper_(std::move(io)) : std::move(io);
     path_ = path;
     read_only_ = read_only;
@@ -112,13 +119,34 @@ void TUdbFile::WriteRaw(uint64_t address, uint32_t length, const void* data) {
     if (address + length > physical_size_) physical_size_ = uint32_t(address + length);
 }
 
+void TUdbFile::SetPageCipher(std::unique_ptr<IPageCipher> cipher) {
+    if (io_)
+        RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
+                      "TUdbFile.SetPageCipher");
+    cipher_ = std::move(cipher);
+}
+
+IPageCipher& TUdbFile::Cipher() {
+    if (!cipher_)
+        RaiseUdbError(8581, "Crypt key not set before opening", kComponent, "TUdbFile.Cipher");
+    return *cipher_;
+}
+
+void TUdbFile::WriteEncipheredPage(const TCacheMgr::TCachedPage& page) {
+    std::array<uint8_t, kPageSize> buffer = page.data;
+    Cipher().Encipher(page.flags, page.owner, buffer.data());
+    WriteRaw(page.address, kPageSize, buffer.data());
+}
+
 // Puts the page into cache. Unless the caller overwrites it entirely, its bytes come from the
 // other cache (which then gives it up, so a page has one dirty copy at most) or from the file.
 TCacheMgr::TCachedPage* TUdbFile::LoadPage(TCacheMgr& cache, uint32_t page_address, uint32_t owner,
-                                           bool whole_page_written) {
+                                           uint32_t flags, bool whole_page_written) {
     TCacheMgr& other = &cache == &page_cache_ ? trans_cache_ : page_cache_;
     TCacheMgr::TCachedPage* from_other = other.Peek(page_address);
+    if (Enciphered(flags)) Cipher();  // fail before anything changes
     TCacheMgr::TCachedPage* page = cache.Insert(page_address, owner);
+    page->flags = flags;
     if (from_other) {
         page->data = from_other->data;
         if (from_other->dirty) cache.MarkDirty(page);
@@ -127,6 +155,7 @@ TCacheMgr::TCachedPage* TUdbFile::LoadPage(TCacheMgr& cache, uint32_t page_addre
         uint32_t available = std::min<uint32_t>(kPageSize, physical_size_ - page_address);
         try {
             ReadRaw(page_address, available, page->data.data());
+            if (Enciphered(flags)) cipher_->Decipher(flags, owner, page->data.data());
         } catch (...) {
             cache.Erase(page_address);
             throw;
@@ -149,7 +178,7 @@ void TUdbFile::SeekAndReadUdbFile(uint32_t address, uint32_t length, uint32_t ow
         uint32_t in_page = uint32_t(pos - page_address);
         uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - in_page, end - pos));
         TCacheMgr::TCachedPage* page = page_cache_.Find(page_address, owner);
-        if (!page) page = LoadPage(page_cache_, page_address, owner, false);
+        if (!page) page = LoadPage(page_cache_, page_address, owner, flags, false);
         std::memcpy(out, page->data.data() + in_page, n);
         out += n;
         pos += n;
@@ -170,13 +199,17 @@ void TUdbFile::SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t o
         uint32_t in_page = uint32_t(pos - page_address);
         uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - in_page, end - pos));
         TCacheMgr::TCachedPage* page = page_cache_.Find(page_address, owner);
-        if (!page) page = LoadPage(page_cache_, page_address, owner, n == kPageSize);
+        if (!page) page = LoadPage(page_cache_, page_address, owner, flags, n == kPageSize);
+        page->flags = flags;
         std::memcpy(page->data.data() + in_page, in, n);
         if (in_transaction_) {
             page_cache_.MarkDirty(page);
         } else {
             try {
-                WriteRaw(pos, n, in);
+                if (Enciphered(flags))
+                    WriteEncipheredPage(*page);
+                else
+                    WriteRaw(pos, n, in);
             } catch (...) {
                 page_cache_.Erase(page_address);  // the cache must not run ahead of the file
                 throw;
@@ -234,7 +267,8 @@ void TUdbFile::WriteThroughUdbFile(uint32_t address, uint32_t length, const void
         uint32_t in_page = uint32_t(pos - page_address);
         uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - in_page, end - pos));
         TCacheMgr::TCachedPage* page = trans_cache_.Peek(page_address);
-        if (!page) page = LoadPage(trans_cache_, page_address, 0, n == kPageSize);
+        if (!page) page = LoadPage(trans_cache_, page_address, 0, 0, n == kPageSize);
+        page->flags = 0;
         std::memcpy(page->data.data() + in_page, in, n);
         trans_cache_.MarkDirty(page);
         in += n;
@@ -251,10 +285,13 @@ uint32_t TUdbFile::SeekAndAppendUdbFile(uint32_t length, const void* data, uint3
     }
     const auto* in = static_cast<const uint8_t*>(data);
     if (!in_transaction_) {
-        std::vector<uint8_t> zeros;
-        if (!in) {
-            zeros.assign(length, 0);
-            in = zeros.data();
+        std::vector<uint8_t> copy;
+        if (!in || Enciphered(flags)) {
+            copy.assign(length, 0);
+            if (in) std::memcpy(copy.data(), in, length);
+            for (uint32_t off = 0; Enciphered(flags) && off + kPageSize <= length; off += kPageSize)
+                Cipher().Encipher(flags, owner, copy.data() + off);
+            in = copy.data();
         }
         for (uint64_t p = address; p < address + length; p += kPageSize)
             page_cache_.Erase(uint32_t(p));
@@ -272,6 +309,7 @@ uint32_t TUdbFile::SeekAndAppendUdbFile(uint32_t length, const void* data, uint3
         page_cache_.Erase(page_address);
         trans_cache_.Erase(page_address);
         TCacheMgr::TCachedPage* page = cache.Insert(page_address, owner);
+        page->flags = (flags & kAccessCached) ? flags : 0;
         if (in) std::memcpy(page->data.data(), in + off, std::min(kPageSize, length - off));
         cache.MarkDirty(page);
     }
@@ -300,7 +338,10 @@ void TUdbFile::Commit() {
     std::sort(pages.begin(), pages.end(),
               [](const auto* a, const auto* b) { return a->address < b->address; });
     for (TCacheMgr::TCachedPage* page : pages) {
-        WriteRaw(page->address, kPageSize, page->data.data());
+        if (Enciphered(page->flags))
+            WriteEncipheredPage(*page);
+        else
+            WriteRaw(page->address, kPageSize, page->data.data());
         if (page_cache_.Peek(page->address) == page) page_cache_.MarkClean(page);
     }
     trans_cache_.Clear();
@@ -333,9 +374,11 @@ void TUdbFile::CopyUdbFile(const std::string& target) {
         uint32_t n = uint32_t(std::min<uint64_t>(kPageSize, virtual_size_ - pos));
         // A page this connection changed inside a transaction is copied as it sees it.
         TCacheMgr::TCachedPage* page = page_cache_.Peek(uint32_t(pos));
-        if (page && page->dirty)
+        if (page && page->dirty) {
             std::memcpy(buffer.data(), page->data.data(), n);
-        else
+            if (Enciphered(page->flags) && n == kPageSize)
+                Cipher().Encipher(page->flags, page->owner, buffer.data());
+        } else
             ReadThroughUdbFile(uint32_t(pos), n, buffer.data());
         if (out.WriteAt(pos, buffer.data(), n) != long(n))
             RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");

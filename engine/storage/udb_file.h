@@ -23,6 +23,16 @@
 
 namespace pgh {
 
+// Enciphers and deciphers whole pages of stores whose access flags ask for it (kAccessWeakCrypt,
+// kAccessStrongCrypt). Pages are enciphered into a separate buffer on their way to the file and
+// deciphered on their way in, so cached pages stay plain.
+class IPageCipher {
+  public:
+    virtual ~IPageCipher() = default;
+    virtual void Encipher(uint32_t flags, uint32_t owner, uint8_t* page) = 0;
+    virtual void Decipher(uint32_t flags, uint32_t owner, uint8_t* page) = 0;
+};
+
 class TUdbFile {
   public:
     // Given the file as opened, returns what the engine should use instead (tests wrap it).
@@ -37,10 +47,14 @@ class TUdbFile {
     TUdbFile& operator=(const TUdbFile&) = delete;
 
     void SetIOWrapper(TIOWrapper wrapper) { wrapper_ = std::move(wrapper); }
+    // The cipher of enciphered stores; refused on an open file.
+    void SetPageCipher(std::unique_ptr<IPageCipher> cipher);
 
     // Creates the file (replacing an existing one) and leaves it open for reading and writing.
     void CreateUdbFile(const std::string& path);
-    void OpenUdbFile(const std::string& path, bool read_only);
+    // Opens for reading only or for reading and writing; exclusive shares the file with nobody
+    // (an open by another connection fails at once either way round).
+    void OpenUdbFile(const std::string& path, bool read_only, bool exclusive);
     void CloseUdbFile();
     bool IsOpen() const { return io_ != nullptr; }
     bool IsReadOnly() const { return read_only_; }
@@ -87,7 +101,13 @@ class TUdbFile {
 
   private:
     TCacheMgr::TCachedPage* LoadPage(TCacheMgr& cache, uint32_t page_address, uint32_t owner,
-                                     bool whole_page_written);
+                                     uint32_t flags, bool whole_page_written);
+    static bool Enciphered(uint32_t flags) {
+        return (flags & (kAccessWeakCrypt | kAccessStrongCrypt)) != 0;
+    }
+    IPageCipher& Cipher();
+    // Writes a whole cached page of an enciphered store.
+    void WriteEncipheredPage(const TCacheMgr::TCachedPage& page);
     void ReadRaw(uint64_t address, uint32_t length, void* buffer);
     void WriteRaw(uint64_t address, uint32_t length, const void* data);
     void CheckRange(uint32_t address, uint32_t length, bool for_write);
@@ -95,6 +115,7 @@ class TUdbFile {
 
     std::unique_ptr<IUdbFileIO> io_;
     TIOWrapper wrapper_;
+    std::unique_ptr<IPageCipher> cipher_;
     std::string path_;
     bool read_only_ = false;
     bool in_transaction_ = false;

@@ -166,6 +166,11 @@ TEST_F(DiskStoreTest, RequestsAndFirstEmptyAreChecked) {
     unloaded.WriteBlockHeader(address, 16, in_use);
     EXPECT_EQ(ErrorCodeOf([&] { store.AllocateNewAddress(10, nullptr); }, &detail), 8581);
     EXPECT_EQ(detail, "Empty segment found is invalid");
+    // An empty block of another store looks right but lies in pages this store does not own.
+    header_->SetRecordFirstEmpty(address + 256);
+    EXPECT_EQ(ErrorCodeOf([&] { store.AllocateNewAddress(10, nullptr); }, &detail), 8581);
+    EXPECT_EQ(detail, "Empty segment found is invalid");
+    EXPECT_EQ(ErrorCodeOf([&] { store.ReleaseBlock(address, 256); }), 8451);
     header_->SetRecordFirstEmpty(0xFFFFF000u);
     EXPECT_EQ(ErrorCodeOf([&] { store.AllocateNewAddress(10, nullptr); }), 8581);
     header_->SetRecordFirstEmpty(0);

@@ -154,5 +154,28 @@ TEST_F(CorruptFileTest, FlippedBytesInTheStructuresNeverCrash) {
     EXPECT_GT(refused, 0);
 }
 
+TEST_F(CorruptFileTest, AMapThatCallsAReservedPageEmptyNeverHandsItOut) {
+    // Page 0 (the definition block) and page 5 (the map itself) marked empty and chained.
+    for (uint32_t page : {0u, 5u}) {
+        std::string damaged = original_;
+        uint32_t entry = 20480 + 20 + 2 * page;
+        damaged[entry] = 0;
+        damaged[entry + 1] = char(0x80);
+        damaged[20480 + 8] = char(entry - 20480);  // chain head
+        damaged[20480 + 9] = 0;
+        damaged[1024 + 16] = 0;  // FirstMapPageEmpty = 20480
+        damaged[1024 + 17] = char(0x50);
+        WriteFile(path_, damaged);
+        TDiskMgr disk;
+        disk.Open(path_, false, true);
+        EXPECT_EQ(testing::ErrorCodeOf(
+                      [&] { disk.WriteNewPages(9, kAccessCached, nullptr, 1, kPageKindRecord); }),
+                  8581)
+            << page;
+        disk.Close();
+        EXPECT_EQ(ReadFile(path_).substr(0, 24576), damaged.substr(0, 24576)) << page;
+    }
+}
+
 }  // namespace
 }  // namespace pgh

@@ -247,5 +247,41 @@ TEST(DiskMgrTest, ReadOnlyAttributeOpensWithoutLocksAndCannotListUsers) {
     chmod(path.c_str(), 0644);
 }
 
+TEST(DiskMgrTest, ExclusiveOpenSharesWithNobody) {
+    TempDir dir;
+    std::string path = dir.file("excl.udb");
+    CreateDatabaseFile(path);
+    TDiskMgr first, second;
+    first.Open(path, false, true);
+    std::string detail;
+    EXPECT_EQ(ErrorCodeOf([&] { second.Open(path, false, false); }, &detail), 8449);
+    EXPECT_EQ(detail.rfind("Unable to open file. Error type of: ", 0), 0u);
+    first.Close();
+    first.Open(path, false, false);
+    EXPECT_EQ(ErrorCodeOf([&] { second.Open(path, true, true); }), 8449);
+    second.Open(path, true, false);                 // shared readers and writers are fine
+    EXPECT_EQ(first.GetCurrentUsers().size(), 1u);  // one user, two connections
+}
+
+TEST(DiskMgrTest, CopyTakesTheFileAsTheConnectionSeesIt) {
+    TempDir dir;
+    std::string path = dir.file("orig.udb");
+    CreateDatabaseFile(path);
+    TDiskMgr disk;
+    disk.Open(path, false, true);
+    disk.DiskStartTransaction();
+    disk.UserTables().AddTable(0);
+    disk.AppendNewPages(1, kAccessCached, nullptr, 2, kPageKindRecord);
+    disk.CopyCurrentFile(dir.file("copy.udb"));
+    disk.DiskRollback();
+    disk.Close();
+    EXPECT_EQ(ReadFile(path).size(), 24576u);
+    TDiskMgr copy;
+    copy.Open(dir.file("copy.udb"), false, true);
+    EXPECT_EQ(copy.UserTables().Entries().size(), 1u);
+    EXPECT_EQ(copy.GetFileSize(), ReadFile(dir.file("copy.udb")).size());
+    EXPECT_GT(copy.GetFileSize(), 24576u + 2 * 4096u);
+}
+
 }  // namespace
 }  // namespace pgh

@@ -138,5 +138,55 @@ TEST_F(PageCacheTest, AFailedWriteLeavesCacheAndFileAgreeing) {
     EXPECT_EQ(ErrorCodeOf([&] { reopened.Open(path_, false, true); }), 0);
 }
 
+// Flips every bit of the pages of weakly enciphered stores.
+class TFlipCipher : public IPageCipher {
+  public:
+    void Encipher(uint32_t flags, uint32_t, uint8_t* page) override { Flip(flags, page); }
+    void Decipher(uint32_t flags, uint32_t, uint8_t* page) override { Flip(flags, page); }
+
+  private:
+    static void Flip(uint32_t flags, uint8_t* page) {
+        if (flags & kAccessWeakCrypt)
+            for (uint32_t i = 0; i < kPageSize; ++i) page[i] = uint8_t(~page[i]);
+    }
+};
+
+TEST_F(PageCacheTest, EncipheredStoresArePlainInTheCacheAndEncipheredInTheFile) {
+    const uint32_t flags = kAccessCached | kAccessWeakCrypt;
+    TDiskMgr disk;
+    disk.Open(path_, false, true);
+    std::string detail;
+    EXPECT_EQ(
+        ErrorCodeOf([&] { disk.WriteNewPages(3, flags, nullptr, 1, kPageKindRecord); }, &detail),
+        8581);
+    EXPECT_EQ(detail, "Crypt key not set before opening");
+    EXPECT_EQ(ErrorCodeOf([&] { disk.File().SetPageCipher(std::make_unique<TFlipCipher>()); }),
+              8581);
+    disk.Close();
+
+    disk.File().SetPageCipher(std::make_unique<TFlipCipher>());
+    disk.Open(path_, false, true);
+    uint8_t page[kPageSize] = {'p', 'l', 'a', 'i', 'n'};
+    uint32_t appended = disk.WriteNewPages(3, flags, page, 1, kPageKindRecord);
+    uint32_t written = disk.WriteNewPages(3, flags, nullptr, 1, kPageKindRecord);
+    disk.WriteCustomSize(written + 10, 5, 3, flags, "words");
+    disk.DiskStartTransaction();
+    disk.WriteCustomSize(appended + 100, 3, 3, flags, "txn");
+    disk.DiskCommit();
+
+    std::string file = ReadFile(path_);
+    EXPECT_EQ(uint8_t(file[appended]), uint8_t(~'p'));
+    EXPECT_EQ(uint8_t(file[written + 10]), uint8_t(~'w'));
+    EXPECT_EQ(uint8_t(file[written]), 0xFF);
+    EXPECT_EQ(uint8_t(file[appended + 100]), uint8_t(~'t'));
+
+    disk.NotifyPageChange(3);  // read back from the file
+    char back[6] = {};
+    disk.ReadCustomSize(written + 10, 5, 3, flags, back);
+    EXPECT_STREQ(back, "words");
+    disk.ReadCustomSize(appended, 5, 3, flags, back);
+    EXPECT_STREQ(back, "plain");
+}
+
 }  // namespace
 }  // namespace pgh
