@@ -1,7 +1,7 @@
 #include "engine/records/open_table.h"
 
 #include "engine/errors/udb_error.h"
-#include "engine/records/scan_indexes.h"
+#include "engine/records/tree_indexes.h"
 #include "engine/storage/disk_io_interface.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
@@ -106,6 +106,9 @@ void TOpenTable::SetupStores() {
     blob_io_.SetBlobBlockSize(uint32_t(def_.DefaultBlobSize));
     blob_io_.SetUseCompression(def_.BlobCompression);
     indexes_ = MakeTableIndexes(*this);
+    // A new table's indexes got their first trees just now; their roots go to the file at once,
+    // before any re-read of the header could lose them.
+    if (header_ && header_->Dirty()) header_->WriteHeader();
 }
 
 uint32_t TOpenTable::AutoIncValue() const {
@@ -330,7 +333,7 @@ uint32_t TOpenTable::RecordCount() {
 }
 
 std::unique_ptr<ITableIndexes> MakeTableIndexes(TOpenTable& table) {
-    return std::make_unique<TScanIndexes>(table.Def(), table.RecordStore());
+    return std::make_unique<TTreeIndexes>(table);
 }
 
 }  // namespace pgh

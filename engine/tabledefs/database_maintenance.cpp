@@ -14,6 +14,7 @@
 #include "engine/tabledefs/system_tables.h"
 #include "engine/tabledefs/table_def_mgr.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/code_page.h"
 
 namespace pgh {
 
@@ -57,12 +58,13 @@ void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& optio
     if (name.empty() || AsciiSameText(name, "MEMORY"))
         RaiseUdbError(10118, name, kComponent, "CreateDatabase");
     TDBDefinition definition;
-    definition.DataBaseName = ToUtf16(name);
+    definition.DataBaseName = SystemToUtf16(name);
     definition.OSDescription = CurrentOSDescription();
     definition.DateCreated = CurrentDateTime();
-    definition.DBOwner = options.DBOwner.empty() ? CurrentUserName() : ToUtf16(options.DBOwner);
+    definition.DBOwner =
+        options.DBOwner.empty() ? CurrentUserName() : SystemToUtf16(options.DBOwner);
     definition.DefaultSortOrder = options.DefaultSortOrder == TSortOrder::soASCII ? 1 : 0;
-    definition.Version = ToUtf16(kDiskFormatVersion);
+    definition.Version = SystemToUtf16(kDiskFormatVersion);
     definition.SecurityMode = 0;
 
     TDiskMgr disk;
@@ -144,7 +146,7 @@ void RebuildDatabase(const std::string& path,
 
     old.Connect(true);
     TCreateDatabaseOptions options;
-    options.DBOwner = FromUtf16(old.Definition().DBOwner);
+    options.DBOwner = Utf16ToSystem(old.Definition().DBOwner);
     options.DefaultSortOrder =
         old.Definition().DefaultSortOrder == 1 ? TSortOrder::soASCII : TSortOrder::soANSI;
     old.Disconnect();

@@ -6,6 +6,7 @@
 #include "engine/storage/table_header.h"
 #include "engine/tabledefs/table_def_text.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/code_page.h"
 
 namespace pgh {
 
@@ -22,10 +23,10 @@ void FillBookkeeping(TTableDef& def, const std::string& name) {
     if (def.AltName.empty()) def.AltName = name;
     def.OwnerFlag = def.TableID * 16;
     def.Version = kDiskFormatVersion;
-    if (def.OS.empty()) def.OS = FromUtf16(CurrentOSDescription());
+    if (def.OS.empty()) def.OS = Utf16ToSystem(CurrentOSDescription());
     if (def.CreationDate == 0) def.CreationDate = CurrentDateTime();
     def.LastModDate = CurrentDateTime();
-    if (def.CreatedBy.empty()) def.CreatedBy = FromUtf16(CurrentUserName());
+    if (def.CreatedBy.empty()) def.CreatedBy = Utf16ToSystem(CurrentUserName());
 }
 
 const TInternalFieldDef& MasterField(const TTableDef& master, const char* name) {

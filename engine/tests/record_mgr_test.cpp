@@ -82,16 +82,20 @@ TEST_F(RecordMgrTest, ChangesByAnotherConnectionAreDetected) {
     TTableCursor mine(a->OpenTable("Articles"));
     AddArticle(mine, "shared", 1);
     AddArticle(mine, "gone", 2);
-    ASSERT_TRUE(mine.First());
-    mine.Edit();  // the edit starts from the record as read now
+    ASSERT_TRUE(mine.First());  // the record as read now
 
     auto b = Connect();
     TTableCursor theirs(b->OpenTable("Articles"));
     ASSERT_TRUE(theirs.First());
     theirs.Edit();
+    // While they edit, the record lock keeps this connection off the record.
+    a->Disk().SetLockRetryCount(2);
+    a->Disk().SetLockRetryInterval(10);
+    EXPECT_EQ(ErrorCodeOf([&] { mine.Edit(); }), 10249);
     theirs.SetFieldValue("Size", int64_t(99));
     theirs.Post();
 
+    mine.Edit();
     mine.SetFieldValue("Size", int64_t(5));
     EXPECT_EQ(ErrorCodeOf([&] { mine.Post(); }), 8708);
     mine.Cancel();
