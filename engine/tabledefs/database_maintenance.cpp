@@ -133,7 +133,7 @@ int RebuildTable(TDatabaseConnection& db, const std::string& table_name) {
     return errors;
 }
 
-void RebuildDatabase(const std::string& path,
+bool RebuildDatabase(const std::string& path,
                      const std::function<void(int percent, bool& abort)>& progress) {
     constexpr const char* kOp = "RebuildDatabase";
     const std::string directory = DirectoryOf(path);
@@ -176,7 +176,9 @@ void RebuildDatabase(const std::string& path,
         Log(kOp, "Creating table " + name);
         target.CreateTableFromDef(*def);
     }
+    bool aborted = false;
     for (const std::string& name : tables) {
+        if (aborted) break;
         std::unique_ptr<TOpenTable> to;
         std::unique_ptr<TOpenTable> from;
         try {
@@ -185,7 +187,7 @@ void RebuildDatabase(const std::string& path,
             Log(kOp, "Copying data from source table " + name);
             from = source.OpenTable(name);
             try {
-                CopyRawTableData(*from, *to, progress, directory);
+                CopyRawTableData(*from, *to, progress, directory, &aborted);
             } catch (const std::exception& e) {
                 Log(kOp, "Exception while copying data from source table " + name);
                 Log(kOp, std::string("Exception was ") + e.what());
@@ -208,8 +210,18 @@ void RebuildDatabase(const std::string& path,
     }
     source.Disconnect();
     target.Disconnect();
+    if (aborted) {
+        // A half-copied database is no repair: the backup goes back in place.
+        std::error_code ec;
+        fs::copy_file(backup, path, fs::copy_options::overwrite_existing, ec);
+        if (ec) RaiseUdbError(9344, backup + ". " + ec.message(), kComponent, kOp);
+        Log(kOp, "Rebuild database aborted - the database was restored from the backup");
+        TDBLogger::Instance().SaveToFile(directory + "dblog.txt");
+        return false;
+    }
     Log(kOp, "Rebuild database complete");
     TDBLogger::Instance().SaveToFile(directory + "dblog.txt");
+    return true;
 }
 
 }  // namespace pgh

@@ -81,7 +81,7 @@ TEST_F(RebuildTest, RebuildingTheDatabaseKeepsEveryRecordAndLeavesBackupAndLog) 
     ASSERT_EQ(expected.size(), 32u);
     const std::string before = testing::ReadFile(path_);
     std::vector<int> percents;
-    RebuildDatabase(path_, [&](int percent, bool&) { percents.push_back(percent); });
+    EXPECT_TRUE(RebuildDatabase(path_, [&](int percent, bool&) { percents.push_back(percent); }));
 
     EXPECT_EQ(testing::ReadFile(dir_.file("Library.udx")), before);
     const std::string log = testing::ReadFile(dir_.file("dblog.txt"));
@@ -104,6 +104,18 @@ TEST_F(RebuildTest, RebuildingTheDatabaseKeepsEveryRecordAndLeavesBackupAndLog) 
     EXPECT_EQ(ErrorCodeOf([&] { AddArticle(cursor, "ARTICLE 99"); }), 9729);
     cursor.Cancel();
     EXPECT_EQ(cursor.Table().NextAutoIncValue(), uint32_t(expected.rbegin()->first + 1));
+}
+
+TEST_F(RebuildTest, AnAbortedRebuildLeavesTheWholeDatabase) {
+    std::map<int64_t, Row> expected = Fill();
+    const std::string before = testing::ReadFile(path_);
+    EXPECT_FALSE(RebuildDatabase(path_, [](int, bool& abort) { abort = true; }));
+    EXPECT_EQ(testing::ReadFile(path_), before);
+    EXPECT_NE(testing::ReadFile(dir_.file("dblog.txt")).find("Rebuild database aborted"),
+              std::string::npos);
+    auto db = Connect();
+    TTableCursor cursor(db->OpenTable("Articles"));
+    EXPECT_EQ(Rows(cursor), expected);
 }
 
 // Overwrites every index page of a table in the file with garbage.
