@@ -11,6 +11,9 @@ namespace pgh {
 namespace {
 
 constexpr const char* kComponent = "TOpenTable";
+// 255 fields of at most 2 + 512 bytes each behind the header and presence flags.
+constexpr int kMaxRecordSize = kRecordHeaderSize + 255 + 255 * 514;
+constexpr int kMaxBlobBlockSize = 65536;
 
 bool SameIdentity(const TRecordBuffer& a, const TRecordBuffer& b) {
     return RecordState(a) == RecordState(b) && RecordOwner(a) == RecordOwner(b) &&
@@ -60,7 +63,10 @@ void TOpenTable::Close() {
 }
 
 void TOpenTable::SetupStores() {
-    if (def_.RecordSize < kRecordHeaderSize || def_.DefaultBlobSize <= int(kBlobBlockHeaderSize))
+    // A definition read from a damaged file must not make the stores allocate nonsense.
+    if (def_.RecordSize < kRecordHeaderSize || def_.RecordSize > kMaxRecordSize ||
+        def_.DefaultBlobSize <= int(kBlobBlockHeaderSize) ||
+        def_.DefaultBlobSize > kMaxBlobBlockSize || def_.TableID <= 0)
         RaiseUdbError(8581, "Internal error - the table definition could not be read", kComponent,
                       "TOpenTable.Open");
     if (memory_) {
@@ -109,6 +115,7 @@ void TOpenTable::SetupStores() {
     // A new table's indexes got their first trees just now; their roots go to the file at once,
     // before any re-read of the header could lose them.
     if (header_ && header_->Dirty()) header_->WriteHeader();
+    if (header_) seen_change_ = header_->ModifiedFlag();
 }
 
 uint32_t TOpenTable::AutoIncValue() const {
@@ -136,6 +143,10 @@ void TOpenTable::SetLogicalRecordNo(uint32_t value) {
 bool TOpenTable::Refresh() {
     if (!header_) return false;
     bool moved = header_->ReadHeader();
+    // Another open of the table in this connection shares the header: its writes show only in
+    // the change counter this open saw last.
+    if (header_->ModifiedFlag() != seen_change_) moved = true;
+    seen_change_ = header_->ModifiedFlag();
     if (moved && indexes_) indexes_->Reload();
     return moved;
 }
@@ -155,6 +166,7 @@ void TOpenTable::Change(const char* operation, const std::function<void()>& work
         // Written after every change, so the change counter moves and other connections drop
         // their cached pages of the table.
         header_->WriteHeader();
+        seen_change_ = header_->ModifiedFlag();
         if (own)
             disk_->DiskCommit();
         else
@@ -326,6 +338,11 @@ std::vector<uint32_t> TOpenTable::OrderedAddresses(const std::string& index_name
     }
     disk_->ReleaseTableLock(TableID());
     return addresses;
+}
+
+bool TOpenTable::CheckBookMarkValid(uint32_t address, uint32_t logical_no) {
+    TRecordBuffer record;
+    return ReadRecord(address, record) && RecordLogicalNo(record) == logical_no;
 }
 
 uint32_t TOpenTable::RecordCount() {

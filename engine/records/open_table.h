@@ -97,6 +97,9 @@ class TOpenTable {
     uint32_t LogicalRecordNo() const;
     std::vector<uint32_t> OrderedAddresses(const std::string& index_name = {});
     uint32_t RecordCount();
+    // A bookmark (record address, logical record number) is valid while the record at that
+    // address is live and still carries that number.
+    bool CheckBookMarkValid(uint32_t address, uint32_t logical_no);
 
   private:
     void SetupStores();
@@ -118,6 +121,7 @@ class TOpenTable {
     TRecordMgr records_;
     TBlobInterface blob_io_;
     std::unique_ptr<ITableIndexes> indexes_;
+    uint32_t seen_change_ = 0;  // the header's change counter as this open last knew it
 };
 
 // Makes the indexes of an open table.

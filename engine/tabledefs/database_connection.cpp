@@ -52,6 +52,15 @@ void TDatabaseConnection::RequireConnected(const char* operation) const {
     if (!connected_) RaiseUdbError(10112, "", kComponent, operation);
 }
 
+void TDatabaseConnection::CreateDatabase(const std::string& owner, TSortOrder order) {
+    if (connected_) RaiseUdbError(10120, "", kComponent, "CreateDatabase");
+    if (memory_db_) RaiseUdbError(10118, path_, kComponent, "CreateDatabase");
+    TCreateDatabaseOptions options;
+    options.DBOwner = owner;
+    options.DefaultSortOrder = order;
+    pgh::CreateDatabase(path_, options);
+}
+
 void TDatabaseConnection::Connect(bool exclusive, bool read_only) {
     if (connected_) return;
     exclusive_ = exclusive;
@@ -169,7 +178,7 @@ void TDatabaseConnection::WriteDefinitionsCopy() {
     target = target.substr(0, dot) + ".udd";
     TCreateDatabaseOptions options;
     options.DBOwner = Utf16ToSystem(definition_.DBOwner);
-    CreateDatabase(target, options);
+    pgh::CreateDatabase(target, options);
     TDatabaseConnection copy(target);
     copy.Connect(true);
     for (const std::string& name : GetTableNames()) {

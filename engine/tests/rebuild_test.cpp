@@ -118,13 +118,13 @@ TEST_F(RebuildTest, AnAbortedRebuildLeavesTheWholeDatabase) {
     EXPECT_EQ(Rows(cursor), expected);
 }
 
-// Overwrites every index page of a table in the file with garbage.
-void GarbleIndexPages(const std::string& path, uint32_t table_id) {
+// Overwrites every page of one kind of a table in the file with garbage.
+void GarblePages(const std::string& path, uint32_t table_id, uint16_t kind) {
     std::vector<uint32_t> pages;
     {
         TDiskMgr disk;
         disk.Open(path, true, true);
-        pages = disk.MapPageMgr().ListPagesUsedByOwner(table_id, kPageKindIndex, true);
+        pages = disk.MapPageMgr().ListPagesUsedByOwner(table_id, kind, true);
         disk.Close();
     }
     ASSERT_FALSE(pages.empty());
@@ -144,7 +144,7 @@ TEST_F(RebuildTest, RebuildingATableRepairsItsDamagedIndexes) {
         auto db = Connect(true);
         def = *db->FindTableDef("Articles");
     }
-    GarbleIndexPages(path_, uint32_t(def.TableID));
+    GarblePages(path_, uint32_t(def.TableID), kPageKindIndex);
 
     auto db = Connect();
     EXPECT_EQ(ErrorCodeOf([&] { RebuildTable(*db, "Articles"); }), 10121);
@@ -206,6 +206,51 @@ TEST_F(RebuildTest, RawCopyConvertsByFieldNameAndReportsWhatItCannotPost) {
     CopyRawTableData(
         *source, copied.Table(), [](int, bool& abort) { abort = true; }, "");
     EXPECT_EQ(copied.RecordCount(), 1u);
+}
+
+}  // namespace
+}  // namespace pgh
+
+namespace pgh {
+namespace {
+
+TEST_F(RebuildTest, DamagedRecordsAndDefinitionsEndInErrorsOrLessData) {
+    Fill();
+    TTableDef def;
+    {
+        auto db = Connect(true);
+        def = *db->FindTableDef("Articles");
+    }
+    GarblePages(path_, uint32_t(def.TableID), kPageKindRecord);
+    {
+        auto db = Connect(true);
+        TTableCursor cursor(db->OpenTable("Articles"));
+        // The index entries lead to blocks that are no records any more: they are skipped.
+        EXPECT_FALSE(cursor.First());
+        EXPECT_EQ(RebuildTable(*db, "Articles"), 0);
+        EXPECT_FALSE(cursor.First());
+    }
+    // The definitions themselves: the master table's blob pages.
+    GarblePages(path_, 1024, kPageKindBlob);
+    auto db = Connect(true);
+    int code = ErrorCodeOf([&] { db->OpenTable("Articles"); });
+    EXPECT_TRUE(code == 8451 || code == 8581) << code;
+}
+
+TEST_F(RebuildTest, BookmarksHoldWhileTheirRecordLives) {
+    auto db = Connect();
+    CreateArticles(*db);
+    TTableCursor cursor(db->OpenTable("Articles"));
+    const uint32_t address = AddArticle(cursor, "a");
+    const uint32_t number = RecordLogicalNo(cursor.Buffer());
+    EXPECT_TRUE(cursor.Table().CheckBookMarkValid(address, number));
+    EXPECT_FALSE(cursor.Table().CheckBookMarkValid(address, number + 1));
+    ASSERT_TRUE(cursor.Delete());
+    EXPECT_FALSE(cursor.Table().CheckBookMarkValid(address, number));
+    // The block is reused by the next record, which carries a new number.
+    EXPECT_EQ(AddArticle(cursor, "b"), address);
+    EXPECT_FALSE(cursor.Table().CheckBookMarkValid(address, number));
+    EXPECT_TRUE(cursor.Table().CheckBookMarkValid(address, number + 1));
 }
 
 }  // namespace

@@ -219,3 +219,28 @@ TEST_F(RecordMgrTest, InMemoryTablesWorkTheSameWay) {
 
 }  // namespace
 }  // namespace pgh
+
+namespace pgh {
+namespace {
+
+TEST_F(RecordMgrTest, TwoOpensOfOneTableSeeEachOthersTreeChanges) {
+    auto db = testing::DatabaseTest::Connect();
+    CreateArticles(*db);
+    TTableCursor early(db->OpenTable("Articles"));
+    AddArticle(early, "seed");
+    ASSERT_TRUE(early.First());  // the trees as they are before the splits below
+    TTableCursor other(db->OpenTable("Articles"));
+    for (int i = 0; i < 300; ++i) AddArticle(other, "name " + std::to_string(1000 + i), i);
+    AddArticle(early, "late");
+    early.SetIndexName("ixName");
+    std::vector<std::string> names;
+    for (bool ok = early.First(); ok; ok = early.Next())
+        names.push_back(std::get<std::string>(early.FieldValue("Name")));
+    EXPECT_EQ(names.size(), 302u);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(ErrorCodeOf([&] { AddArticle(other, "LATE"); }), 9729);
+    other.Cancel();
+}
+
+}  // namespace
+}  // namespace pgh
