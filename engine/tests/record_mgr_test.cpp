@@ -244,3 +244,37 @@ TEST_F(RecordMgrTest, TwoOpensOfOneTableSeeEachOthersTreeChanges) {
 
 }  // namespace
 }  // namespace pgh
+
+namespace pgh {
+namespace {
+
+TEST_F(RecordMgrTest, AFailingFileWriteLeavesTheTableAsItWas) {
+    int writes_left = -1;
+    TDatabaseConnection db(path_);
+    db.SetIOWrapper([&](std::unique_ptr<IUdbFileIO> inner) -> std::unique_ptr<IUdbFileIO> {
+        return std::make_unique<testing::TFailingFileIO>(std::move(inner), &writes_left);
+    });
+    db.Connect();
+    CreateArticles(db);
+    TTableCursor cursor(db.OpenTable("Articles"));
+    AddArticle(cursor, "before", 1, std::string(2000, 'b'));
+    const std::string before = testing::ReadFile(path_);
+
+    writes_left = 0;
+    EXPECT_NE(ErrorCodeOf([&] { AddArticle(cursor, "during", 2, std::string(3000, 'd')); }), 0);
+    cursor.Cancel();
+    EXPECT_EQ(testing::ReadFile(path_), before);
+    writes_left = -1;
+
+    // The connection goes on from the file as it is.
+    AddArticle(cursor, "after", 3);
+    std::vector<std::string> names;
+    cursor.SetIndexName("ixName");
+    for (bool ok = cursor.First(); ok; ok = cursor.Next())
+        names.push_back(std::get<std::string>(cursor.FieldValue("Name")));
+    EXPECT_EQ(names, (std::vector<std::string>{"after", "before"}));
+    EXPECT_EQ(cursor.Table().NextAutoIncValue(), 3u);
+}
+
+}  // namespace
+}  // namespace pgh
