@@ -158,16 +158,19 @@ TTableDef TDatabaseConnection::CreateTableFromDef(const TTableDef& source) {
     TTableDef def = source;
     def.Version = kDiskFormatVersion;
     const bool memory = def.Memory || memory_db_;
-    TTableDef created = ManagerFor(def.TableName, memory).CreateTableDef(def.TableName, def);
-    if (!memory && !created.InternalTable && system_defs_) {
+    if (memory) return memory_defs_.CreateTableDef(def.TableName, def);
+    TTableDef created;
+    InOwnTransaction([&] {
+        created = ManagerFor(def.TableName, false).CreateTableDef(def.TableName, def);
+        if (created.InternalTable || !system_defs_) return;
         // The object reference row of the new table.
         std::unique_ptr<TOpenTable> refs = system_defs_->OpenTableDefConnection(kObjectIdRefTable);
         TRecordBuffer row = NewRecordBuffer(refs->Def());
         SetFieldValue(row, *refs->Def().FindField("ObjectID"), int64_t(created.TableID));
         SetFieldValue(row, *refs->Def().FindField("ObjectName"), created.TableName);
         refs->InsertRecord(row, refs->Records().Blobs());
-    }
-    if (!memory && SaveTableDefinitions) WriteDefinitionsCopy();
+    });
+    if (SaveTableDefinitions) WriteDefinitionsCopy();
     return created;
 }
 
@@ -209,8 +212,13 @@ void TDatabaseConnection::DeleteTable(const std::string& name, bool memory) {
     for (TOpenTable* table : open_tables_)
         if (table->IsMemory() == in_memory && AsciiSameText(table->Def().TableName, name))
             RaiseUdbError(10053, "The table " + name + " is in use", kComponent, "DeleteTable");
-    manager.DeleteTableDef(name);
-    if (!in_memory && !IsInternalTableName(name) && system_defs_) {
+    if (in_memory) {
+        manager.DeleteTableDef(name);
+        return;
+    }
+    InOwnTransaction([&] {
+        manager.DeleteTableDef(name);
+        if (IsInternalTableName(name) || !system_defs_) return;
         std::unique_ptr<TOpenTable> refs = system_defs_->OpenTableDefConnection(kObjectIdRefTable);
         const TInternalFieldDef& object_name = *refs->Def().FindField("ObjectName");
         TRecordBuffer row;
@@ -220,6 +228,25 @@ void TDatabaseConnection::DeleteTable(const std::string& name, bool memory) {
             if (auto* text = std::get_if<std::string>(&value); text && AsciiSameText(*text, name))
                 refs->DeleteRecord(address, &row);
         }
+    });
+}
+
+void TDatabaseConnection::InOwnTransaction(const std::function<void()>& work) {
+    if (disk_->IsTransactionActive()) {
+        work();
+        return;
+    }
+    disk_->DiskStartTransaction();
+    try {
+        work();
+        disk_->DiskCommit();
+    } catch (...) {
+        try {
+            Rollback();
+        } catch (...) {
+            // The work's own error is the one to report.
+        }
+        throw;
     }
 }
 

@@ -86,6 +86,9 @@ class TDatabaseConnection {
     void Track(TOpenTable& table);
     void RequireConnected(const char* operation) const;
     void WriteDefinitionsCopy();
+    // Runs a change of the definitions all or nothing: in a transaction of its own when none is
+    // active.
+    void InOwnTransaction(const std::function<void()>& work);
 
     std::string path_;
     bool memory_db_ = false;

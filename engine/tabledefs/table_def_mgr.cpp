@@ -78,6 +78,8 @@ TTableDef TDiskTableDefMgr::CreateTableDef(const std::string& name, TTableDef de
         text.State = TBlob::TState::Modified;
         master_.InsertRecord(row, blobs);
     } catch (...) {
+        // Inside a transaction the caller rolls everything back.
+        if (disk_.IsTransactionActive()) throw;
         try {
             headers_.DeleteTable(uint32_t(def.TableID));
         } catch (...) {
