@@ -163,6 +163,7 @@ class TFailingIndexes : public ITableIndexes {
     std::vector<uint32_t> OrderedAddresses(std::string_view name) override {
         return inner_->OrderedAddresses(name);
     }
+    std::unique_ptr<ITableIndexes> TakeInner() { return std::move(inner_); }
 
   private:
     std::unique_ptr<ITableIndexes> inner_;
@@ -274,6 +275,66 @@ TEST_F(RecordMgrTest, AFailingFileWriteLeavesTheTableAsItWas) {
         names.push_back(std::get<std::string>(cursor.FieldValue("Name")));
     EXPECT_EQ(names, (std::vector<std::string>{"after", "before"}));
     EXPECT_EQ(cursor.Table().NextAutoIncValue(), 3u);
+}
+
+}  // namespace
+}  // namespace pgh
+
+namespace pgh {
+namespace {
+
+uint32_t LiveRecords(TOpenTable& table) {
+    uint32_t live = 0;
+    TRecordBuffer record;
+    for (uint32_t address : table.Records().ListBlocks()) live += table.ReadRecord(address, record);
+    return live;
+}
+
+TEST_F(RecordMgrTest, WithoutATransactionOfItsOwnAChangeTakesItsStepsBack) {
+    struct Setup {
+        const char* what;
+        std::string path;
+        bool caller_transaction;
+    };
+    for (const Setup& setup : {Setup{"in-memory table", "MEMORY", false},
+                               Setup{"caller's transaction", dir_.file("Other.pgl"), true}}) {
+        SCOPED_TRACE(setup.what);
+        if (setup.path != "MEMORY") CreateDatabase(setup.path);
+        TDatabaseConnection db(setup.path);
+        db.Connect();
+        CreateArticles(db);
+        TTableCursor cursor(db.OpenTable("Articles"));
+        AddArticle(cursor, "kept", 1, "old body");
+        std::vector<uint32_t> blob_blocks;
+        cursor.Table().BlobStore().ListBlocks(blob_blocks);
+
+        if (setup.caller_transaction) db.StartTransaction();
+        auto failing = std::make_unique<TFailingIndexes>(cursor.Table().TakeIndexes());
+        TFailingIndexes* wrapper = failing.get();
+        cursor.Table().SetIndexes(std::move(failing));
+        EXPECT_EQ(ErrorCodeOf([&] { AddArticle(cursor, "lost", 2, std::string(3000, 'q')); }),
+                  8581);
+        cursor.Cancel();
+        ASSERT_TRUE(cursor.First());
+        cursor.Edit();
+        cursor.SetFieldValue("Name", std::string("renamed"));
+        cursor.SetBlobValue("Body", std::vector<uint8_t>(4000, 'r'));
+        EXPECT_EQ(ErrorCodeOf([&] { cursor.Post(); }), 8581);
+        cursor.Cancel();
+        cursor.Table().SetIndexes(wrapper->TakeInner());
+        if (setup.caller_transaction) db.Commit();
+
+        EXPECT_EQ(LiveRecords(cursor.Table()), 1u);
+        ASSERT_TRUE(cursor.First());
+        EXPECT_EQ(cursor.FieldValue("Name"), TFieldValue(std::string("kept")));
+        EXPECT_EQ(cursor.FieldValue("Body"), TFieldValue(std::string("old body")));
+        std::vector<uint32_t> after;
+        cursor.Table().BlobStore().ListBlocks(after);
+        if (setup.path == "MEMORY") EXPECT_EQ(after, blob_blocks) << "no orphan blob chain";
+        // The table goes on normally.
+        AddArticle(cursor, "next", 3, "new body");
+        EXPECT_EQ(cursor.RecordCount(), 2u);
+    }
 }
 
 }  // namespace
