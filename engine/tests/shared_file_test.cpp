@@ -209,6 +209,25 @@ TEST_F(SharedFileTest, ASecondTransactionWaitsForTheFirstToCommit) {
     EXPECT_EQ(disk.UserTables().Entries().size(), 2u);
 }
 
+TEST_F(SharedFileTest, AProcessKilledWhileHoldingLocksLeavesNoneBehind) {
+    int rc = testing::RunInChild([&] {
+        TDiskMgr other;
+        other.Open(path_, false, false);
+        other.SetTableLock(7, kLockWrite);
+        other.SetHeaderWriteLock();
+        _exit(0);  // ends without closing anything
+        return 1;
+    });
+    ASSERT_EQ(rc, 0);
+    TDiskMgr disk;
+    disk.Open(path_, false, false);
+    disk.SetLockRetryCount(1);
+    EXPECT_EQ(ErrorCodeOf([&] { disk.SetTableLock(7, kLockWrite); }), 0);
+    EXPECT_EQ(ErrorCodeOf([&] { disk.UserTables().AddTable(0); }), 0);  // the header lock
+    disk.Close();
+    EXPECT_NE(access(GetLockFileName(path_).c_str(), F_OK), 0);  // the dead slot was swept
+}
+
 TEST_F(SharedFileTest, AReadersTableLockStopsAWriter) {
     Child child([&](Child& self) {
         TDiskMgr other;
