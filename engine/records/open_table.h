@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/index/index_manager.h"
 #include "engine/records/blob_interface.h"
 #include "engine/records/record_mgr.h"
 #include "engine/records/table_indexes.h"
@@ -37,6 +38,7 @@ struct TMemoryTableData {
     TMemoryIOInterface Nodes;
     uint32_t AutoIncVal = 0;
     uint32_t LogicalRecordNo = 0;
+    TIndexRootSlots RootSlots;  // the index roots, as a file's table keeps them in its header
 };
 
 class TOpenTable {
@@ -60,6 +62,7 @@ class TOpenTable {
     bool IsMemory() const { return memory_ != nullptr; }
     TDiskMgr* Disk() { return disk_; }
     TTableHeader* Header() { return header_; }
+    TMemoryTableData* MemoryData() { return memory_; }
     TRecordMgr& Records() { return records_; }
     TBlobInterface& BlobIO() { return blob_io_; }
     ITableIndexes& Indexes() { return *indexes_; }

@@ -214,8 +214,13 @@ TEST_F(RecordMgrTest, InMemoryTablesWorkTheSameWay) {
     EXPECT_EQ(cursor.FieldValue("ID"), TFieldValue(int64_t(2)));
     ASSERT_TRUE(cursor.Next());
     EXPECT_EQ(cursor.FieldValue("Body"), TFieldValue(std::string(1000, 'b')));
+    // A second open of the table shares its records and trees.
+    TTableCursor second(db.OpenTable("Articles"));
+    EXPECT_EQ(second.RecordCount(), 2u);
+    EXPECT_EQ(ErrorCodeOf([&] { AddArticle(second, "B"); }), 9729);
+    second.Cancel();
     EXPECT_TRUE(cursor.Delete());
-    EXPECT_EQ(cursor.RecordCount(), 1u);
+    EXPECT_EQ(second.RecordCount(), 1u);
 }
 
 }  // namespace
