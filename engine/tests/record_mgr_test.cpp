@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "engine/records/scan_indexes.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
 #include "engine/tests/records_fixture.h"
