@@ -186,6 +186,9 @@ void TOpenTable::Change(const char* operation, const std::function<void()>& work
             }
         } else {
             try {
+                // The steps were taken back through the header; keep what it says now.
+                if (header_->Dirty()) header_->WriteHeader();
+                seen_change_ = header_->ModifiedFlag();
                 disk_->ReleaseTableLock(TableID());
             } catch (...) {
             }
@@ -197,8 +200,7 @@ void TOpenTable::Change(const char* operation, const std::function<void()>& work
 bool TOpenTable::ReadRecord(uint32_t address, TRecordBuffer& record) {
     if (!IsOpen())
         RaiseUdbError(8581, "The table is not open", kComponent, "TOpenTable.ReadRecord");
-    if (address == 0 || (!memory_ && !record_store_->CheckBlockAddressValid(address)) ||
-        (memory_ && !record_store_->CheckBlockAddressValid(address))) {
+    if (address == 0 || !record_store_->CheckBlockAddressValid(address)) {
         record.assign(size_t(def_.RecordSize), 0);
         return false;
     }
