@@ -334,7 +334,9 @@ TEST_F(RecordMgrTest, WithoutATransactionOfItsOwnAChangeTakesItsStepsBack) {
         EXPECT_EQ(cursor.FieldValue("Body"), TFieldValue(std::string("old body")));
         std::vector<uint32_t> after;
         cursor.Table().BlobStore().ListBlocks(after);
-        if (setup.path == "MEMORY") EXPECT_EQ(after, blob_blocks) << "no orphan blob chain";
+        if (setup.path == "MEMORY") {
+            EXPECT_EQ(after, blob_blocks) << "no orphan blob chain";
+        }
         // The table goes on normally.
         AddArticle(cursor, "next", 3, "new body");
         EXPECT_EQ(cursor.RecordCount(), 2u);
