@@ -138,6 +138,7 @@ bool RebuildDatabase(const std::string& path,
     constexpr const char* kOp = "RebuildDatabase";
     const std::string directory = DirectoryOf(path);
     const std::string backup = ChangeFileExt(path, ".udx");
+    TDBLogger::ScopedUnlimited whole_log;
     Log(kOp, "Rebuild database start");
     TDatabaseConnection old(path);
     if (old.Connected()) RaiseUdbError(10120, "", kComponent, kOp);
