@@ -18,7 +18,8 @@ void TDBLogger::Log(std::string_view operation, std::string_view text) {
     line.append(text);
     std::lock_guard lock(mutex_);
     lines_.push_back(std::move(line));
-    if (lines_.size() > kMaxLines) lines_.pop_front();
+    if (unlimited_ == 0)
+        while (lines_.size() > kMaxLines) lines_.pop_front();
 }
 
 void TDBLogger::LogError(std::string_view operation, std::string_view component, int code,
@@ -31,6 +32,18 @@ void TDBLogger::LogError(std::string_view operation, std::string_view component,
         text.append(detail);
     }
     Log(operation, text);
+}
+
+TDBLogger::ScopedUnlimited::ScopedUnlimited() {
+    TDBLogger& log = Instance();
+    std::lock_guard lock(log.mutex_);
+    ++log.unlimited_;
+}
+
+TDBLogger::ScopedUnlimited::~ScopedUnlimited() {
+    TDBLogger& log = Instance();
+    std::lock_guard lock(log.mutex_);
+    --log.unlimited_;
 }
 
 std::vector<std::string> TDBLogger::Lines() const {

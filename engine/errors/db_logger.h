@@ -13,7 +13,7 @@
 namespace pgh {
 
 class TDBLogger {
-public:
+  public:
     static constexpr std::size_t kMaxLines = 10000;
 
     static TDBLogger& Instance();
@@ -27,16 +27,26 @@ public:
     void LogError(std::string_view operation, std::string_view component, int code,
                   std::string_view code_text, std::string_view detail);
 
+    // Lifts the line limit while it lives (a database rebuild keeps its whole log); scopes nest.
+    class ScopedUnlimited {
+      public:
+        ScopedUnlimited();
+        ~ScopedUnlimited();
+        ScopedUnlimited(const ScopedUnlimited&) = delete;
+        ScopedUnlimited& operator=(const ScopedUnlimited&) = delete;
+    };
+
     std::vector<std::string> Lines() const;
     void Clear();
     // Writes every line, each ended by "\r\n"; returns false when the file cannot be written.
     bool SaveToFile(const std::string& path) const;
 
-private:
+  private:
     TDBLogger() = default;
 
     mutable std::mutex mutex_;
-    std::deque<std::string> lines_;  // oldest first, at most kMaxLines
+    std::deque<std::string> lines_;  // oldest first, at most kMaxLines unless lifted
+    int unlimited_ = 0;              // open ScopedUnlimited scopes
 };
 
 }  // namespace pgh

@@ -46,6 +46,14 @@ TEST(UdbErrorTest, LogKeepsOnlyTheNewestLines) {
     auto lines = log.Lines();
     ASSERT_EQ(lines.size(), TDBLogger::kMaxLines);
     EXPECT_EQ(lines.front(), "5");
+
+    {
+        TDBLogger::ScopedUnlimited lifted;
+        for (int i = 0; i < 5; ++i) log.Log("", "more");
+        EXPECT_EQ(log.Lines().size(), TDBLogger::kMaxLines + 5);
+    }
+    log.Log("", "after");
+    EXPECT_EQ(log.Lines().size(), TDBLogger::kMaxLines);
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// TCacheMgr: a set of whole pages of one database file held in memory, found by page address in
+// constant time. TUdbFile owns two: the page cache (pages of cached stores) and the transaction
+// cache (pages of uncached stores written inside a transaction). Used by one thread.
+//
+// Each page records the owner it was read or written for; a lookup for another owner treats a
+// clean page as stale (the page was released and reused by another table) and drops it. Dirty
+// pages are never replaced. When a new page is needed and the cache is full, the clean page used
+// longest ago is replaced; only when every page is dirty does the cache grow past its capacity.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/storage/storage_layout.h"
+
+namespace pgh {
+
+class TCacheMgr {
+  public:
+    struct TCachedPage {
+        uint32_t address = 0;
+        uint32_t owner = 0;
+        uint32_t flags = 0;  // access flags of the store the page belongs to
+        bool dirty = false;
+        std::list<uint32_t>::iterator lru;  // position among the clean pages, valid when !dirty
+        std::array<uint8_t, kPageSize> data{};
+    };
+
+    explicit TCacheMgr(size_t capacity = 50) : capacity_(capacity) {}
+    TCacheMgr(const TCacheMgr&) = delete;
+    TCacheMgr& operator=(const TCacheMgr&) = delete;
+
+    // Sets the number of pages kept; shrinks by dropping clean pages.
+    void SetCapacity(size_t pages);
+    size_t Capacity() const { return capacity_; }
+    size_t Count() const { return pages_.size(); }
+
+    // The page at address, stamped as just used; nullptr on a miss. A clean page held for
+    // another owner is dropped and reported as a miss; a dirty one is handed out as it is.
+    TCachedPage* Find(uint32_t address, uint32_t owner);
+    // The page at address whatever its owner, without stamping it.
+    TCachedPage* Peek(uint32_t address);
+    // Adds a zero-filled clean page (the address must not be cached), replacing the clean page
+    // used longest ago when the cache is full.
+    TCachedPage* Insert(uint32_t address, uint32_t owner);
+    void MarkDirty(TCachedPage* page);
+    void MarkClean(TCachedPage* page);
+    void Erase(uint32_t address);
+    // Drops every clean page of owner (pages the connection changed itself stay).
+    void DropOwner(uint32_t owner);
+    // Drops every dirty page.
+    void DropDirty();
+    void Clear();
+    // Dirty pages in ascending address order.
+    std::vector<TCachedPage*> DirtyPages() const;
+    // Drops clean pages, least recently used first, until the cache is within its capacity.
+    void Trim();
+
+  private:
+    size_t capacity_;
+    std::unordered_map<uint32_t, std::unique_ptr<TCachedPage>> pages_;
+    std::list<uint32_t> clean_lru_;  // clean pages, least recently used first
+};
+
+}  // namespace pgh

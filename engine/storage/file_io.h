@@ -1,0 +1,70 @@
+#pragma once
+// IUdbFileIO: the one interface through which the engine touches a database file's bytes.
+// TUdbFile owns one; tests wrap it (see TUdbFile::SetIOWrapper) to fail the Nth write or to
+// watch what reaches the file. Positioned reads and writes only, so no seek state is shared.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/files/shared_open.h"
+
+namespace pgh {
+
+class IUdbFileIO {
+  public:
+    virtual ~IUdbFileIO() = default;
+    // Both return the number of bytes transferred, or -1 with errno set.
+    virtual long ReadAt(uint64_t offset, void* buffer, size_t length) = 0;
+    virtual long WriteAt(uint64_t offset, const void* data, size_t length) = 0;
+    // The current size of the file, or -1 with errno set.
+    virtual int64_t Size() = 0;
+    // Pushes the operating system's buffers to the disk.
+    virtual bool Sync() = 0;
+};
+
+// The plain file on a descriptor that it owns and closes.
+class TPosixFileIO : public IUdbFileIO {
+  public:
+    explicit TPosixFileIO(int fd) : fd_(fd) {}
+    ~TPosixFileIO() override;
+    TPosixFileIO(const TPosixFileIO&) = delete;
+    TPosixFileIO& operator=(const TPosixFileIO&) = delete;
+
+    long ReadAt(uint64_t offset, void* buffer, size_t length) override;
+    long WriteAt(uint64_t offset, const void* data, size_t length) override;
+    int64_t Size() override;
+    bool Sync() override;
+    // Gives up ownership of the descriptor.
+    int ReleaseDescriptor() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
+// A file opened with a share mode (platform/files/shared_open.h); closing it ends the share.
+class TSharedFileIO : public IUdbFileIO {
+  public:
+    explicit TSharedFileIO(SharedFile file) : file_(std::move(file)), io_(file_.fd()) {}
+    ~TSharedFileIO() override { (void)io_.ReleaseDescriptor(); }
+
+    long ReadAt(uint64_t offset, void* buffer, size_t length) override {
+        return io_.ReadAt(offset, buffer, length);
+    }
+    long WriteAt(uint64_t offset, const void* data, size_t length) override {
+        return io_.WriteAt(offset, data, length);
+    }
+    int64_t Size() override { return io_.Size(); }
+    bool Sync() override { return io_.Sync(); }
+
+  private:
+    SharedFile file_;
+    TPosixFileIO io_;  // borrows file_'s descriptor
+};
+
+}  // namespace pgh

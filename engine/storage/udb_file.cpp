@@ -1,0 +1,388 @@
+#include "engine/storage/udb_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "engine/errors/udb_error.h"
+#include "platform/files/shared_open.h"
+
+namespace pgh {
+
+namespace {
+
+constexpr const char* kComponent = "TUdbFile";
+constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;  // addresses are 32-bit
+
+uint32_t PageOf(uint64_t address) {
+    return uint32_t(address - address % kPageSize);
+}
+
+}  // namespace
+
+TUdbFile::~TUdbFile() {
+    // A transaction still open when the file goes away is dropped, as a rollback would.
+    io_.reset();
+}
+
+void TUdbFile::CreateUdbFile(const std::string& path) {
+    if (io_) CloseUdbFile();
+    // Opened without sharing and only then emptied, so a database another connection has open
+    // is refused instead of being cut off under it.
+    SharedFile file = OpenShared(path, O_RDWR | O_CREAT, ShareMode::kExclusive);
+    if (!file.IsOpen() || ::ftruncate(file.fd(), 0) != 0)
+        RaiseUdbError(8582, path, kComponent, "TUdbFile.CreateUdbFile");
+    std::unique_ptr<IUdbFileIO> io = std::make_unique<TSharedFileIO>(std::move(file));
+    io_ = wrapper_ ? wrapper_(std::move(io)) : std::move(io);
+    path_ = path;
+    read_only_ = false;
+    physical_size_ = virtual_size_ = 0;
+}
+
+void TUdbFile::OpenUdbFile(const std::string& path, bool read_only, bool exclusive) {
+    if (io_) CloseUdbFile();
+    OpenError error = OpenError::kNone;
+    SharedFile file = OpenShared(path, read_only ? O_RDONLY : O_RDWR,
+                                 exclusive ? ShareMode::kExclusive : ShareMode::kShareAll, &error);
+    if (!file.IsOpen()) {
+        std::string text =
+            error == OpenError::kSharingViolation ? std::strerror(EBUSY) : std::strerror(errno);
+        RaiseUdbError(8449, "Unable to open file. Error type of: " + text, kComponent,
+                      "TUdbFile.OpenUdbFile");
+    }
+    std::unique_ptr<IUdbFileIO> io = std::make_unique<TSharedFileIO>(std::move(file));
+    io_ = wrapper_ ? wrapper_(std::move(io)) : std::move(io);
+    path_ = path;
+    read_only_ = read_only;
+    try {
+        RefreshFileSize();
+    } catch (...) {
+        io_.reset();
+        throw;
+    }
+}
+
+void TUdbFile::CloseUdbFile() {
+    page_cache_.Clear();
+    trans_cache_.Clear();
+    in_transaction_ = false;
+    io_.reset();
+    physical_size_ = virtual_size_ = 0;
+}
+
+void TUdbFile::RefreshFileSize() {
+    int64_t size = io_->Size();
+    if (size < 0) RaiseUdbError(8581, "Unable to get file size", kComponent, "TUdbFile.FileSize");
+    if (uint64_t(size) > kMaxFileSize) RaiseUdbError(9600, "", kComponent, "TUdbFile.FileSize");
+    bool appended_in_transaction = in_transaction_ && virtual_size_ != physical_size_;
+    physical_size_ = uint32_t(size);
+    if (!appended_in_transaction) virtual_size_ = physical_size_;
+}
+
+void TUdbFile::SetCacheSize(size_t pages) {
+    pages = std::clamp(pages, kMinCachePages, kMaxCachePages);
+    page_cache_.SetCapacity(pages);
+    trans_cache_.SetCapacity(pages);
+}
+
+void TUdbFile::CheckRange(uint32_t address, uint32_t length, bool for_write) {
+    uint64_t end = uint64_t(address) + length;
+    if (end > virtual_size_) RefreshFileSize();
+    if (end > virtual_size_) {
+        RaiseUdbError(9217,
+                      for_write ? "Unable to complete file write operation"
+                                : "Unable to complete file read operation",
+                      kComponent,
+                      for_write ? "TUdbFile.SeekAndWriteUdbFile" : "TUdbFile.SeekAndReadUdbFile");
+    }
+}
+
+void TUdbFile::ReadRaw(uint64_t address, uint32_t length, void* buffer) {
+    long n = io_->ReadAt(address, buffer, length);
+    if (n != long(length)) {
+        RaiseUdbError(9217, "Unable to complete file read operation", kComponent,
+                      "TUdbFile.SeekAndReadUdbFile");
+    }
+}
+
+void TUdbFile::WriteRaw(uint64_t address, uint32_t length, const void* data) {
+    long n = io_->WriteAt(address, data, length);
+    if (n != long(length)) {
+        RaiseUdbError(9217, "Unable to complete file write operation", kComponent,
+                      "TUdbFile.SeekAndWriteUdbFile");
+    }
+    if (address + length > physical_size_) physical_size_ = uint32_t(address + length);
+}
+
+void TUdbFile::SetPageCipher(std::unique_ptr<IPageCipher> cipher) {
+    if (io_)
+        RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
+                      "TUdbFile.SetPageCipher");
+    cipher_ = std::move(cipher);
+}
+
+IPageCipher& TUdbFile::Cipher() {
+    if (!cipher_)
+        RaiseUdbError(8581, "Crypt key not set before opening", kComponent, "TUdbFile.Cipher");
+    return *cipher_;
+}
+
+void TUdbFile::WriteEncipheredPage(const TCacheMgr::TCachedPage& page) {
+    std::array<uint8_t, kPageSize> buffer = page.data;
+    Cipher().Encipher(page.flags, page.owner, buffer.data());
+    WriteRaw(page.address, kPageSize, buffer.data());
+}
+
+// Puts the page into cache. Unless the caller overwrites it entirely, its bytes come from the
+// other cache (which then gives it up, so a page has one dirty copy at most) or from the file.
+TCacheMgr::TCachedPage* TUdbFile::LoadPage(TCacheMgr& cache, uint32_t page_address, uint32_t owner,
+                                           uint32_t flags, bool whole_page_written) {
+    TCacheMgr& other = &cache == &page_cache_ ? trans_cache_ : page_cache_;
+    TCacheMgr::TCachedPage* from_other = other.Peek(page_address);
+    if (Enciphered(flags)) Cipher();  // fail before anything changes
+    TCacheMgr::TCachedPage* page = cache.Insert(page_address, owner);
+    page->flags = flags;
+    if (from_other) {
+        page->data = from_other->data;
+        if (from_other->dirty) cache.MarkDirty(page);
+        other.Erase(page_address);
+    } else if (!whole_page_written && page_address < physical_size_) {
+        uint32_t available = std::min<uint32_t>(kPageSize, physical_size_ - page_address);
+        try {
+            ReadRaw(page_address, available, page->data.data());
+            if (Enciphered(flags)) cipher_->Decipher(flags, owner, page->data.data());
+        } catch (...) {
+            cache.Erase(page_address);
+            throw;
+        }
+    }
+    return page;
+}
+
+void TUdbFile::SeekAndReadUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
+                                  void* buffer) {
+    if (!(flags & kAccessCached)) {
+        ReadThroughUdbFile(address, length, buffer);
+        return;
+    }
+    CheckRange(address, length, false);
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint64_t pos = address, end = uint64_t(address) + length;
+    while (pos < end) {
+        uint32_t page_address = PageOf(pos);
+        uint32_t in_page = uint32_t(pos - page_address);
+        uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - in_page, end - pos));
+        TCacheMgr::TCachedPage* page = page_cache_.Find(page_address, owner);
+        if (!page) page = LoadPage(page_cache_, page_address, owner, flags, false);
+        std::memcpy(out, page->data.data() + in_page, n);
+        out += n;
+        pos += n;
+    }
+}
+
+void TUdbFile::SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t owner,
+                                   uint32_t flags, const void* data) {
+    if (!(flags & kAccessCached)) {
+        WriteThroughUdbFile(address, length, data);
+        return;
+    }
+    CheckRange(address, length, true);
+    auto* in = static_cast<const uint8_t*>(data);
+    uint64_t pos = address, end = uint64_t(address) + length;
+    while (pos < end) {
+        uint32_t page_address = PageOf(pos);
+        uint32_t in_page = uint32_t(pos - page_address);
+        uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - in_page, end - pos));
+        TCacheMgr::TCachedPage* page = page_cache_.Find(page_address, owner);
+        if (!page) page = LoadPage(page_cache_, page_address, owner, flags, n == kPageSize);
+        page->flags = flags;
+        std::memcpy(page->data.data() + in_page, in, n);
+        if (in_transaction_) {
+            page_cache_.MarkDirty(page);
+        } else {
+            try {
+                if (Enciphered(flags))
+                    WriteEncipheredPage(*page);
+                else
+                    WriteRaw(pos, n, in);
+            } catch (...) {
+                page_cache_.Erase(page_address);  // the cache must not run ahead of the file
+                throw;
+            }
+        }
+        in += n;
+        pos += n;
+    }
+}
+
+void TUdbFile::ReadThroughUdbFile(uint32_t address, uint32_t length, void* buffer) {
+    CheckRange(address, length, false);
+    if (!in_transaction_) {
+        ReadRaw(address, length, buffer);
+        return;
+    }
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint64_t pos = address, end = uint64_t(address) + length;
+    while (pos < end) {
+        uint32_t page_address = PageOf(pos);
+        uint32_t in_page = uint32_t(pos - page_address);
+        uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - in_page, end - pos));
+        TCacheMgr::TCachedPage* page = trans_cache_.Peek(page_address);
+        if (!page) {
+            page = page_cache_.Peek(page_address);
+            if (page && !page->dirty) page = nullptr;
+        }
+        if (page) {
+            std::memcpy(out, page->data.data() + in_page, n);
+        } else if (pos + n <= physical_size_) {
+            ReadRaw(pos, n, out);
+        } else {
+            // Inside the virtual end of file but not yet on disk: an appended page not held
+            // by either cache reads as zeros.
+            uint32_t on_disk = pos < physical_size_ ? uint32_t(physical_size_ - pos) : 0;
+            if (on_disk) ReadRaw(pos, on_disk, out);
+            std::memset(out + on_disk, 0, n - on_disk);
+        }
+        out += n;
+        pos += n;
+    }
+}
+
+void TUdbFile::WriteThroughUdbFile(uint32_t address, uint32_t length, const void* data) {
+    CheckRange(address, length, true);
+    auto* in = static_cast<const uint8_t*>(data);
+    uint64_t pos = address, end = uint64_t(address) + length;
+    if (!in_transaction_) {
+        for (uint64_t p = PageOf(pos); p < end; p += kPageSize) page_cache_.Erase(uint32_t(p));
+        WriteRaw(address, length, data);
+        return;
+    }
+    while (pos < end) {
+        uint32_t page_address = PageOf(pos);
+        uint32_t in_page = uint32_t(pos - page_address);
+        uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - in_page, end - pos));
+        TCacheMgr::TCachedPage* page = trans_cache_.Peek(page_address);
+        if (!page) page = LoadPage(trans_cache_, page_address, 0, 0, n == kPageSize);
+        page->flags = 0;
+        std::memcpy(page->data.data() + in_page, in, n);
+        trans_cache_.MarkDirty(page);
+        in += n;
+        pos += n;
+    }
+}
+
+uint32_t TUdbFile::SeekAndAppendUdbFile(uint32_t length, const void* data, uint32_t owner,
+                                        uint32_t flags) {
+    if (!in_transaction_) RefreshFileSize();
+    uint64_t address = (uint64_t(virtual_size_) + kPageSize - 1) / kPageSize * kPageSize;
+    if (address + length > kMaxFileSize) {
+        RaiseUdbError(9600, "", kComponent, "TUdbFile.SeekAndAppendUdbFile");
+    }
+    const auto* in = static_cast<const uint8_t*>(data);
+    if (!in_transaction_) {
+        std::vector<uint8_t> copy;
+        if (!in || Enciphered(flags)) {
+            copy.assign(length, 0);
+            if (in) std::memcpy(copy.data(), in, length);
+            for (uint32_t off = 0; Enciphered(flags) && off + kPageSize <= length; off += kPageSize)
+                Cipher().Encipher(flags, owner, copy.data() + off);
+            in = copy.data();
+        }
+        for (uint64_t p = address; p < address + length; p += kPageSize)
+            page_cache_.Erase(uint32_t(p));
+        long n = io_->WriteAt(address, in, length);
+        if (n != long(length)) {
+            RaiseUdbError(9600, "Unable to complete file write operation", kComponent,
+                          "TUdbFile.SeekAndAppendUdbFile");
+        }
+        physical_size_ = virtual_size_ = uint32_t(address + length);
+        return uint32_t(address);
+    }
+    TCacheMgr& cache = (flags & kAccessCached) ? page_cache_ : trans_cache_;
+    for (uint32_t off = 0; off < length; off += kPageSize) {
+        uint32_t page_address = uint32_t(address + off);
+        page_cache_.Erase(page_address);
+        trans_cache_.Erase(page_address);
+        TCacheMgr::TCachedPage* page = cache.Insert(page_address, owner);
+        page->flags = (flags & kAccessCached) ? flags : 0;
+        if (in) std::memcpy(page->data.data(), in + off, std::min(kPageSize, length - off));
+        cache.MarkDirty(page);
+    }
+    virtual_size_ = uint32_t(address + length);
+    return uint32_t(address);
+}
+
+void TUdbFile::ReleasePage(uint32_t address) {
+    TCacheMgr::TCachedPage* page = page_cache_.Peek(address);
+    if (page && !page->dirty) page_cache_.Erase(address);
+}
+
+void TUdbFile::DropOwnerPages(uint32_t owner) {
+    page_cache_.DropOwner(owner);
+}
+
+void TUdbFile::StartTransaction() {
+    RefreshFileSize();
+    in_transaction_ = true;
+}
+
+void TUdbFile::Commit() {
+    std::vector<TCacheMgr::TCachedPage*> pages = page_cache_.DirtyPages();
+    std::vector<TCacheMgr::TCachedPage*> fixed = trans_cache_.DirtyPages();
+    pages.insert(pages.end(), fixed.begin(), fixed.end());
+    std::sort(pages.begin(), pages.end(),
+              [](const auto* a, const auto* b) { return a->address < b->address; });
+    for (TCacheMgr::TCachedPage* page : pages) {
+        if (Enciphered(page->flags))
+            WriteEncipheredPage(*page);
+        else
+            WriteRaw(page->address, kPageSize, page->data.data());
+        if (page_cache_.Peek(page->address) == page) page_cache_.MarkClean(page);
+    }
+    trans_cache_.Clear();
+    in_transaction_ = false;
+    RefreshFileSize();
+    page_cache_.Trim();
+}
+
+void TUdbFile::Rollback() {
+    page_cache_.DropDirty();
+    trans_cache_.Clear();
+    in_transaction_ = false;
+    virtual_size_ = physical_size_;
+    page_cache_.Trim();
+}
+
+void TUdbFile::FlushBuffers() {
+    if (!io_->Sync()) {
+        RaiseUdbError(9217, "The file buffers could not be flushed", kComponent,
+                      "TUdbFile.FlushBuffers");
+    }
+}
+
+void TUdbFile::CopyUdbFile(const std::string& target) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");
+    TPosixFileIO out(fd);
+    std::vector<uint8_t> buffer(kPageSize);
+    for (uint64_t pos = 0; pos < virtual_size_; pos += kPageSize) {
+        uint32_t n = uint32_t(std::min<uint64_t>(kPageSize, virtual_size_ - pos));
+        // A page this connection changed inside a transaction is copied as it sees it.
+        TCacheMgr::TCachedPage* page = page_cache_.Peek(uint32_t(pos));
+        if (page && page->dirty) {
+            std::memcpy(buffer.data(), page->data.data(), n);
+            if (Enciphered(page->flags) && n == kPageSize)
+                Cipher().Encipher(page->flags, page->owner, buffer.data());
+        } else
+            ReadThroughUdbFile(uint32_t(pos), n, buffer.data());
+        if (out.WriteAt(pos, buffer.data(), n) != long(n))
+            RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");
+    }
+}
+
+}  // namespace pgh

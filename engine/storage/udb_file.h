@@ -1,0 +1,128 @@
+#pragma once
+// TUdbFile: one open database file with its page cache and transaction cache. Owned by TDiskMgr;
+// used by one thread at a time.
+//
+// Reads and writes name an owner (table identifier, 0 for the file's own structures) and access
+// flags. With kAccessCached the pages go through the page cache: a miss loads the whole page, a
+// write updates the cached page and, outside a transaction, reaches the file at once, so the file
+// is always current. Without it (the fixed headers) reads and writes go straight to the file
+// outside a transaction and through the transaction cache inside one. Inside a transaction every
+// write stays in the caches, appended pages count against a virtual end of file, Commit writes
+// the dirty pages in address order and Rollback drops them.
+//
+// Every access is checked against the (virtual) end of file: a read past it is an engine error,
+// never a read of memory that does not belong to the page.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/storage/cache_mgr.h"
+#include "engine/storage/file_io.h"
+
+namespace pgh {
+
+// Enciphers and deciphers whole pages of stores whose access flags ask for it (kAccessWeakCrypt,
+// kAccessStrongCrypt). Pages are enciphered into a separate buffer on their way to the file and
+// deciphered on their way in, so cached pages stay plain.
+class IPageCipher {
+  public:
+    virtual ~IPageCipher() = default;
+    virtual void Encipher(uint32_t flags, uint32_t owner, uint8_t* page) = 0;
+    virtual void Decipher(uint32_t flags, uint32_t owner, uint8_t* page) = 0;
+};
+
+class TUdbFile {
+  public:
+    // Given the file as opened, returns what the engine should use instead (tests wrap it).
+    using TIOWrapper = std::function<std::unique_ptr<IUdbFileIO>(std::unique_ptr<IUdbFileIO>)>;
+
+    static constexpr size_t kMinCachePages = 50;
+    static constexpr size_t kMaxCachePages = 1000;
+
+    TUdbFile() = default;
+    ~TUdbFile();
+    TUdbFile(const TUdbFile&) = delete;
+    TUdbFile& operator=(const TUdbFile&) = delete;
+
+    void SetIOWrapper(TIOWrapper wrapper) { wrapper_ = std::move(wrapper); }
+    // The cipher of enciphered stores; refused on an open file.
+    void SetPageCipher(std::unique_ptr<IPageCipher> cipher);
+
+    // Creates the file (replacing an existing one) and leaves it open for reading and writing.
+    void CreateUdbFile(const std::string& path);
+    // Opens for reading only or for reading and writing; exclusive shares the file with nobody
+    // (an open by another connection fails at once either way round).
+    void OpenUdbFile(const std::string& path, bool read_only, bool exclusive);
+    void CloseUdbFile();
+    bool IsOpen() const { return io_ != nullptr; }
+    bool IsReadOnly() const { return read_only_; }
+    const std::string& Path() const { return path_; }
+
+    void SeekAndReadUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
+                            void* buffer);
+    void SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
+                             const void* data);
+    // Appends whole pages (length is a multiple of the page size; data may be null for zeros) at
+    // the end of the file and returns their address.
+    uint32_t SeekAndAppendUdbFile(uint32_t length, const void* data, uint32_t owner,
+                                  uint32_t flags);
+    // Uncached access for the fixed headers (the transaction cache still holds them inside a
+    // transaction).
+    void ReadThroughUdbFile(uint32_t address, uint32_t length, void* buffer);
+    void WriteThroughUdbFile(uint32_t address, uint32_t length, const void* data);
+
+    // Forgets the cached copy of a page (it was released).
+    void ReleasePage(uint32_t address);
+    // Forgets every clean cached page of owner (another connection changed that table).
+    void DropOwnerPages(uint32_t owner);
+
+    // The size of the file as this connection sees it (the virtual end inside a transaction).
+    uint32_t FileSize() const { return virtual_size_; }
+    // Re-reads the size of the file on disk (other connections append pages); outside a
+    // transaction the virtual size follows it.
+    void RefreshFileSize();
+
+    // The page and transaction caches hold between 50 and 1000 pages.
+    void SetCacheSize(size_t pages);
+    size_t CacheCapacity() const { return page_cache_.Capacity(); }
+    size_t CachedPageCount() const { return page_cache_.Count(); }
+    size_t TransactionCachedPageCount() const { return trans_cache_.Count(); }
+
+    bool InTransaction() const { return in_transaction_; }
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    // Pushes the operating system's buffers of the file to the disk.
+    void FlushBuffers();
+    // Copies the file as this connection sees it to target, page by page.
+    void CopyUdbFile(const std::string& target);
+
+  private:
+    TCacheMgr::TCachedPage* LoadPage(TCacheMgr& cache, uint32_t page_address, uint32_t owner,
+                                     uint32_t flags, bool whole_page_written);
+    static bool Enciphered(uint32_t flags) {
+        return (flags & (kAccessWeakCrypt | kAccessStrongCrypt)) != 0;
+    }
+    IPageCipher& Cipher();
+    // Writes a whole cached page of an enciphered store.
+    void WriteEncipheredPage(const TCacheMgr::TCachedPage& page);
+    void ReadRaw(uint64_t address, uint32_t length, void* buffer);
+    void WriteRaw(uint64_t address, uint32_t length, const void* data);
+    void CheckRange(uint32_t address, uint32_t length, bool for_write);
+    void WriteDirtyPages(TCacheMgr& cache);
+
+    std::unique_ptr<IUdbFileIO> io_;
+    TIOWrapper wrapper_;
+    std::unique_ptr<IPageCipher> cipher_;
+    std::string path_;
+    bool read_only_ = false;
+    bool in_transaction_ = false;
+    uint32_t physical_size_ = 0;  // size on disk as last seen
+    uint32_t virtual_size_ = 0;   // physical size, or the virtual end of file in a transaction
+    TCacheMgr page_cache_{kMinCachePages};
+    TCacheMgr trans_cache_{kMinCachePages};
+};
+
+}  // namespace pgh
