@@ -1,3 +1,4 @@
+#include "platform/text/code_page.h"
 #include "engine/tabledefs/database_connection.h"
 
 #include <sys/stat.h>
@@ -18,7 +19,7 @@ namespace {
 constexpr const char* kComponent = "TUdbDataBase";
 
 bool HasInternalTables(const TDBDefinition& definition) {
-    return TDiskFormatVersion::Parse(FromUtf16(definition.Version)).Minor > 1;
+    return TDiskFormatVersion::Parse(Utf16ToUtf8(definition.Version)).Minor > 1;
 }
 
 }  // namespace
@@ -167,7 +168,7 @@ void TDatabaseConnection::WriteDefinitionsCopy() {
     if (dot == std::string::npos || dot < target.rfind('/')) dot = target.size();
     target = target.substr(0, dot) + ".udd";
     TCreateDatabaseOptions options;
-    options.DBOwner = FromUtf16(definition_.DBOwner);
+    options.DBOwner = Utf16ToUtf8(definition_.DBOwner);
     CreateDatabase(target, options);
     TDatabaseConnection copy(target);
     copy.Connect(true);

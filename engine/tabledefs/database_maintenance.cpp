@@ -1,3 +1,4 @@
+#include "platform/text/code_page.h"
 #include "engine/tabledefs/database_maintenance.h"
 
 #include <sys/stat.h>
@@ -57,12 +58,12 @@ void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& optio
     if (name.empty() || AsciiSameText(name, "MEMORY"))
         RaiseUdbError(10118, name, kComponent, "CreateDatabase");
     TDBDefinition definition;
-    definition.DataBaseName = ToUtf16(name);
+    definition.DataBaseName = Utf8ToUtf16(name);
     definition.OSDescription = CurrentOSDescription();
     definition.DateCreated = CurrentDateTime();
-    definition.DBOwner = options.DBOwner.empty() ? CurrentUserName() : ToUtf16(options.DBOwner);
+    definition.DBOwner = options.DBOwner.empty() ? CurrentUserName() : Utf8ToUtf16(options.DBOwner);
     definition.DefaultSortOrder = options.DefaultSortOrder == TSortOrder::soASCII ? 1 : 0;
-    definition.Version = ToUtf16(kDiskFormatVersion);
+    definition.Version = Utf8ToUtf16(kDiskFormatVersion);
     definition.SecurityMode = 0;
 
     TDiskMgr disk;
@@ -144,7 +145,7 @@ void RebuildDatabase(const std::string& path,
 
     old.Connect(true);
     TCreateDatabaseOptions options;
-    options.DBOwner = FromUtf16(old.Definition().DBOwner);
+    options.DBOwner = Utf16ToUtf8(old.Definition().DBOwner);
     options.DefaultSortOrder =
         old.Definition().DefaultSortOrder == 1 ? TSortOrder::soASCII : TSortOrder::soANSI;
     old.Disconnect();

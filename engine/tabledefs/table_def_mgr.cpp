@@ -1,3 +1,4 @@
+#include "platform/text/code_page.h"
 #include "engine/tabledefs/table_def_mgr.h"
 
 #include "engine/errors/udb_error.h"
@@ -22,10 +23,10 @@ void FillBookkeeping(TTableDef& def, const std::string& name) {
     if (def.AltName.empty()) def.AltName = name;
     def.OwnerFlag = def.TableID * 16;
     def.Version = kDiskFormatVersion;
-    if (def.OS.empty()) def.OS = FromUtf16(CurrentOSDescription());
+    if (def.OS.empty()) def.OS = Utf16ToUtf8(CurrentOSDescription());
     if (def.CreationDate == 0) def.CreationDate = CurrentDateTime();
     def.LastModDate = CurrentDateTime();
-    if (def.CreatedBy.empty()) def.CreatedBy = FromUtf16(CurrentUserName());
+    if (def.CreatedBy.empty()) def.CreatedBy = Utf16ToUtf8(CurrentUserName());
 }
 
 const TInternalFieldDef& MasterField(const TTableDef& master, const char* name) {
