@@ -1,7 +1,7 @@
 #include "engine/records/open_table.h"
 
 #include "engine/errors/udb_error.h"
-#include "engine/records/scan_indexes.h"
+#include "engine/records/tree_indexes.h"
 #include "engine/storage/disk_io_interface.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
@@ -11,6 +11,9 @@ namespace pgh {
 namespace {
 
 constexpr const char* kComponent = "TOpenTable";
+// 255 fields of at most 2 + 512 bytes each behind the header and presence flags.
+constexpr int kMaxRecordSize = kRecordHeaderSize + 255 + 255 * 514;
+constexpr int kMaxBlobBlockSize = 65536;
 
 bool SameIdentity(const TRecordBuffer& a, const TRecordBuffer& b) {
     return RecordState(a) == RecordState(b) && RecordOwner(a) == RecordOwner(b) &&
@@ -60,7 +63,10 @@ void TOpenTable::Close() {
 }
 
 void TOpenTable::SetupStores() {
-    if (def_.RecordSize < kRecordHeaderSize || def_.DefaultBlobSize <= int(kBlobBlockHeaderSize))
+    // A definition read from a damaged file must not make the stores allocate nonsense.
+    if (def_.RecordSize < kRecordHeaderSize || def_.RecordSize > kMaxRecordSize ||
+        def_.DefaultBlobSize <= int(kBlobBlockHeaderSize) ||
+        def_.DefaultBlobSize > kMaxBlobBlockSize || def_.TableID <= 0)
         RaiseUdbError(8581, "Internal error - the table definition could not be read", kComponent,
                       "TOpenTable.Open");
     if (memory_) {
@@ -106,6 +112,10 @@ void TOpenTable::SetupStores() {
     blob_io_.SetBlobBlockSize(uint32_t(def_.DefaultBlobSize));
     blob_io_.SetUseCompression(def_.BlobCompression);
     indexes_ = MakeTableIndexes(*this);
+    // A new table's indexes got their first trees just now; their roots go to the file at once,
+    // before any re-read of the header could lose them.
+    if (header_ && header_->Dirty()) header_->WriteHeader();
+    if (header_) seen_change_ = header_->ModifiedFlag();
 }
 
 uint32_t TOpenTable::AutoIncValue() const {
@@ -133,6 +143,10 @@ void TOpenTable::SetLogicalRecordNo(uint32_t value) {
 bool TOpenTable::Refresh() {
     if (!header_) return false;
     bool moved = header_->ReadHeader();
+    // Another open of the table in this connection shares the header: its writes show only in
+    // the change counter this open saw last.
+    if (header_->ModifiedFlag() != seen_change_) moved = true;
+    seen_change_ = header_->ModifiedFlag();
     if (moved && indexes_) indexes_->Reload();
     return moved;
 }
@@ -140,10 +154,12 @@ bool TOpenTable::Refresh() {
 void TOpenTable::Change(const char* operation, const std::function<void()>& work) {
     if (!IsOpen()) RaiseUdbError(8581, "The table is not open", kComponent, operation);
     if (!header_) {
+        undo_steps_ = true;
         work();
         return;
     }
     const bool own = !disk_->IsTransactionActive();
+    undo_steps_ = !own;
     if (own) disk_->DiskStartTransaction();
     try {
         disk_->SetTableLock(TableID(), kLockWrite);
@@ -152,6 +168,7 @@ void TOpenTable::Change(const char* operation, const std::function<void()>& work
         // Written after every change, so the change counter moves and other connections drop
         // their cached pages of the table.
         header_->WriteHeader();
+        seen_change_ = header_->ModifiedFlag();
         if (own)
             disk_->DiskCommit();
         else
@@ -169,6 +186,9 @@ void TOpenTable::Change(const char* operation, const std::function<void()>& work
             }
         } else {
             try {
+                // The steps were taken back through the header; keep what it says now.
+                if (header_->Dirty()) header_->WriteHeader();
+                seen_change_ = header_->ModifiedFlag();
                 disk_->ReleaseTableLock(TableID());
             } catch (...) {
             }
@@ -180,8 +200,7 @@ void TOpenTable::Change(const char* operation, const std::function<void()>& work
 bool TOpenTable::ReadRecord(uint32_t address, TRecordBuffer& record) {
     if (!IsOpen())
         RaiseUdbError(8581, "The table is not open", kComponent, "TOpenTable.ReadRecord");
-    if (address == 0 || (!memory_ && !record_store_->CheckBlockAddressValid(address)) ||
-        (memory_ && !record_store_->CheckBlockAddressValid(address))) {
+    if (address == 0 || !record_store_->CheckBlockAddressValid(address)) {
         record.assign(size_t(def_.RecordSize), 0);
         return false;
     }
@@ -194,15 +213,36 @@ std::vector<uint8_t> TOpenTable::ReadBlob(const TRecordBuffer& record,
     return blob_io_.ReadValue(field.FieldName, GetBlobRef(record, field));
 }
 
-void TOpenTable::WriteBlobs(TRecordBuffer& record, TBlobMgr& blobs, const TRecordBuffer* old) {
+void TOpenTable::WriteBlobs(TRecordBuffer& record, TBlobMgr& blobs, const TRecordBuffer* old,
+                            std::vector<uint32_t>& new_chains, std::vector<uint32_t>& replaced) {
     for (const TInternalFieldDef& field : def_.InternalFields) {
         if (!IsBlobFieldType(field.DataType)) continue;
         TBlobRef previous = old ? GetBlobRef(*old, field) : TBlobRef{};
         TBlob& blob = blobs.Blob(size_t(field.FieldIndex));
-        if (blob.State == TBlob::TState::Modified)
-            SetBlobRef(record, field, blob_io_.WriteValue(field.FieldName, blob.Stream, previous));
-        else
+        if (blob.State != TBlob::TState::Modified) {
             SetBlobRef(record, field, previous);  // a new record shares no chain
+            continue;
+        }
+        TBlobRef ref;
+        if (undo_steps_) {
+            // Without a transaction of its own the change must be able to take itself back:
+            // the new value goes to a new chain and the old chain is freed only on success.
+            ref = blob_io_.WriteValue(field.FieldName, blob.Stream, {});
+            if (previous.FirstAddress) replaced.push_back(previous.FirstAddress);
+        } else {
+            ref = blob_io_.WriteValue(field.FieldName, blob.Stream, previous);
+        }
+        if (ref.FirstAddress && ref.FirstAddress != previous.FirstAddress)
+            new_chains.push_back(ref.FirstAddress);
+        SetBlobRef(record, field, ref);
+    }
+}
+
+void TOpenTable::Undo(const std::function<void()>& steps) {
+    try {
+        steps();
+    } catch (...) {
+        // The failure that made the undo necessary is the one to report.
     }
 }
 
@@ -228,9 +268,21 @@ uint32_t TOpenTable::InsertRecord(TRecordBuffer& record, TBlobMgr& blobs, bool k
         std::string violation = indexes_->FindKeyViolation(record, 0);
         if (!violation.empty())
             RaiseUdbError(9729, "Index " + violation, kComponent, "TOpenTable.InsertRecord");
-        WriteBlobs(record, blobs, nullptr);
-        address = records_.AddRecord(record);
-        indexes_->InsertKeys(record, address);
+        std::vector<uint32_t> new_chains, replaced;
+        try {
+            WriteBlobs(record, blobs, nullptr, new_chains, replaced);
+            address = records_.AddRecord(record);
+            indexes_->InsertKeys(record, address);
+        } catch (...) {
+            if (undo_steps_) {
+                Undo([&] {
+                    if (address) records_.DeleteRecord(address);
+                    for (uint32_t chain : new_chains) blob_io_.DeleteBlob(chain);
+                });
+                address = 0;
+            }
+            throw;
+        }
         SetAutoIncValue(counter);
         SetLogicalRecordNo(logical);
     });
@@ -257,9 +309,23 @@ void TOpenTable::UpdateRecord(uint32_t address, const TRecordBuffer& original,
         if (!violation.empty())
             RaiseUdbError(9729, "Index " + violation, kComponent, "TOpenTable.UpdateRecord");
         SetRecordChangeCount(record, RecordChangeCount(stored) + 1);
-        WriteBlobs(record, blobs, &stored);
-        records_.UpdateRecord(address, record);
-        indexes_->UpdateKeys(stored, record, address);
+        std::vector<uint32_t> new_chains, replaced;
+        bool written = false;
+        try {
+            WriteBlobs(record, blobs, &stored, new_chains, replaced);
+            records_.UpdateRecord(address, record);
+            written = true;
+            indexes_->UpdateKeys(stored, record, address);
+        } catch (...) {
+            if (undo_steps_) {
+                Undo([&] {
+                    if (written) records_.UpdateRecord(address, stored);
+                    for (uint32_t chain : new_chains) blob_io_.DeleteBlob(chain);
+                });
+            }
+            throw;
+        }
+        for (uint32_t chain : replaced) blob_io_.DeleteBlob(chain);
     });
     blobs.Reset();
 }
@@ -279,11 +345,14 @@ bool TOpenTable::DeleteRecord(uint32_t address, const TRecordBuffer* expected) {
         std::string missing = indexes_->FindMissingKey(stored, address);
         if (!missing.empty())
             RaiseUdbError(8708, "Index " + missing, kComponent, "TOpenTable.DeleteRecord");
+        // Without a transaction of its own the keys go first: a record whose keys could not all
+        // be removed stays whole.
+        if (undo_steps_) indexes_->DeleteKeys(stored, address);
         records_.DeleteRecord(address);
         for (const TInternalFieldDef& field : def_.InternalFields)
             if (IsBlobFieldType(field.DataType))
                 blob_io_.DeleteBlob(GetBlobRef(stored, field).FirstAddress);
-        indexes_->DeleteKeys(stored, address);
+        if (!undo_steps_) indexes_->DeleteKeys(stored, address);
         deleted = true;
     });
     return deleted;
@@ -325,12 +394,17 @@ std::vector<uint32_t> TOpenTable::OrderedAddresses(const std::string& index_name
     return addresses;
 }
 
+bool TOpenTable::CheckBookMarkValid(uint32_t address, uint32_t logical_no) {
+    TRecordBuffer record;
+    return ReadRecord(address, record) && RecordLogicalNo(record) == logical_no;
+}
+
 uint32_t TOpenTable::RecordCount() {
     return uint32_t(OrderedAddresses().size());
 }
 
 std::unique_ptr<ITableIndexes> MakeTableIndexes(TOpenTable& table) {
-    return std::make_unique<TScanIndexes>(table.Def(), table.RecordStore());
+    return std::make_unique<TTreeIndexes>(table);
 }
 
 }  // namespace pgh

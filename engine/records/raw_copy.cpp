@@ -49,7 +49,8 @@ class TTargetTransaction {
 }  // namespace
 
 int CopyRawTableData(TOpenTable& source, TOpenTable& target, const TRawCopyProgress& progress,
-                     const std::string& log_directory) {
+                     const std::string& log_directory, bool* aborted) {
+    if (aborted) *aborted = false;
     const TTableDef& sdef = source.Def();
     const TTableDef& tdef = target.Def();
     if (source.Disk()) source.Disk()->SetTableLock(source.TableID(), kLockWrite);
@@ -127,7 +128,10 @@ int CopyRawTableData(TOpenTable& source, TOpenTable& target, const TRawCopyProgr
             last_percent = percent;
             if (progress) progress(percent, abort);
         }
-        if (abort) break;
+        if (abort) {
+            if (aborted) *aborted = true;
+            break;
+        }
     }
     transaction.Commit();
     if (target.Disk()) target.Disk()->ReleaseTableLock(target.TableID());

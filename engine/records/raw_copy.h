@@ -17,8 +17,9 @@ using TRawCopyProgress = std::function<void(int percent, bool& abort)>;
 // Copies the live records of source into target inside transactions of the target database
 // (committed every 100 source blocks and at the end), keeping auto-increment values. Logs its
 // steps to the engine log and saves the log as "dblog.txt" in log_directory (when not empty).
-// Returns the number of records that could not be posted.
+// Returns the number of records that could not be posted; *aborted (when given) tells whether
+// the progress handler stopped the copy.
 int CopyRawTableData(TOpenTable& source, TOpenTable& target, const TRawCopyProgress& progress,
-                     const std::string& log_directory);
+                     const std::string& log_directory, bool* aborted = nullptr);
 
 }  // namespace pgh

@@ -1,4 +1,3 @@
-#include "platform/text/code_page.h"
 #include "engine/tabledefs/database_connection.h"
 
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include "engine/tabledefs/database_maintenance.h"
 #include "engine/tabledefs/system_tables.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/code_page.h"
 
 namespace pgh {
 
@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kComponent = "TUdbDataBase";
 
 bool HasInternalTables(const TDBDefinition& definition) {
-    return TDiskFormatVersion::Parse(Utf16ToUtf8(definition.Version)).Minor > 1;
+    return TDiskFormatVersion::Parse(Utf16ToSystem(definition.Version)).Minor > 1;
 }
 
 }  // namespace
@@ -50,6 +50,15 @@ void TDatabaseConnection::SetIOWrapper(TUdbFile::TIOWrapper wrapper) {
 
 void TDatabaseConnection::RequireConnected(const char* operation) const {
     if (!connected_) RaiseUdbError(10112, "", kComponent, operation);
+}
+
+void TDatabaseConnection::CreateDatabase(const std::string& owner, TSortOrder order) {
+    if (connected_) RaiseUdbError(10120, "", kComponent, "CreateDatabase");
+    if (memory_db_) RaiseUdbError(10118, path_, kComponent, "CreateDatabase");
+    TCreateDatabaseOptions options;
+    options.DBOwner = owner;
+    options.DefaultSortOrder = order;
+    pgh::CreateDatabase(path_, options);
 }
 
 void TDatabaseConnection::Connect(bool exclusive, bool read_only) {
@@ -149,16 +158,19 @@ TTableDef TDatabaseConnection::CreateTableFromDef(const TTableDef& source) {
     TTableDef def = source;
     def.Version = kDiskFormatVersion;
     const bool memory = def.Memory || memory_db_;
-    TTableDef created = ManagerFor(def.TableName, memory).CreateTableDef(def.TableName, def);
-    if (!memory && !created.InternalTable && system_defs_) {
+    if (memory) return memory_defs_.CreateTableDef(def.TableName, def);
+    TTableDef created;
+    InOwnTransaction([&] {
+        created = ManagerFor(def.TableName, false).CreateTableDef(def.TableName, def);
+        if (created.InternalTable || !system_defs_) return;
         // The object reference row of the new table.
         std::unique_ptr<TOpenTable> refs = system_defs_->OpenTableDefConnection(kObjectIdRefTable);
         TRecordBuffer row = NewRecordBuffer(refs->Def());
         SetFieldValue(row, *refs->Def().FindField("ObjectID"), int64_t(created.TableID));
         SetFieldValue(row, *refs->Def().FindField("ObjectName"), created.TableName);
         refs->InsertRecord(row, refs->Records().Blobs());
-    }
-    if (!memory && SaveTableDefinitions) WriteDefinitionsCopy();
+    });
+    if (SaveTableDefinitions) WriteDefinitionsCopy();
     return created;
 }
 
@@ -168,8 +180,8 @@ void TDatabaseConnection::WriteDefinitionsCopy() {
     if (dot == std::string::npos || dot < target.rfind('/')) dot = target.size();
     target = target.substr(0, dot) + ".udd";
     TCreateDatabaseOptions options;
-    options.DBOwner = Utf16ToUtf8(definition_.DBOwner);
-    CreateDatabase(target, options);
+    options.DBOwner = Utf16ToSystem(definition_.DBOwner);
+    pgh::CreateDatabase(target, options);
     TDatabaseConnection copy(target);
     copy.Connect(true);
     for (const std::string& name : GetTableNames()) {
@@ -200,8 +212,13 @@ void TDatabaseConnection::DeleteTable(const std::string& name, bool memory) {
     for (TOpenTable* table : open_tables_)
         if (table->IsMemory() == in_memory && AsciiSameText(table->Def().TableName, name))
             RaiseUdbError(10053, "The table " + name + " is in use", kComponent, "DeleteTable");
-    manager.DeleteTableDef(name);
-    if (!in_memory && !IsInternalTableName(name) && system_defs_) {
+    if (in_memory) {
+        manager.DeleteTableDef(name);
+        return;
+    }
+    InOwnTransaction([&] {
+        manager.DeleteTableDef(name);
+        if (IsInternalTableName(name) || !system_defs_) return;
         std::unique_ptr<TOpenTable> refs = system_defs_->OpenTableDefConnection(kObjectIdRefTable);
         const TInternalFieldDef& object_name = *refs->Def().FindField("ObjectName");
         TRecordBuffer row;
@@ -211,6 +228,25 @@ void TDatabaseConnection::DeleteTable(const std::string& name, bool memory) {
             if (auto* text = std::get_if<std::string>(&value); text && AsciiSameText(*text, name))
                 refs->DeleteRecord(address, &row);
         }
+    });
+}
+
+void TDatabaseConnection::InOwnTransaction(const std::function<void()>& work) {
+    if (disk_->IsTransactionActive()) {
+        work();
+        return;
+    }
+    disk_->DiskStartTransaction();
+    try {
+        work();
+        disk_->DiskCommit();
+    } catch (...) {
+        try {
+            Rollback();
+        } catch (...) {
+            // The work's own error is the one to report.
+        }
+        throw;
     }
 }
 

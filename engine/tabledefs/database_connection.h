@@ -38,6 +38,9 @@ class TDatabaseConnection {
     TDatabaseConnection(const TDatabaseConnection&) = delete;
     TDatabaseConnection& operator=(const TDatabaseConnection&) = delete;
 
+    // Creates the database file (database_maintenance.h); refused with 10120 while connected
+    // and with 10118 for the in-memory database or a path without a name.
+    void CreateDatabase(const std::string& owner = {}, TSortOrder order = TSortOrder::soANSI);
     // Raises 9988 "File not found" with the path when the file does not exist.
     void Connect(bool exclusive = false, bool read_only = false);
     // Closes every table opened through the connection first.
@@ -83,6 +86,9 @@ class TDatabaseConnection {
     void Track(TOpenTable& table);
     void RequireConnected(const char* operation) const;
     void WriteDefinitionsCopy();
+    // Runs a change of the definitions all or nothing: in a transaction of its own when none is
+    // active.
+    void InOwnTransaction(const std::function<void()>& work);
 
     std::string path_;
     bool memory_db_ = false;

@@ -1,4 +1,3 @@
-#include "platform/text/code_page.h"
 #include "engine/tabledefs/database_maintenance.h"
 
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include "engine/tabledefs/system_tables.h"
 #include "engine/tabledefs/table_def_mgr.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/code_page.h"
 
 namespace pgh {
 
@@ -58,12 +58,13 @@ void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& optio
     if (name.empty() || AsciiSameText(name, "MEMORY"))
         RaiseUdbError(10118, name, kComponent, "CreateDatabase");
     TDBDefinition definition;
-    definition.DataBaseName = Utf8ToUtf16(name);
+    definition.DataBaseName = SystemToUtf16(name);
     definition.OSDescription = CurrentOSDescription();
     definition.DateCreated = CurrentDateTime();
-    definition.DBOwner = options.DBOwner.empty() ? CurrentUserName() : Utf8ToUtf16(options.DBOwner);
+    definition.DBOwner =
+        options.DBOwner.empty() ? CurrentUserName() : SystemToUtf16(options.DBOwner);
     definition.DefaultSortOrder = options.DefaultSortOrder == TSortOrder::soASCII ? 1 : 0;
-    definition.Version = Utf8ToUtf16(kDiskFormatVersion);
+    definition.Version = SystemToUtf16(kDiskFormatVersion);
     definition.SecurityMode = 0;
 
     TDiskMgr disk;
@@ -132,7 +133,7 @@ int RebuildTable(TDatabaseConnection& db, const std::string& table_name) {
     return errors;
 }
 
-void RebuildDatabase(const std::string& path,
+bool RebuildDatabase(const std::string& path,
                      const std::function<void(int percent, bool& abort)>& progress) {
     constexpr const char* kOp = "RebuildDatabase";
     const std::string directory = DirectoryOf(path);
@@ -145,70 +146,98 @@ void RebuildDatabase(const std::string& path,
 
     old.Connect(true);
     TCreateDatabaseOptions options;
-    options.DBOwner = Utf16ToUtf8(old.Definition().DBOwner);
+    options.DBOwner = Utf16ToSystem(old.Definition().DBOwner);
     options.DefaultSortOrder =
         old.Definition().DefaultSortOrder == 1 ? TSortOrder::soASCII : TSortOrder::soANSI;
     old.Disconnect();
-    CreateDatabase(path, options);
 
-    TDatabaseConnection target(path);
-    target.Connect(true);
-    target.OnUpdateProgress = progress;
-    Log(kOp, "Opening Backup dir " + DirectoryOf(backup));
-    Log(kOp, "Opening Backup file " + FileNameOf(backup));
-    Log(kOp, "Opening Source database");
-    TDatabaseConnection source(backup);
+    // From here on the file is the new database; whatever ends the rebuild early puts the
+    // backup back, so the library is never left half rebuilt.
+    bool aborted = false;
+    auto restore = [&](const char* why) {
+        std::error_code ec;
+        fs::copy_file(backup, path, fs::copy_options::overwrite_existing, ec);
+        if (ec) RaiseUdbError(9344, backup + ". " + ec.message(), kComponent, kOp);
+        Log(kOp, std::string("Rebuild database ") + why +
+                     " - the database was restored from the backup");
+        TDBLogger::Instance().SaveToFile(directory + "dblog.txt");
+    };
     try {
-        source.Connect(true, true);
-    } catch (...) {
-        Log(kOp, "Could not open source database");
-        throw;
-    }
-    Log(kOp, "Creating tables...");
-    std::vector<std::string> tables = source.GetTableNames();
-    for (const std::string& name : source.GetSystemTableNames()) tables.push_back(name);
-    for (const std::string& name : tables) {
-        if (IsEngineTableName(name)) continue;
-        std::optional<TTableDef> def = source.FindTableDef(name);
-        if (!def) continue;
-        def->Version = kDiskFormatVersion;
-        Log(kOp, "Creating table " + name);
-        target.CreateTableFromDef(*def);
-    }
-    for (const std::string& name : tables) {
-        std::unique_ptr<TOpenTable> to;
-        std::unique_ptr<TOpenTable> from;
+        CreateDatabase(path, options);
+        TDatabaseConnection target(path);
+        target.Connect(true);
+        target.OnUpdateProgress = progress;
+        Log(kOp, "Opening Backup dir " + DirectoryOf(backup));
+        Log(kOp, "Opening Backup file " + FileNameOf(backup));
+        Log(kOp, "Opening Source database");
+        TDatabaseConnection source(backup);
         try {
-            to = target.OpenTable(name);
-            if (to->RecordCount() > 0) to->EmptyTable();
-            Log(kOp, "Copying data from source table " + name);
-            from = source.OpenTable(name);
-            try {
-                CopyRawTableData(*from, *to, progress, directory);
-            } catch (const std::exception& e) {
-                Log(kOp, "Exception while copying data from source table " + name);
-                Log(kOp, std::string("Exception was ") + e.what());
-                from.reset();
-                Log(kOp, "Attempting to empty this table");
-                try {
-                    to->EmptyTable();
-                } catch (const std::exception& e2) {
-                    Log(kOp, std::string("Exception attempting to empty this table ") + e2.what());
-                }
-                to.reset();
-                continue;
-            }
-        } catch (const std::exception& e) {
-            Log(kOp, std::string("Now closing tables causing exception of ") + e.what());
-            from.reset();
-            to.reset();
+            source.Connect(true, true);
+        } catch (...) {
+            Log(kOp, "Could not open source database");
             throw;
         }
+        Log(kOp, "Creating tables...");
+        std::vector<std::string> tables = source.GetTableNames();
+        for (const std::string& name : source.GetSystemTableNames()) tables.push_back(name);
+        for (const std::string& name : tables) {
+            if (IsEngineTableName(name)) continue;
+            std::optional<TTableDef> def = source.FindTableDef(name);
+            if (!def) continue;
+            def->Version = kDiskFormatVersion;
+            Log(kOp, "Creating table " + name);
+            target.CreateTableFromDef(*def);
+        }
+        for (const std::string& name : tables) {
+            if (aborted) break;
+            std::unique_ptr<TOpenTable> to;
+            std::unique_ptr<TOpenTable> from;
+            try {
+                to = target.OpenTable(name);
+                if (to->RecordCount() > 0) to->EmptyTable();
+                Log(kOp, "Copying data from source table " + name);
+                from = source.OpenTable(name);
+                try {
+                    CopyRawTableData(*from, *to, progress, directory, &aborted);
+                } catch (const std::exception& e) {
+                    Log(kOp, "Exception while copying data from source table " + name);
+                    Log(kOp, std::string("Exception was ") + e.what());
+                    from.reset();
+                    Log(kOp, "Attempting to empty this table");
+                    try {
+                        to->EmptyTable();
+                    } catch (const std::exception& e2) {
+                        Log(kOp,
+                            std::string("Exception attempting to empty this table ") + e2.what());
+                    }
+                    to.reset();
+                    continue;
+                }
+            } catch (const std::exception& e) {
+                Log(kOp, std::string("Now closing tables causing exception of ") + e.what());
+                from.reset();
+                to.reset();
+                throw;
+            }
+        }
+        source.Disconnect();
+        target.Disconnect();
+    } catch (...) {
+        try {
+            restore("failed");
+        } catch (...) {
+            // The rebuild's own error is the one to report; the backup stays on disk.
+        }
+        throw;
     }
-    source.Disconnect();
-    target.Disconnect();
+    if (aborted) {
+        // A half-copied database is no repair.
+        restore("aborted");
+        return false;
+    }
     Log(kOp, "Rebuild database complete");
     TDBLogger::Instance().SaveToFile(directory + "dblog.txt");
+    return true;
 }
 
 }  // namespace pgh

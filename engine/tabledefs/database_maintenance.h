@@ -39,7 +39,12 @@ int RebuildTable(TDatabaseConnection& db, const std::string& table_name);
 // database in its place with the same owner and sort order, re-creates every table and copies
 // every table's live records from the backup. progress gets the percentage of each table's
 // blocks in turn. Saves the engine log as "dblog.txt" beside the database.
-void RebuildDatabase(const std::string& path,
+//
+// An abort from progress ends the rebuild: the database is put back from the backup, so it is
+// always complete, and false is returned. A failure that ends the rebuild (not the failed copy
+// of one table's data, which leaves that table empty and goes on) puts the backup back as well
+// and passes the error on. The ".udx" backup stays on disk either way.
+bool RebuildDatabase(const std::string& path,
                      const std::function<void(int percent, bool& abort)>& progress = {});
 
 }  // namespace pgh

@@ -1,4 +1,3 @@
-#include "platform/text/code_page.h"
 #include "engine/tabledefs/table_def_mgr.h"
 
 #include "engine/errors/udb_error.h"
@@ -7,6 +6,7 @@
 #include "engine/storage/table_header.h"
 #include "engine/tabledefs/table_def_text.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/code_page.h"
 
 namespace pgh {
 
@@ -23,10 +23,10 @@ void FillBookkeeping(TTableDef& def, const std::string& name) {
     if (def.AltName.empty()) def.AltName = name;
     def.OwnerFlag = def.TableID * 16;
     def.Version = kDiskFormatVersion;
-    if (def.OS.empty()) def.OS = Utf16ToUtf8(CurrentOSDescription());
+    if (def.OS.empty()) def.OS = Utf16ToSystem(CurrentOSDescription());
     if (def.CreationDate == 0) def.CreationDate = CurrentDateTime();
     def.LastModDate = CurrentDateTime();
-    if (def.CreatedBy.empty()) def.CreatedBy = Utf16ToUtf8(CurrentUserName());
+    if (def.CreatedBy.empty()) def.CreatedBy = Utf16ToSystem(CurrentUserName());
 }
 
 const TInternalFieldDef& MasterField(const TTableDef& master, const char* name) {
@@ -78,6 +78,8 @@ TTableDef TDiskTableDefMgr::CreateTableDef(const std::string& name, TTableDef de
         text.State = TBlob::TState::Modified;
         master_.InsertRecord(row, blobs);
     } catch (...) {
+        // Inside a transaction the caller rolls everything back.
+        if (disk_.IsTransactionActive()) throw;
         try {
             headers_.DeleteTable(uint32_t(def.TableID));
         } catch (...) {

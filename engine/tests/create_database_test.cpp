@@ -132,3 +132,34 @@ TEST_F(CreateDatabaseTest, SavedDefinitionsGoToAnEmptyDatabaseBeside) {
 
 }  // namespace
 }  // namespace pgh
+
+namespace pgh {
+namespace {
+
+TEST_F(CreateDatabaseTest, ATableCreationThatFailsLeavesNoTrace) {
+    int writes_left = -1;
+    TDatabaseConnection db(path_);
+    db.SetIOWrapper([&](std::unique_ptr<IUdbFileIO> inner) -> std::unique_ptr<IUdbFileIO> {
+        return std::make_unique<testing::TFailingFileIO>(std::move(inner), &writes_left);
+    });
+    db.Connect(true);
+    const std::string before = testing::ReadFile(path_);
+    writes_left = 0;
+    EXPECT_NE(ErrorCodeOf([&] { CreateArticles(db); }), 0);
+    writes_left = -1;
+    EXPECT_EQ(testing::ReadFile(path_), before);
+    EXPECT_TRUE(db.GetTableNames().empty());
+    EXPECT_EQ(CreateArticles(db).TableID, 1);
+    EXPECT_EQ(DirectoryIds(db.Disk().UserTables()), (std::vector<uint32_t>{1}));
+
+    writes_left = 0;
+    EXPECT_NE(ErrorCodeOf([&] { db.DeleteTable("Articles"); }), 0);
+    writes_left = -1;
+    EXPECT_EQ(db.GetTableNames(), (std::vector<std::string>{"Articles"}));
+    TTableCursor cursor(db.OpenTable("Articles"));
+    testing::AddArticle(cursor, "still usable");
+    EXPECT_EQ(cursor.RecordCount(), 1u);
+}
+
+}  // namespace
+}  // namespace pgh

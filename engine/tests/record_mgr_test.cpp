@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "engine/records/scan_indexes.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
 #include "engine/tests/records_fixture.h"
@@ -82,16 +81,20 @@ TEST_F(RecordMgrTest, ChangesByAnotherConnectionAreDetected) {
     TTableCursor mine(a->OpenTable("Articles"));
     AddArticle(mine, "shared", 1);
     AddArticle(mine, "gone", 2);
-    ASSERT_TRUE(mine.First());
-    mine.Edit();  // the edit starts from the record as read now
+    ASSERT_TRUE(mine.First());  // the record as read now
 
     auto b = Connect();
     TTableCursor theirs(b->OpenTable("Articles"));
     ASSERT_TRUE(theirs.First());
     theirs.Edit();
+    // While they edit, the record lock keeps this connection off the record.
+    a->Disk().SetLockRetryCount(2);
+    a->Disk().SetLockRetryInterval(10);
+    EXPECT_EQ(ErrorCodeOf([&] { mine.Edit(); }), 10249);
     theirs.SetFieldValue("Size", int64_t(99));
     theirs.Post();
 
+    mine.Edit();
     mine.SetFieldValue("Size", int64_t(5));
     EXPECT_EQ(ErrorCodeOf([&] { mine.Post(); }), 8708);
     mine.Cancel();
@@ -159,6 +162,7 @@ class TFailingIndexes : public ITableIndexes {
     std::vector<uint32_t> OrderedAddresses(std::string_view name) override {
         return inner_->OrderedAddresses(name);
     }
+    std::unique_ptr<ITableIndexes> TakeInner() { return std::move(inner_); }
 
   private:
     std::unique_ptr<ITableIndexes> inner_;
@@ -209,8 +213,132 @@ TEST_F(RecordMgrTest, InMemoryTablesWorkTheSameWay) {
     EXPECT_EQ(cursor.FieldValue("ID"), TFieldValue(int64_t(2)));
     ASSERT_TRUE(cursor.Next());
     EXPECT_EQ(cursor.FieldValue("Body"), TFieldValue(std::string(1000, 'b')));
+    // A second open of the table shares its records and trees.
+    TTableCursor second(db.OpenTable("Articles"));
+    EXPECT_EQ(second.RecordCount(), 2u);
+    EXPECT_EQ(ErrorCodeOf([&] { AddArticle(second, "B"); }), 9729);
+    second.Cancel();
     EXPECT_TRUE(cursor.Delete());
-    EXPECT_EQ(cursor.RecordCount(), 1u);
+    EXPECT_EQ(second.RecordCount(), 1u);
+}
+
+}  // namespace
+}  // namespace pgh
+
+namespace pgh {
+namespace {
+
+TEST_F(RecordMgrTest, TwoOpensOfOneTableSeeEachOthersTreeChanges) {
+    auto db = testing::DatabaseTest::Connect();
+    CreateArticles(*db);
+    TTableCursor early(db->OpenTable("Articles"));
+    AddArticle(early, "seed");
+    ASSERT_TRUE(early.First());  // the trees as they are before the splits below
+    TTableCursor other(db->OpenTable("Articles"));
+    for (int i = 0; i < 300; ++i) AddArticle(other, "name " + std::to_string(1000 + i), i);
+    AddArticle(early, "late");
+    early.SetIndexName("ixName");
+    std::vector<std::string> names;
+    for (bool ok = early.First(); ok; ok = early.Next())
+        names.push_back(std::get<std::string>(early.FieldValue("Name")));
+    EXPECT_EQ(names.size(), 302u);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(ErrorCodeOf([&] { AddArticle(other, "LATE"); }), 9729);
+    other.Cancel();
+}
+
+}  // namespace
+}  // namespace pgh
+
+namespace pgh {
+namespace {
+
+TEST_F(RecordMgrTest, AFailingFileWriteLeavesTheTableAsItWas) {
+    int writes_left = -1;
+    TDatabaseConnection db(path_);
+    db.SetIOWrapper([&](std::unique_ptr<IUdbFileIO> inner) -> std::unique_ptr<IUdbFileIO> {
+        return std::make_unique<testing::TFailingFileIO>(std::move(inner), &writes_left);
+    });
+    db.Connect();
+    CreateArticles(db);
+    TTableCursor cursor(db.OpenTable("Articles"));
+    AddArticle(cursor, "before", 1, std::string(2000, 'b'));
+    const std::string before = testing::ReadFile(path_);
+
+    writes_left = 0;
+    EXPECT_NE(ErrorCodeOf([&] { AddArticle(cursor, "during", 2, std::string(3000, 'd')); }), 0);
+    cursor.Cancel();
+    EXPECT_EQ(testing::ReadFile(path_), before);
+    writes_left = -1;
+
+    // The connection goes on from the file as it is.
+    AddArticle(cursor, "after", 3);
+    std::vector<std::string> names;
+    cursor.SetIndexName("ixName");
+    for (bool ok = cursor.First(); ok; ok = cursor.Next())
+        names.push_back(std::get<std::string>(cursor.FieldValue("Name")));
+    EXPECT_EQ(names, (std::vector<std::string>{"after", "before"}));
+    EXPECT_EQ(cursor.Table().NextAutoIncValue(), 3u);
+}
+
+}  // namespace
+}  // namespace pgh
+
+namespace pgh {
+namespace {
+
+uint32_t LiveRecords(TOpenTable& table) {
+    uint32_t live = 0;
+    TRecordBuffer record;
+    for (uint32_t address : table.Records().ListBlocks()) live += table.ReadRecord(address, record);
+    return live;
+}
+
+TEST_F(RecordMgrTest, WithoutATransactionOfItsOwnAChangeTakesItsStepsBack) {
+    struct Setup {
+        const char* what;
+        std::string path;
+        bool caller_transaction;
+    };
+    for (const Setup& setup : {Setup{"in-memory table", "MEMORY", false},
+                               Setup{"caller's transaction", dir_.file("Other.pgl"), true}}) {
+        SCOPED_TRACE(setup.what);
+        if (setup.path != "MEMORY") CreateDatabase(setup.path);
+        TDatabaseConnection db(setup.path);
+        db.Connect();
+        CreateArticles(db);
+        TTableCursor cursor(db.OpenTable("Articles"));
+        AddArticle(cursor, "kept", 1, "old body");
+        std::vector<uint32_t> blob_blocks;
+        cursor.Table().BlobStore().ListBlocks(blob_blocks);
+
+        if (setup.caller_transaction) db.StartTransaction();
+        auto failing = std::make_unique<TFailingIndexes>(cursor.Table().TakeIndexes());
+        TFailingIndexes* wrapper = failing.get();
+        cursor.Table().SetIndexes(std::move(failing));
+        EXPECT_EQ(ErrorCodeOf([&] { AddArticle(cursor, "lost", 2, std::string(3000, 'q')); }),
+                  8581);
+        cursor.Cancel();
+        ASSERT_TRUE(cursor.First());
+        cursor.Edit();
+        cursor.SetFieldValue("Name", std::string("renamed"));
+        cursor.SetBlobValue("Body", std::vector<uint8_t>(4000, 'r'));
+        EXPECT_EQ(ErrorCodeOf([&] { cursor.Post(); }), 8581);
+        cursor.Cancel();
+        cursor.Table().SetIndexes(wrapper->TakeInner());
+        if (setup.caller_transaction) db.Commit();
+
+        EXPECT_EQ(LiveRecords(cursor.Table()), 1u);
+        ASSERT_TRUE(cursor.First());
+        EXPECT_EQ(cursor.FieldValue("Name"), TFieldValue(std::string("kept")));
+        EXPECT_EQ(cursor.FieldValue("Body"), TFieldValue(std::string("old body")));
+        std::vector<uint32_t> after;
+        cursor.Table().BlobStore().ListBlocks(after);
+        if (setup.path == "MEMORY") EXPECT_EQ(after, blob_blocks) << "no orphan blob chain";
+        // The table goes on normally.
+        AddArticle(cursor, "next", 3, "new body");
+        EXPECT_EQ(cursor.RecordCount(), 2u);
+    }
 }
 
 }  // namespace
