@@ -346,7 +346,8 @@ std::vector<TJoinedRow> TUdbQueryExecutor::TRun::Join(TProvider& p) {
         const bool indexed = single_leaf && os.Table->HasIndexOn(tree->OuterExpr->FieldIndex) &&
                              is.Table->HasIndexOn(tree->InnerField);
         std::string outer_range, inner_range;
-        if (indexed && level.Own[i].empty() && type != TUdbJoinType::jtUnionJoin) {
+        // A full outer join delivers every inner row, so its inner side is never limited.
+        if (indexed && level.Own[i].empty() && type != TUdbJoinType::jtFullOuterJoin) {
             // Range join: the outer in the order of its join index, the inner limited to the
             // outer's first to last join value, in the order of its own join index.
             const int of = tree->OuterExpr->FieldIndex, inf = tree->InnerField;

@@ -116,6 +116,8 @@ TEST_F(ExecJoinTest, TwoIndexedJoinColumnsLimitTheInnerToTheOuterRange) {
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_NE(lines[2].find("Indexed : True"), std::string::npos);
     EXPECT_NE(lines[3].find("Outer range on : K"), std::string::npos);
+    // A full outer join keeps the inner rows outside the outer's range.
+    EXPECT_EQ(Query("select A.K, B.K from A full outer join B on A.K = B.K").Rows.size(), 100u);
 }
 
 }  // namespace
