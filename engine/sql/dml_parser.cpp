@@ -1,5 +1,7 @@
+#include "engine/sql/dml_parser.h"
+#include "engine/sql/expr_parser.h"
+#include "engine/sql/select_parser.h"
 #include "engine/sql/sql_messages.h"
-#include "engine/sql/sql_parsers.h"
 
 namespace pgh {
 

@@ -1,9 +1,12 @@
 #include "engine/sql/parser_engine.h"
 
 #include "engine/errors/udb_error.h"
+#include "engine/sql/dml_parser.h"
+#include "engine/sql/expr_parser.h"
+#include "engine/sql/schema_parser.h"
+#include "engine/sql/select_parser.h"
 #include "engine/sql/sql_binder.h"
 #include "engine/sql/sql_messages.h"
-#include "engine/sql/sql_parsers.h"
 
 namespace pgh {
 

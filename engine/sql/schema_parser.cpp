@@ -1,7 +1,8 @@
 #include <string>
 
+#include "engine/sql/expr_parser.h"
+#include "engine/sql/schema_parser.h"
 #include "engine/sql/sql_messages.h"
-#include "engine/sql/sql_parsers.h"
 #include "platform/text/ascii_case.h"
 
 namespace pgh {

@@ -1,5 +1,11 @@
 #pragma once
 // Statement trees: what the parser hands to the executor. A statement owns its expressions.
+//
+// Binding: a field node of a query names Tables[TableIndex] of its own query (ScopeDepth 0) or,
+// as an outer field, of the query ScopeDepth levels out; FieldIndex is the position in that
+// table's Fields (-1 when no schema was at hand). In UPDATE and DELETE the target table is the
+// one table of the outermost level, so its fields have TableIndex 0. Subqueries that name outer
+// fields are marked Correlated and must be built again for each outer row.
 
 #include <memory>
 #include <string>
