@@ -121,5 +121,25 @@ TEST_F(ExecEvalTest, DateTextsThatDoNotReadFailWithTheirCodes) {
     EXPECT_EQ(code, 9645);
 }
 
+TEST_F(ExecEvalTest, TableFiltersKeepNullsInComparisonsAndMatchAsAsked) {
+    auto filter = [&](const std::string& text, bool case_insensitive, bool partial) {
+        TUdbExprParserOptions options;
+        options.AllowArithmetic = false;
+        options.CaseInsensitive = case_insensitive;
+        options.PartialCompare = partial;
+        TUdbParserEngine parser(&db_, options);
+        TUdbSQLStatement condition = parser.ParseCondition(text, "T");
+        TExecOptions exec_options;
+        exec_options.ExcludeRelopNulls = false;
+        return exec_.FilterRecords(condition, *db_.Find("T"), exec_options);
+    };
+    // A null compares as smaller than any value.
+    EXPECT_EQ(filter("N < 20", false, false), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(filter("N <> 30", false, false), (std::vector<uint32_t>{1, 2, 4}));
+    EXPECT_EQ(filter("Name = 'ABC'", true, false), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(filter("Name = 'ABC'", false, false), (std::vector<uint32_t>{}));
+    EXPECT_EQ(filter("Name = 'ab*'", false, true), (std::vector<uint32_t>{2}));
+}
+
 }  // namespace
 }  // namespace pgh::testing
