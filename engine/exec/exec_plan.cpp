@@ -121,7 +121,6 @@ void NullSupplying(const TUdbFromItem& item, std::set<int>& out) {
         default:
             break;
     }
-    (void)tables;
 }
 
 // A join condition as a tree of equality leaves under AND and OR.
