@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/db_definition.h"
 #include "engine/tabledefs/field_type.h"
 
 namespace pgh {
@@ -37,7 +38,6 @@ inline constexpr int kMaxIndexes = 32;
 inline constexpr int kMaxKeySize = 500;
 inline constexpr int kIndexPageSize = 4096;
 inline constexpr int kKeyEntryHeaderSize = 10;
-inline constexpr const char* kDiskFormatVersion = "1.50.03";
 inline constexpr const char* kLogicalRecNoIndexName = "_LogicalRecNo";
 
 enum class TSortOrder : std::uint8_t { soANSI, soASCII };

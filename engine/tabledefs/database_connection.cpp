@@ -1,0 +1,291 @@
+#include "engine/tabledefs/database_connection.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "engine/errors/udb_error.h"
+#include "engine/storage/disk_mgr.h"
+#include "engine/storage/table_header.h"
+#include "engine/tabledefs/database_maintenance.h"
+#include "engine/tabledefs/system_tables.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/code_page.h"
+
+namespace pgh {
+
+namespace {
+
+constexpr const char* kComponent = "TUdbDataBase";
+
+bool HasInternalTables(const TDBDefinition& definition) {
+    return TDiskFormatVersion::Parse(Utf16ToSystem(definition.Version)).Minor > 1;
+}
+
+}  // namespace
+
+TDatabaseConnection::TDatabaseConnection(std::string path)
+    : path_(std::move(path)),
+      memory_db_(AsciiSameText(path_, "MEMORY")),
+      disk_(std::make_unique<TDiskMgr>()) {
+    if (memory_db_) path_ = "MEMORY";
+}
+
+TDatabaseConnection::~TDatabaseConnection() {
+    try {
+        Disconnect();
+    } catch (...) {
+        // Nothing to report to on the way out.
+    }
+}
+
+std::string TDatabaseConnection::Directory() const {
+    size_t slash = path_.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path_.substr(0, slash + 1);
+}
+
+void TDatabaseConnection::SetIOWrapper(TUdbFile::TIOWrapper wrapper) {
+    disk_->File().SetIOWrapper(std::move(wrapper));
+}
+
+void TDatabaseConnection::RequireConnected(const char* operation) const {
+    if (!connected_) RaiseUdbError(10112, "", kComponent, operation);
+}
+
+void TDatabaseConnection::CreateDatabase(const std::string& owner, TSortOrder order) {
+    if (connected_) RaiseUdbError(10120, "", kComponent, "CreateDatabase");
+    if (memory_db_) RaiseUdbError(10118, path_, kComponent, "CreateDatabase");
+    TCreateDatabaseOptions options;
+    options.DBOwner = owner;
+    options.DefaultSortOrder = order;
+    pgh::CreateDatabase(path_, options);
+}
+
+void TDatabaseConnection::Connect(bool exclusive, bool read_only) {
+    if (connected_) return;
+    exclusive_ = exclusive;
+    if (memory_db_) {
+        connected_ = true;
+        return;
+    }
+    struct stat st;
+    if (::stat(path_.c_str(), &st) != 0) RaiseUdbError(9988, path_, kComponent, "Connect");
+    disk_->Open(path_, read_only, exclusive);
+    try {
+        definition_ = disk_->DBDefinition();
+        user_master_ =
+            std::make_unique<TOpenTable>(*disk_, disk_->SystemTables(), MasterTableDef(false));
+        user_defs_ = std::make_unique<TDiskTableDefMgr>(*disk_, disk_->UserTables(), *user_master_);
+        if (HasInternalTables(definition_)) {
+            system_master_ =
+                std::make_unique<TOpenTable>(*disk_, disk_->SystemTables(), MasterTableDef(true));
+            system_defs_ =
+                std::make_unique<TDiskTableDefMgr>(*disk_, disk_->SystemTables(), *system_master_);
+        }
+    } catch (...) {
+        user_defs_.reset();
+        system_defs_.reset();
+        user_master_.reset();
+        system_master_.reset();
+        try {
+            disk_->Close();
+        } catch (...) {
+        }
+        throw;
+    }
+    connected_ = true;
+}
+
+void TDatabaseConnection::Disconnect() {
+    if (!connected_) return;
+    connected_ = false;
+    std::vector<TOpenTable*> open = open_tables_;
+    for (TOpenTable* table : open) {
+        try {
+            table->Close();
+        } catch (...) {
+        }
+    }
+    open_tables_.clear();
+    if (memory_db_) return;
+    user_defs_.reset();
+    system_defs_.reset();
+    std::exception_ptr error;
+    try {
+        if (user_master_) user_master_->Close();
+        if (system_master_) system_master_->Close();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    user_master_.reset();
+    system_master_.reset();
+    disk_->Close();
+    if (error) std::rethrow_exception(error);
+}
+
+TBaseTableDefMgr& TDatabaseConnection::ManagerFor(const std::string& name, bool memory) {
+    if (memory || memory_db_) return memory_defs_;
+    if (IsInternalTableName(name)) {
+        if (!system_defs_) RaiseUdbError(10024, name, kComponent, "OpenTable");
+        return *system_defs_;
+    }
+    return *user_defs_;
+}
+
+void TDatabaseConnection::Track(TOpenTable& table) {
+    open_tables_.push_back(&table);
+    table.OnClose = [this](TOpenTable* closed) { std::erase(open_tables_, closed); };
+}
+
+TTableDef TDatabaseConnection::CreateTable(const std::string& name,
+                                           const std::vector<TFieldDef>& fields,
+                                           const std::vector<TIndexDef>& indexes,
+                                           const TTableOptions& options) {
+    TSortOrder order = definition_.DefaultSortOrder == 1 ? TSortOrder::soASCII : TSortOrder::soANSI;
+    TTableDef def = BuildTableDef(name, fields, indexes, order);
+    def.Memory = options.Memory || memory_db_;
+    def.DefaultBlobSize = options.DefaultBlobSize;
+    def.BlobCompression = options.BlobCompression;
+    def.InternalTable = IsInternalTableName(name);
+    return CreateTableFromDef(def);
+}
+
+TTableDef TDatabaseConnection::CreateTableFromDef(const TTableDef& source) {
+    RequireConnected("CreateTable");
+    if (InTransaction()) RaiseUdbError(10122, "", kComponent, "CreateTable");
+    if (source.DefaultBlobSize <= 8 || source.DefaultBlobSize > 65536)
+        RaiseUdbError(8581, "The blob block size is out of range", kComponent, "CreateTable");
+    TTableDef def = source;
+    def.Version = kDiskFormatVersion;
+    const bool memory = def.Memory || memory_db_;
+    if (memory) return memory_defs_.CreateTableDef(def.TableName, def);
+    TTableDef created;
+    InOwnTransaction([&] {
+        created = ManagerFor(def.TableName, false).CreateTableDef(def.TableName, def);
+        if (created.InternalTable || !system_defs_) return;
+        // The object reference row of the new table.
+        std::unique_ptr<TOpenTable> refs = system_defs_->OpenTableDefConnection(kObjectIdRefTable);
+        TRecordBuffer row = NewRecordBuffer(refs->Def());
+        SetFieldValue(row, *refs->Def().FindField("ObjectID"), int64_t(created.TableID));
+        SetFieldValue(row, *refs->Def().FindField("ObjectName"), created.TableName);
+        refs->InsertRecord(row, refs->Records().Blobs());
+    });
+    if (SaveTableDefinitions) WriteDefinitionsCopy();
+    return created;
+}
+
+void TDatabaseConnection::WriteDefinitionsCopy() {
+    std::string target = path_;
+    size_t dot = target.rfind('.');
+    if (dot == std::string::npos || dot < target.rfind('/')) dot = target.size();
+    target = target.substr(0, dot) + ".udd";
+    TCreateDatabaseOptions options;
+    options.DBOwner = Utf16ToSystem(definition_.DBOwner);
+    pgh::CreateDatabase(target, options);
+    TDatabaseConnection copy(target);
+    copy.Connect(true);
+    for (const std::string& name : GetTableNames()) {
+        std::optional<TTableDef> def = FindTableDef(name);
+        if (def) copy.CreateTableFromDef(*def);
+    }
+    copy.Disconnect();
+}
+
+std::optional<TTableDef> TDatabaseConnection::FindTableDef(const std::string& name, bool memory) {
+    RequireConnected("FindTableDef");
+    return ManagerFor(name, memory).ReadTableDef(name);
+}
+
+std::unique_ptr<TOpenTable> TDatabaseConnection::OpenTable(const std::string& name, bool memory) {
+    RequireConnected("OpenTable");
+    std::unique_ptr<TOpenTable> table = ManagerFor(name, memory).OpenTableDefConnection(name);
+    Track(*table);
+    return table;
+}
+
+void TDatabaseConnection::DeleteTable(const std::string& name, bool memory) {
+    RequireConnected("DeleteTable");
+    const bool in_memory = memory || memory_db_;
+    if (!in_memory && !exclusive_) RaiseUdbError(10121, "", kComponent, "DeleteTable");
+    TBaseTableDefMgr& manager = ManagerFor(name, memory);
+    if (!manager.ReadTableDef(name)) RaiseUdbError(10024, name, kComponent, "DeleteTable");
+    for (TOpenTable* table : open_tables_)
+        if (table->IsMemory() == in_memory && AsciiSameText(table->Def().TableName, name))
+            RaiseUdbError(10053, "The table " + name + " is in use", kComponent, "DeleteTable");
+    if (in_memory) {
+        manager.DeleteTableDef(name);
+        return;
+    }
+    InOwnTransaction([&] {
+        manager.DeleteTableDef(name);
+        if (IsInternalTableName(name) || !system_defs_) return;
+        std::unique_ptr<TOpenTable> refs = system_defs_->OpenTableDefConnection(kObjectIdRefTable);
+        const TInternalFieldDef& object_name = *refs->Def().FindField("ObjectName");
+        TRecordBuffer row;
+        for (uint32_t address : refs->OrderedAddresses()) {
+            if (!refs->ReadRecord(address, row)) continue;
+            TFieldValue value = GetFieldValue(row, object_name);
+            if (auto* text = std::get_if<std::string>(&value); text && AsciiSameText(*text, name))
+                refs->DeleteRecord(address, &row);
+        }
+    });
+}
+
+void TDatabaseConnection::InOwnTransaction(const std::function<void()>& work) {
+    if (disk_->IsTransactionActive()) {
+        work();
+        return;
+    }
+    disk_->DiskStartTransaction();
+    try {
+        work();
+        disk_->DiskCommit();
+    } catch (...) {
+        try {
+            Rollback();
+        } catch (...) {
+            // The work's own error is the one to report.
+        }
+        throw;
+    }
+}
+
+std::vector<std::string> TDatabaseConnection::GetTableNames(bool memory) {
+    RequireConnected("GetTableNames");
+    if (memory || memory_db_) return memory_defs_.GetCurrentTableNames();
+    return user_defs_->GetCurrentTableNames();
+}
+
+std::vector<std::string> TDatabaseConnection::GetSystemTableNames() {
+    RequireConnected("GetSystemTableNames");
+    if (memory_db_ || !system_defs_) return {};
+    return system_defs_->GetCurrentTableNames();
+}
+
+void TDatabaseConnection::StartTransaction() {
+    RequireConnected("StartTransaction");
+    if (memory_db_) return;
+    disk_->DiskStartTransaction();
+}
+
+void TDatabaseConnection::Commit() {
+    if (memory_db_ || !connected_) return;
+    disk_->DiskCommit();
+}
+
+void TDatabaseConnection::Rollback() {
+    if (memory_db_ || !connected_) return;
+    disk_->DiskRollback();
+    for (TOpenTable* table : open_tables_) {
+        table->Indexes().Reload();
+        table->Records().Blobs().Reset();
+    }
+    for (TOpenTable* master : {user_master_.get(), system_master_.get()})
+        if (master) master->Indexes().Reload();
+}
+
+bool TDatabaseConnection::InTransaction() const {
+    return !memory_db_ && connected_ && disk_->IsTransactionActive();
+}
+
+}  // namespace pgh

@@ -1,0 +1,107 @@
+#pragma once
+// TDatabaseConnection: one connection to a database, the engine object that the database
+// component wraps. It owns the disk manager of the file (none for the in-memory database
+// "MEMORY"), the open master tables and the table definition managers of both directories and of
+// in-memory tables, and keeps track of the tables opened through it. Used by one thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/records/open_table.h"
+#include "engine/storage/db_definition.h"
+#include "engine/storage/udb_file.h"
+#include "engine/tabledefs/table_def.h"
+#include "engine/tabledefs/table_def_mgr.h"
+
+namespace pgh {
+
+class TDiskMgr;
+
+// How a new table is made besides its fields and indexes.
+struct TTableOptions {
+    bool Memory = false;
+    int DefaultBlobSize = 512;
+    bool BlobCompression = false;
+};
+
+class TDatabaseConnection {
+  public:
+    // Progress of raw copies and rebuilds: the whole-number percentage; setting abort stops.
+    using TProgressEvent = std::function<void(int percent, bool& abort)>;
+
+    // path: the database file; "MEMORY" (any case) names the in-memory database.
+    explicit TDatabaseConnection(std::string path);
+    ~TDatabaseConnection();
+    TDatabaseConnection(const TDatabaseConnection&) = delete;
+    TDatabaseConnection& operator=(const TDatabaseConnection&) = delete;
+
+    // Creates the database file (database_maintenance.h); refused with 10120 while connected
+    // and with 10118 for the in-memory database or a path without a name.
+    void CreateDatabase(const std::string& owner = {}, TSortOrder order = TSortOrder::soANSI);
+    // Raises 9988 "File not found" with the path when the file does not exist.
+    void Connect(bool exclusive = false, bool read_only = false);
+    // Closes every table opened through the connection first.
+    void Disconnect();
+    bool Connected() const { return connected_; }
+    bool IsMemory() const { return memory_db_; }
+    bool Exclusive() const { return exclusive_; }
+    const std::string& Path() const { return path_; }
+    // The folder of the database with a trailing "/".
+    std::string Directory() const;
+    // The file's definition block as read when connecting.
+    const TDBDefinition& Definition() const { return definition_; }
+    TDiskMgr& Disk() { return *disk_; }
+    // Lets tests wrap the file access (before Connect).
+    void SetIOWrapper(TUdbFile::TIOWrapper wrapper);
+
+    TProgressEvent OnUpdateProgress;
+    bool SaveTableDefinitions = false;
+
+    // Creates a table; raises the limits' errors, 13060 for a taken name, 10122 inside a
+    // transaction.
+    TTableDef CreateTable(const std::string& name, const std::vector<TFieldDef>& fields,
+                          const std::vector<TIndexDef>& indexes, const TTableOptions& options = {});
+    // Creates a table from a complete definition (a rebuild re-creating a table).
+    TTableDef CreateTableFromDef(const TTableDef& def);
+    std::optional<TTableDef> FindTableDef(const std::string& name, bool memory = false);
+    // Raises 10024 with the name for a table that does not exist.
+    std::unique_ptr<TOpenTable> OpenTable(const std::string& name, bool memory = false);
+    // Needs an exclusive connection for tables of the file (10121); a table open through this
+    // connection is refused with 10053 "The table <name> is in use".
+    void DeleteTable(const std::string& name, bool memory = false);
+    // User tables (or in-memory tables), and the internal tables of the system directory.
+    std::vector<std::string> GetTableNames(bool memory = false);
+    std::vector<std::string> GetSystemTableNames();
+
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+  private:
+    TBaseTableDefMgr& ManagerFor(const std::string& name, bool memory);
+    void Track(TOpenTable& table);
+    void RequireConnected(const char* operation) const;
+    void WriteDefinitionsCopy();
+    // Runs a change of the definitions all or nothing: in a transaction of its own when none is
+    // active.
+    void InOwnTransaction(const std::function<void()>& work);
+
+    std::string path_;
+    bool memory_db_ = false;
+    bool connected_ = false;
+    bool exclusive_ = false;
+    std::unique_ptr<TDiskMgr> disk_;
+    TDBDefinition definition_;
+    std::unique_ptr<TOpenTable> user_master_;
+    std::unique_ptr<TOpenTable> system_master_;
+    std::unique_ptr<TDiskTableDefMgr> user_defs_;
+    std::unique_ptr<TDiskTableDefMgr> system_defs_;
+    TMemoryTableDefMgr memory_defs_;
+    std::vector<TOpenTable*> open_tables_;
+};
+
+}  // namespace pgh

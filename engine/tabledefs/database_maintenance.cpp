@@ -1,0 +1,227 @@
+#include "engine/tabledefs/database_maintenance.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/errors/db_logger.h"
+#include "engine/errors/udb_error.h"
+#include "engine/records/raw_copy.h"
+#include "engine/storage/disk_mgr.h"
+#include "engine/storage/table_header.h"
+#include "engine/tabledefs/database_connection.h"
+#include "engine/tabledefs/system_tables.h"
+#include "engine/tabledefs/table_def_mgr.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/code_page.h"
+
+namespace pgh {
+
+namespace {
+
+constexpr const char* kComponent = "TUdbDataBase";
+namespace fs = std::filesystem;
+
+void Log(const char* operation, const std::string& text) {
+    TDBLogger::Instance().Log(operation, text);
+}
+
+std::string FileNameOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec) && !ec) return true;
+    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
+}  // namespace
+
+std::string ChangeFileExt(const std::string& path, const std::string& extension) {
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + extension;
+    return path.substr(0, dot) + extension;
+}
+
+void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& options) {
+    const std::string name = FileNameOf(path);
+    if (name.empty() || AsciiSameText(name, "MEMORY"))
+        RaiseUdbError(10118, name, kComponent, "CreateDatabase");
+    TDBDefinition definition;
+    definition.DataBaseName = SystemToUtf16(name);
+    definition.OSDescription = CurrentOSDescription();
+    definition.DateCreated = CurrentDateTime();
+    definition.DBOwner =
+        options.DBOwner.empty() ? CurrentUserName() : SystemToUtf16(options.DBOwner);
+    definition.DefaultSortOrder = options.DefaultSortOrder == TSortOrder::soASCII ? 1 : 0;
+    definition.Version = SystemToUtf16(kDiskFormatVersion);
+    definition.SecurityMode = 0;
+
+    TDiskMgr disk;
+    disk.CreateNewFile(path, definition);
+    disk.Open(path, false, true);
+    try {
+        THeaderLock lock(disk, true);
+        TTableHeaderMgr& system = disk.SystemTables();
+        const uint32_t user_master = system.AddTable(1);
+        const uint32_t system_master = system.AddTable(1);
+        if (user_master != uint32_t(kUserMasterTableID) ||
+            system_master != uint32_t(kSystemMasterTableID))
+            RaiseUdbError(8581, "Master tables did not get their identifiers", kComponent,
+                          "CreateDatabase");
+        TOpenTable(disk, system, MasterTableDef(false)).Close();
+        TOpenTable master(disk, system, MasterTableDef(true));
+        TDiskTableDefMgr internal(disk, system, master);
+        internal.CreateTableDef(kObjectIdRefTable, ObjectIdRefTableDef());
+        internal.CreateTableDef(kGeneratorTable, GeneratorTableDef());
+        master.Close();
+        lock.Release();
+    } catch (...) {
+        try {
+            disk.Close();
+        } catch (...) {
+        }
+        throw;
+    }
+    disk.Close();
+}
+
+void CopyDatabase(TDatabaseConnection& db, const std::string& target, bool overwrite) {
+    const std::string& source = db.Path();
+    struct stat st;
+    if (::stat(source.c_str(), &st) != 0) RaiseUdbError(9988, source, kComponent, "CopyDatabase");
+    if (SameFile(source, target)) RaiseUdbError(9344, target, kComponent, "CopyDatabase");
+    std::error_code ec;
+    if (fs::exists(target, ec) && !overwrite) RaiseUdbError(1, target, kComponent, "CopyDatabase");
+    if (db.Connected() && db.Exclusive()) {
+        db.Disk().CopyCurrentFile(target);
+        if (fs::file_size(target, ec) != uint64_t(db.Disk().GetFileSize()) || ec)
+            RaiseUdbError(9344, "The file could not be copied correctly", kComponent,
+                          "CopyDatabase");
+    } else {
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+        if (ec) RaiseUdbError(9344, source + ". " + ec.message(), kComponent, "CopyDatabase");
+    }
+    if (!fs::exists(target, ec)) RaiseUdbError(9344, target, kComponent, "CopyDatabase");
+}
+
+int RebuildTable(TDatabaseConnection& db, const std::string& table_name) {
+    if (!db.Connected()) RaiseUdbError(10112, "", kComponent, "RebuildTable");
+    if (!db.Exclusive() && !db.IsMemory()) RaiseUdbError(10121, "", kComponent, "RebuildTable");
+    if (!db.FindTableDef(table_name)) RaiseUdbError(10024, table_name, kComponent, "RebuildTable");
+    const std::string backup = ChangeFileExt(db.Path(), ".udx");
+    CopyDatabase(db, backup, true);
+    std::unique_ptr<TOpenTable> table = db.OpenTable(table_name);
+    table->EmptyTable();
+    TDatabaseConnection source(backup);
+    source.Connect(true, true);
+    std::unique_ptr<TOpenTable> from = source.OpenTable(table_name);
+    int errors = CopyRawTableData(*from, *table, db.OnUpdateProgress, db.Directory());
+    from->Close();
+    table->Close();
+    source.Disconnect();
+    return errors;
+}
+
+bool RebuildDatabase(const std::string& path,
+                     const std::function<void(int percent, bool& abort)>& progress) {
+    constexpr const char* kOp = "RebuildDatabase";
+    const std::string directory = DirectoryOf(path);
+    const std::string backup = ChangeFileExt(path, ".udx");
+    Log(kOp, "Rebuild database start");
+    TDatabaseConnection old(path);
+    if (old.Connected()) RaiseUdbError(10120, "", kComponent, kOp);
+    CopyDatabase(old, backup, true);
+    Log(kOp, "Backup database created -" + backup);
+
+    old.Connect(true);
+    TCreateDatabaseOptions options;
+    options.DBOwner = Utf16ToSystem(old.Definition().DBOwner);
+    options.DefaultSortOrder =
+        old.Definition().DefaultSortOrder == 1 ? TSortOrder::soASCII : TSortOrder::soANSI;
+    old.Disconnect();
+    CreateDatabase(path, options);
+
+    TDatabaseConnection target(path);
+    target.Connect(true);
+    target.OnUpdateProgress = progress;
+    Log(kOp, "Opening Backup dir " + DirectoryOf(backup));
+    Log(kOp, "Opening Backup file " + FileNameOf(backup));
+    Log(kOp, "Opening Source database");
+    TDatabaseConnection source(backup);
+    try {
+        source.Connect(true, true);
+    } catch (...) {
+        Log(kOp, "Could not open source database");
+        throw;
+    }
+    Log(kOp, "Creating tables...");
+    std::vector<std::string> tables = source.GetTableNames();
+    for (const std::string& name : source.GetSystemTableNames()) tables.push_back(name);
+    for (const std::string& name : tables) {
+        if (IsEngineTableName(name)) continue;
+        std::optional<TTableDef> def = source.FindTableDef(name);
+        if (!def) continue;
+        def->Version = kDiskFormatVersion;
+        Log(kOp, "Creating table " + name);
+        target.CreateTableFromDef(*def);
+    }
+    bool aborted = false;
+    for (const std::string& name : tables) {
+        if (aborted) break;
+        std::unique_ptr<TOpenTable> to;
+        std::unique_ptr<TOpenTable> from;
+        try {
+            to = target.OpenTable(name);
+            if (to->RecordCount() > 0) to->EmptyTable();
+            Log(kOp, "Copying data from source table " + name);
+            from = source.OpenTable(name);
+            try {
+                CopyRawTableData(*from, *to, progress, directory, &aborted);
+            } catch (const std::exception& e) {
+                Log(kOp, "Exception while copying data from source table " + name);
+                Log(kOp, std::string("Exception was ") + e.what());
+                from.reset();
+                Log(kOp, "Attempting to empty this table");
+                try {
+                    to->EmptyTable();
+                } catch (const std::exception& e2) {
+                    Log(kOp, std::string("Exception attempting to empty this table ") + e2.what());
+                }
+                to.reset();
+                continue;
+            }
+        } catch (const std::exception& e) {
+            Log(kOp, std::string("Now closing tables causing exception of ") + e.what());
+            from.reset();
+            to.reset();
+            throw;
+        }
+    }
+    source.Disconnect();
+    target.Disconnect();
+    if (aborted) {
+        // A half-copied database is no repair: the backup goes back in place.
+        std::error_code ec;
+        fs::copy_file(backup, path, fs::copy_options::overwrite_existing, ec);
+        if (ec) RaiseUdbError(9344, backup + ". " + ec.message(), kComponent, kOp);
+        Log(kOp, "Rebuild database aborted - the database was restored from the backup");
+        TDBLogger::Instance().SaveToFile(directory + "dblog.txt");
+        return false;
+    }
+    Log(kOp, "Rebuild database complete");
+    TDBLogger::Instance().SaveToFile(directory + "dblog.txt");
+    return true;
+}
+
+}  // namespace pgh

@@ -1,0 +1,48 @@
+#pragma once
+// Whole-database operations: creating a database file with its master and internal tables,
+// copying it, rebuilding one table and rebuilding the whole database (the repair path of a
+// damaged library). Each writes its steps to the engine log.
+
+#include <functional>
+#include <string>
+
+#include "engine/tabledefs/table_def.h"
+
+namespace pgh {
+
+class TDatabaseConnection;
+
+struct TCreateDatabaseOptions {
+    std::string DBOwner;  // empty: the user running the process
+    TSortOrder DefaultSortOrder = TSortOrder::soANSI;
+};
+
+// Creates (or replaces) the database file at path: the empty file, then "$MSTRTBLUSER" (1024)
+// and "$MSTRTBLSYSTEM" (1025) in the system directory and the internal tables. Raises 10118
+// "Database name is invalid" for a path without a file name. The database is left closed.
+void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& options = {});
+
+// Copies the database file of db (connected or not) to target. Raises 9344 when target is the
+// database itself or the copy fails, 9988 when the file does not exist, 1 with the target path
+// when it exists and overwrite is false.
+void CopyDatabase(TDatabaseConnection& db, const std::string& target, bool overwrite);
+
+// The path with its extension replaced (".udx", ".udd").
+std::string ChangeFileExt(const std::string& path, const std::string& extension);
+
+// Rebuilds one table of an exclusively connected database from a ".udx" copy of the file taken
+// first: the table is emptied and its live records are copied back from the copy, so every
+// record and index entry is written afresh. Returns the number of records that failed.
+int RebuildTable(TDatabaseConnection& db, const std::string& table_name);
+
+// Rebuilds the disconnected database at path: backs it up as ".udx", creates a new empty
+// database in its place with the same owner and sort order, re-creates every table and copies
+// every table's live records from the backup. progress gets the percentage of each table's
+// blocks in turn. Saves the engine log as "dblog.txt" beside the database.
+//
+// An abort from progress ends the rebuild: the database is put back from the backup, so it is
+// always complete, and false is returned. The ".udx" backup stays on disk either way.
+bool RebuildDatabase(const std::string& path,
+                     const std::function<void(int percent, bool& abort)>& progress = {});
+
+}  // namespace pgh

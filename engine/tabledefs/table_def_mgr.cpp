@@ -1,0 +1,160 @@
+#include "engine/tabledefs/table_def_mgr.h"
+
+#include "engine/errors/udb_error.h"
+#include "engine/storage/db_definition.h"
+#include "engine/storage/disk_mgr.h"
+#include "engine/storage/table_header.h"
+#include "engine/tabledefs/table_def_text.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/code_page.h"
+
+namespace pgh {
+
+namespace {
+
+constexpr const char* kComponent = "TTableDefMgr";
+
+[[noreturn]] void NoSuchTable(const std::string& name) {
+    RaiseUdbError(10024, name, kComponent, "TTableDefMgr.OpenTable");
+}
+
+void FillBookkeeping(TTableDef& def, const std::string& name) {
+    def.TableName = name;
+    if (def.AltName.empty()) def.AltName = name;
+    def.OwnerFlag = def.TableID * 16;
+    def.Version = kDiskFormatVersion;
+    if (def.OS.empty()) def.OS = Utf16ToSystem(CurrentOSDescription());
+    if (def.CreationDate == 0) def.CreationDate = CurrentDateTime();
+    def.LastModDate = CurrentDateTime();
+    if (def.CreatedBy.empty()) def.CreatedBy = Utf16ToSystem(CurrentUserName());
+}
+
+const TInternalFieldDef& MasterField(const TTableDef& master, const char* name) {
+    const TInternalFieldDef* field = master.FindField(name);
+    if (!field) RaiseUdbError(8581, "Master table field missing", kComponent, "TTableDefMgr");
+    return *field;
+}
+
+}  // namespace
+
+uint32_t TDiskTableDefMgr::FindMasterRow(const std::string& name, TRecordBuffer* record) {
+    const TInternalFieldDef& name_field = MasterField(master_.Def(), "Name");
+    TRecordBuffer row;
+    for (uint32_t address : master_.OrderedAddresses()) {
+        if (!master_.ReadRecord(address, row)) continue;
+        TFieldValue value = GetFieldValue(row, name_field);
+        if (auto* text = std::get_if<std::string>(&value); text && AsciiSameText(*text, name)) {
+            if (record) *record = row;
+            return address;
+        }
+    }
+    return 0;
+}
+
+std::optional<TTableDef> TDiskTableDefMgr::ReadTableDef(const std::string& name) {
+    TRecordBuffer row;
+    if (FindMasterRow(name, &row) == 0) return std::nullopt;
+    std::vector<uint8_t> text = master_.ReadBlob(row, MasterField(master_.Def(), "TableDef"));
+    TTableDef def = ParseTableDefText(std::string(text.begin(), text.end()));
+    return def;
+}
+
+TTableDef TDiskTableDefMgr::CreateTableDef(const std::string& name, TTableDef def) {
+    THeaderLock lock(disk_, true);
+    if (FindMasterRow(name) != 0) RaiseUdbError(13060, name, kComponent, "TTableDefMgr.Create");
+    def.TableID = int(headers_.AddTable(uint32_t(def.InternalIndexDefs.size())));
+    FillBookkeeping(def, name);
+    try {
+        // Opening the table gives its indexes their first, empty trees.
+        TOpenTable table(disk_, headers_, def);
+        table.Close();
+        TRecordBuffer row = NewRecordBuffer(master_.Def());
+        SetFieldValue(row, MasterField(master_.Def(), "Name"), name);
+        TBlobMgr blobs;
+        blobs.SetFieldCount(master_.Def().InternalFields.size());
+        TBlob& text = blobs.Blob(size_t(MasterField(master_.Def(), "TableDef").FieldIndex));
+        std::string written = WriteTableDefText(def);
+        text.Stream.assign(written.begin(), written.end());
+        text.State = TBlob::TState::Modified;
+        master_.InsertRecord(row, blobs);
+    } catch (...) {
+        // Inside a transaction the caller rolls everything back.
+        if (disk_.IsTransactionActive()) throw;
+        try {
+            headers_.DeleteTable(uint32_t(def.TableID));
+        } catch (...) {
+            // The first error is the one to report.
+        }
+        throw;
+    }
+    lock.Release();
+    return def;
+}
+
+void TDiskTableDefMgr::DeleteTableDef(const std::string& name) {
+    std::optional<TTableDef> def = ReadTableDef(name);
+    if (!def) NoSuchTable(name);
+    THeaderLock lock(disk_, true);
+    headers_.DeleteTable(uint32_t(def->TableID));
+    TRecordBuffer row;
+    uint32_t address = FindMasterRow(name, &row);
+    if (address == 0 || !master_.DeleteRecord(address, &row))
+        RaiseUdbError(8581, "Unable to delete internal table definition: " + name, kComponent,
+                      "TTableDefMgr.Delete");
+    lock.Release();
+}
+
+std::unique_ptr<TOpenTable> TDiskTableDefMgr::OpenTableDefConnection(const std::string& name) {
+    std::optional<TTableDef> def = ReadTableDef(name);
+    if (!def) NoSuchTable(name);
+    return std::make_unique<TOpenTable>(disk_, headers_, *def);
+}
+
+std::vector<std::string> TDiskTableDefMgr::GetCurrentTableNames() {
+    std::vector<std::string> names;
+    const TInternalFieldDef& name_field = MasterField(master_.Def(), "Name");
+    TRecordBuffer row;
+    for (uint32_t address : master_.OrderedAddresses()) {
+        if (!master_.ReadRecord(address, row)) continue;
+        TFieldValue value = GetFieldValue(row, name_field);
+        if (auto* text = std::get_if<std::string>(&value)) names.push_back(*text);
+    }
+    return names;
+}
+
+TTableDef TMemoryTableDefMgr::CreateTableDef(const std::string& name, TTableDef def) {
+    std::string key = AsciiUpperCase(name);
+    if (tables_.count(key)) RaiseUdbError(13060, name, kComponent, "TTableDefMgr.Create");
+    def.TableID = next_id_++;
+    def.Memory = true;
+    for (TInternalIndexDef& index : def.InternalIndexDefs) index.Memory = true;
+    FillBookkeeping(def, name);
+    auto data = std::make_unique<TMemoryTableData>();
+    data->Def = def;
+    tables_[key] = std::move(data);
+    return def;
+}
+
+void TMemoryTableDefMgr::DeleteTableDef(const std::string& name) {
+    if (tables_.erase(AsciiUpperCase(name)) == 0) NoSuchTable(name);
+}
+
+std::optional<TTableDef> TMemoryTableDefMgr::ReadTableDef(const std::string& name) {
+    auto it = tables_.find(AsciiUpperCase(name));
+    if (it == tables_.end()) return std::nullopt;
+    return it->second->Def;
+}
+
+std::unique_ptr<TOpenTable> TMemoryTableDefMgr::OpenTableDefConnection(const std::string& name) {
+    auto it = tables_.find(AsciiUpperCase(name));
+    if (it == tables_.end()) NoSuchTable(name);
+    return std::make_unique<TOpenTable>(*it->second);
+}
+
+std::vector<std::string> TMemoryTableDefMgr::GetCurrentTableNames() {
+    std::vector<std::string> names;
+    for (const auto& [key, data] : tables_) names.push_back(data->Def.TableName);
+    return names;
+}
+
+}  // namespace pgh

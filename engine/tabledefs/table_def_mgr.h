@@ -1,0 +1,71 @@
+#pragma once
+// The tables of one directory, by name. TDiskTableDefMgr keeps the definitions of the file's
+// tables as rows of a master table (system_tables.h) and their headers in a table directory;
+// TMemoryTableDefMgr keeps in-memory tables, definitions and data, for as long as the
+// connection lives. Owned by the connection; used by one thread.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/records/open_table.h"
+#include "engine/tabledefs/table_def.h"
+
+namespace pgh {
+
+class TDiskMgr;
+class TTableHeaderMgr;
+
+class TBaseTableDefMgr {
+  public:
+    virtual ~TBaseTableDefMgr() = default;
+
+    // Stores a new table: def gets its identifier and bookkeeping properties. Raises 13060
+    // "Table already exists" with the name when the name is taken.
+    virtual TTableDef CreateTableDef(const std::string& name, TTableDef def) = 0;
+    // Removes the table, its pages and its definition. Raises 10024 for an unknown name.
+    virtual void DeleteTableDef(const std::string& name) = 0;
+    virtual std::optional<TTableDef> ReadTableDef(const std::string& name) = 0;
+    // Opens a table by name (10024 "No such table" with the name when there is none).
+    virtual std::unique_ptr<TOpenTable> OpenTableDefConnection(const std::string& name) = 0;
+    virtual std::vector<std::string> GetCurrentTableNames() = 0;
+};
+
+class TDiskTableDefMgr : public TBaseTableDefMgr {
+  public:
+    // headers: the directory the tables live in; master: the open master table that holds
+    // their definitions.
+    TDiskTableDefMgr(TDiskMgr& disk, TTableHeaderMgr& headers, TOpenTable& master)
+        : disk_(disk), headers_(headers), master_(master) {}
+
+    TTableDef CreateTableDef(const std::string& name, TTableDef def) override;
+    void DeleteTableDef(const std::string& name) override;
+    std::optional<TTableDef> ReadTableDef(const std::string& name) override;
+    std::unique_ptr<TOpenTable> OpenTableDefConnection(const std::string& name) override;
+    std::vector<std::string> GetCurrentTableNames() override;
+
+    // The master row of a table: its address (0 when none) and record.
+    uint32_t FindMasterRow(const std::string& name, TRecordBuffer* record = nullptr);
+
+  private:
+    TDiskMgr& disk_;
+    TTableHeaderMgr& headers_;
+    TOpenTable& master_;
+};
+
+class TMemoryTableDefMgr : public TBaseTableDefMgr {
+  public:
+    TTableDef CreateTableDef(const std::string& name, TTableDef def) override;
+    void DeleteTableDef(const std::string& name) override;
+    std::optional<TTableDef> ReadTableDef(const std::string& name) override;
+    std::unique_ptr<TOpenTable> OpenTableDefConnection(const std::string& name) override;
+    std::vector<std::string> GetCurrentTableNames() override;
+
+  private:
+    std::map<std::string, std::unique_ptr<TMemoryTableData>> tables_;  // by upper-case name
+    int next_id_ = 1;
+};
+
+}  // namespace pgh
