@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/components/database_check.h"
+#include "engine/components/udb_database.h"
+#include "engine/components/udb_table.h"
+#include "engine/errors/udb_error.h"
+#include "engine/tabledefs/database_maintenance.h"
+#include "platform/testing/test_env.h"
+
+namespace pgh {
+namespace {
+
+using testing::TempDir;
+
+int ErrorCode(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EUdbDatabaseError& e) {
+        return e.ErrorCode();
+    }
+    return 0;
+}
+
+class ComponentsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = dir_.file("Library.pgl");
+        db_.SetDataBaseName(path_);
+        db_.CreateDatabase();
+        db_.Open();
+        table_.SetDataBase(&db_);
+        table_.SetTableName("People");
+        table_.FieldDefs = {{"ID", TFieldType::ftAutoInc, 0, true},
+                            {"Name", TFieldType::ftString, 30},
+                            {"Age", TFieldType::ftInteger},
+                            {"Photo", TFieldType::ftBlob}};
+        table_.IndexDefs = {
+            {"ID", "ID", ixPrimary | ixUnique}, {"Name", "Name", 0}, {"Age", "Age", 0}};
+        table_.CreateTable();
+        table_.Open();
+    }
+    void TearDown() override {
+        table_.Close();
+        db_.Close();
+        // Every test that wrote leaves a consistent file.
+        EXPECT_EQ(CheckDatabaseFile(path_), std::vector<std::string>{});
+    }
+    void Add(const std::string& name, int age) {
+        table_.Append();
+        table_.FieldByName("Name").SetAsString(name);
+        table_.FieldByName("Age").SetAsInteger(age);
+        table_.Post();
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (table_.First(); !table_.Eof(); table_.Next())
+            names.push_back(table_.FieldByName("Name").AsString());
+        return names;
+    }
+
+    TempDir dir_;
+    std::string path_;
+    TUdbDataBase db_;
+    TUdbTable table_;
+};
+
+TEST_F(ComponentsTest, MissingTableRaisesNoSuchTableInBothMessageFormats) {
+    TUdbTable missing;
+    missing.SetDataBase(&db_);
+    missing.SetTableName("Nowhere");
+    try {
+        missing.Open();
+        FAIL() << "opened a table that does not exist";
+    } catch (const EUdbDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), 10024);
+        EXPECT_EQ(std::string(e.what()),
+                  "The Tabula database engine raised an error\r\n No such table (error code "
+                  "#10024) - Nowhere");
+    }
+    EXPECT_FALSE(missing.Active());
+    EXPECT_FALSE(missing.Exists());
+    EXPECT_EQ(std::string(EUdbDatabaseError(10024, "").what()),
+              "The Tabula database engine raised an error\r\n (error code #10024). No such table");
+}
+
+TEST_F(ComponentsTest, PropertiesFixedByTheOpenFileAreRefusedWhileConnected) {
+    EXPECT_EQ(ErrorCode([&] { db_.SetDataBaseName("Other.pgl"); }), 10120);
+    EXPECT_EQ(ErrorCode([&] { db_.SetExclusive(true); }), 10120);
+    EXPECT_EQ(ErrorCode([&] { db_.SetReadOnly(true); }), 10120);
+    EXPECT_EQ(db_.FullPath(), path_);
+    EXPECT_EQ(db_.Directory(), dir_.path() + "/");
+    EXPECT_EQ(db_.DataFileVersion(), "1.50.03");
+    // Disconnecting closes the datasets of the database.
+    db_.Close();
+    EXPECT_FALSE(table_.Active());
+    db_.SetDataBaseName("Other.pgl");
+    EXPECT_EQ(db_.DataBaseName(), "Other.pgl");
+    db_.SetDataBaseName(path_);
+}
+
+TEST_F(ComponentsTest, EditingNavigationAndIndexes) {
+    Add("Carol", 41);
+    Add("alice", 30);
+    Add("Bob", 25);
+    EXPECT_EQ(table_.FieldByName("ID").AsInteger(), 3) << "the cursor stays on the posted record";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Carol", "alice", "Bob"}));
+    EXPECT_EQ(table_.RecordCount(), 3u);
+
+    table_.SetIndexName("Age");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Bob", "alice", "Carol"}));
+    table_.Last();
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "Carol");
+    EXPECT_EQ(table_.RecNo(), 3);
+    table_.Prior();
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "alice");
+
+    // An edit that changes the key moves the record in the order.
+    table_.Edit();
+    table_.FieldByName("Age").SetAsInteger(50);
+    table_.Post();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Bob", "Carol", "alice"}));
+
+    // Cancel drops the changes; Delete moves to the next record.
+    table_.First();
+    table_.Edit();
+    table_.FieldByName("Name").SetAsString("Robert");
+    table_.Cancel();
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "Bob");
+    table_.Delete();
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "Carol");
+    EXPECT_EQ(table_.RecordCount(), 2u);
+
+    // The auto-increment field is always the engine's.
+    table_.Append();
+    table_.FieldByName("ID").SetAsInteger(99);
+    table_.FieldByName("Name").SetAsString("Dan");
+    table_.Post();
+    EXPECT_EQ(table_.FieldByName("ID").AsInteger(), 4);
+    EXPECT_EQ(table_.NextAutoIncValue(), 5u);
+
+    EXPECT_EQ(ErrorCode([&] { table_.SetIndexName("NoSuch"); }), 9997);
+    EXPECT_EQ(ErrorCode([&] { table_.FieldByName("NoSuch"); }), 10116);
+}
+
+TEST_F(ComponentsTest, SearchesRangesAndBookmarks) {
+    for (auto [name, age] : std::vector<std::pair<std::string, int>>{
+             {"Beta", 20}, {"Alpha2", 35}, {"alpha1", 40}, {"Gamma", 35}, {"Alp", 10}})
+        Add(name, age);
+
+    // A partial key finds the first value starting with the text in index order; without
+    // regard to case only when asked.
+    ASSERT_TRUE(table_.Locate("Name", {std::string("Alph")}, {false, true}));
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "Alpha2");
+    ASSERT_TRUE(table_.Locate("Name", {std::string("ALPHA1")}, {true, false}));
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "alpha1");
+    EXPECT_FALSE(table_.Locate("Name", {std::string("ALPHA1")}, {false, false}));
+    EXPECT_FALSE(table_.Locate("Name", {std::string("Alph")}, {false, false}));
+    EXPECT_TRUE(table_.Locate("Name;Age", {std::string("Gamma"), int64_t(35)}, {}));
+    EXPECT_EQ(ErrorCode([&] { table_.Locate("Photo", {std::string("x")}, {}); }), 10000);
+    EXPECT_EQ(ErrorCode([&] { table_.Locate("Nope", {std::string("x")}, {}); }), 10116);
+
+    EXPECT_EQ(std::get<std::string>(table_.Lookup("Age", {int64_t(20)}, "Name")), "Beta");
+
+    table_.SetIndexName("Age");
+    EXPECT_TRUE(table_.FindKey({int64_t(35)}));
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "Alpha2");
+    EXPECT_FALSE(table_.FindKey({int64_t(36)}));
+    table_.FindNearest({int64_t(36)});
+    EXPECT_EQ(table_.FieldByName("Age").AsInteger(), 40);
+    table_.SetKey();
+    table_.FieldByName("Age").SetAsInteger(10);
+    EXPECT_TRUE(table_.GotoKey());
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "Alp");
+
+    table_.SetRange({int64_t(20)}, {int64_t(35)});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Beta", "Alpha2", "Gamma"}));
+    EXPECT_EQ(table_.RecordCount(), 3u);
+    table_.CancelRange();
+    EXPECT_EQ(table_.RecordCount(), 5u);
+
+    table_.First();
+    table_.Next();
+    TUdbBookmark mark = table_.GetBookmark();
+    table_.Last();
+    EXPECT_EQ(table_.CompareBookmarks(mark, table_.GetBookmark()), -1);
+    table_.GotoBookmark(mark);
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "Beta");
+    table_.Delete();
+    EXPECT_FALSE(table_.BookmarkValid(mark));
+
+    // The filter event narrows navigation and counts.
+    table_.OnFilterRecord = [](TUdbDataSet& d, bool& accept) {
+        accept = d.FieldByName("Age").AsInteger() >= 35;
+    };
+    table_.SetFiltered(true);
+    EXPECT_EQ(table_.RecordCount(), 3u);
+    EXPECT_EQ(table_.FieldByName("Age").AsInteger(), 35);
+}
+
+TEST_F(ComponentsTest, BlobValuesAndEmptyTable) {
+    std::vector<uint8_t> photo(5000);
+    for (size_t i = 0; i < photo.size(); ++i) photo[i] = uint8_t(i * 7);
+    table_.Append();
+    table_.FieldByName("Name").SetAsString("Pic");
+    table_.WriteBlob("Photo", photo);
+    table_.Post();
+    table_.First();
+    EXPECT_EQ(table_.ReadBlob("Photo"), photo);
+    EXPECT_FALSE(table_.FieldByName("Photo").IsNull());
+    EXPECT_EQ(ErrorCode([&] { table_.WriteBlob("Photo", {}); }), 8581) << "browsing";
+    table_.Edit();
+    table_.WriteBlob("Photo", {});
+    table_.Post();
+    EXPECT_TRUE(table_.FieldByName("Photo").IsNull()) << "an empty stream makes the field null";
+
+    db_.StartTransaction();
+    EXPECT_EQ(ErrorCode([&] { table_.EmptyTable(); }), 10122);
+    db_.Rollback();
+    table_.EmptyTable();
+    EXPECT_EQ(table_.RecordCount(), 0u);
+    EXPECT_TRUE(table_.Eof());
+}
+
+TEST_F(ComponentsTest, RollbackPutsTheDatasetsBack) {
+    Add("Kept", 1);
+    db_.StartTransaction();
+    EXPECT_EQ(ErrorCode([&] {
+                  TUdbTable t;
+                  t.SetDataBase(&db_);
+                  t.SetTableName("Other");
+                  t.FieldDefs = {{"A", TFieldType::ftInteger}};
+                  t.CreateTable();
+              }),
+              10122);
+    Add("Dropped", 2);
+    EXPECT_EQ(table_.RecordCount(), 2u);
+    db_.Rollback();
+    EXPECT_EQ(Names(), std::vector<std::string>{"Kept"});
+}
+
+TEST_F(ComponentsTest, GeneratorsCountByTheirStep) {
+    db_.CreateGenerator("Orders", 100, 5);
+    EXPECT_EQ(db_.GetGeneratorValue("Orders", false), 100);
+    EXPECT_EQ(db_.GetGeneratorValue("Orders", true), 105);
+    EXPECT_EQ(db_.GetGeneratorValue("Orders", true), 110);
+    EXPECT_TRUE(db_.QueryGenerator("orders"));
+    EXPECT_EQ(ErrorCode([&] { db_.CreateGenerator("$sys", 0, 1); }), 10125);
+    EXPECT_EQ(ErrorCode([&] { db_.CreateGenerator("", 0, 1); }), 10125);
+    db_.DeleteGenerator("Orders");
+    EXPECT_EQ(db_.GetGeneratorNames(), std::vector<std::string>{});
+}
+
+TEST_F(ComponentsTest, ARecordBeingEditedIsLockedForOtherConnections) {
+    Add("Shared", 1);
+    TUdbDataBase other;
+    other.SetDataBaseName(path_);
+    other.SetLockRetryMaximum(2);
+    other.SetLockRetryInterval(10);
+    TUdbTable second;
+    second.SetDataBase(&other);
+    second.SetTableName("People");
+    second.Open();
+    table_.First();
+    table_.Edit();
+    EXPECT_EQ(ErrorCode([&] { second.Edit(); }), 10249);
+    EXPECT_EQ(second.State(), TDataSetState::dsBrowse);
+    table_.FieldByName("Age").SetAsInteger(2);
+    table_.Post();
+    second.Edit();
+    EXPECT_EQ(second.FieldByName("Age").AsInteger(), 2) << "the edit starts from the new record";
+    second.Cancel();
+    second.Close();
+    other.Close();
+}
+
+TEST_F(ComponentsTest, DeleteTableNeedsExclusiveAccessAndAClosedTable) {
+    EXPECT_EQ(ErrorCode([&] { db_.DeleteTable("People"); }), 10121);
+    table_.Close();
+    db_.Close();
+    db_.SetExclusive(true);
+    db_.Open();
+    TUdbTable open_one;
+    open_one.SetDataBase(&db_);
+    open_one.SetTableName("People");
+    open_one.Open();
+    EXPECT_EQ(ErrorCode([&] { db_.DeleteTable("People"); }), 10053);
+    open_one.Close();
+    db_.DeleteTable("People");
+    EXPECT_EQ(db_.GetTableNames(), std::vector<std::string>{});
+    db_.Close();
+    db_.SetExclusive(false);
+}
+
+}  // namespace
+}  // namespace pgh
