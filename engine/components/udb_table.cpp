@@ -5,7 +5,9 @@
 
 #include "engine/components/udb_database.h"
 #include "engine/errors/udb_error.h"
+#include "engine/index/index_manager.h"
 #include "engine/records/open_table.h"
+#include "engine/records/tree_indexes.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/tabledefs/database_connection.h"
 
@@ -106,16 +108,24 @@ std::vector<const TInternalFieldDef*> TUdbBaseTable::IndexFields() const {
     return fields;
 }
 
-void TUdbBaseTable::EnsureOrder() {
-    if (table_->Refresh()) order_valid_ = false;
+void TUdbBaseTable::EnsureOrder(bool refresh) {
+    if (refresh && table_->Refresh()) order_valid_ = false;
     if (order_valid_) return;
     order_ = table_->OrderedAddresses(current_index_);
     order_valid_ = true;
-    if (address_ != 0) {
-        auto it = std::find(order_.begin(), order_.end(), address_);
-        position_ = it == order_.end() ? 0 : size_t(it - order_.begin());
-        if (it == order_.end()) address_ = 0;
+    position_known_ = false;
+}
+
+void TUdbBaseTable::EnsurePosition() {
+    EnsureOrder(false);
+    if (address_ == 0 || position_known_) return;
+    auto it = std::find(order_.begin(), order_.end(), address_);
+    if (it == order_.end()) {
+        address_ = 0;
+        return;
     }
+    position_ = size_t(it - order_.begin());
+    position_known_ = true;
 }
 
 void TUdbBaseTable::ClearRecord() {
@@ -140,8 +150,7 @@ bool TUdbBaseTable::InRange() {
     return true;
 }
 
-bool TUdbBaseTable::Load(size_t position) {
-    uint32_t address = order_[position];
+bool TUdbBaseTable::TryRecord(uint32_t address) {
     TRecordBuffer previous = buffer_;
     uint32_t previous_address = address_;
     if (!table_->ReadRecord(address, buffer_)) {
@@ -167,20 +176,22 @@ bool TUdbBaseTable::Load(size_t position) {
         table_->Records().Blobs().Reset();
         return false;
     }
-    position_ = position;
+    position_known_ = false;
     return true;
 }
 
-void TUdbBaseTable::SeekFrom(size_t position, int step) {
-    for (size_t p = position; p < order_.size(); p += size_t(step))
-        if (Load(p)) return;
+bool TUdbBaseTable::Load(size_t position) {
+    if (!TryRecord(order_[position])) return false;
+    position_ = position;
+    position_known_ = true;
+    return true;
 }
 
 void TUdbBaseTable::First() {
     RequireActive("First");
     if (state_ != TDataSetState::dsBrowse) Cancel();
     order_valid_ = false;
-    EnsureOrder();
+    EnsureOrder(true);
     ClearRecord();
     for (size_t p = 0; p < order_.size(); ++p)
         if (Load(p)) break;
@@ -193,7 +204,7 @@ void TUdbBaseTable::Last() {
     RequireActive("Last");
     if (state_ != TDataSetState::dsBrowse) Cancel();
     order_valid_ = false;
-    EnsureOrder();
+    EnsureOrder(true);
     ClearRecord();
     for (size_t p = order_.size(); p-- > 0;)
         if (Load(p)) break;
@@ -205,7 +216,7 @@ void TUdbBaseTable::Last() {
 void TUdbBaseTable::Next() {
     RequireActive("Next");
     if (state_ != TDataSetState::dsBrowse) Post();
-    EnsureOrder();
+    EnsurePosition();
     if (address_ == 0) {
         eof_ = true;
         return;
@@ -222,7 +233,7 @@ void TUdbBaseTable::Next() {
 void TUdbBaseTable::Prior() {
     RequireActive("Prior");
     if (state_ != TDataSetState::dsBrowse) Post();
-    EnsureOrder();
+    EnsurePosition();
     if (address_ == 0) {
         bof_ = true;
         return;
@@ -240,16 +251,18 @@ uint32_t TUdbBaseTable::RecordCount() {
     RequireActive("RecordCount");
     if (!range_start_ && !range_end_ && !(filtered_ && OnFilterRecord))
         return table_->RecordCount();
-    EnsureOrder();
+    EnsurePosition();
     TRecordBuffer saved = buffer_;
     uint32_t saved_address = address_;
     size_t saved_position = position_;
+    bool saved_known = position_known_;
     uint32_t count = 0;
     for (size_t p = 0; p < order_.size(); ++p)
         if (Load(p)) ++count;
     buffer_ = saved;
     address_ = saved_address;
     position_ = saved_position;
+    position_known_ = saved_known;
     table_->Records().Blobs().Reset();
     return count;
 }
@@ -257,7 +270,7 @@ uint32_t TUdbBaseTable::RecordCount() {
 int TUdbBaseTable::RecNo() {
     RequireActive("RecNo");
     if (address_ == 0) return 0;
-    EnsureOrder();
+    EnsurePosition();
     if (address_ == 0) return 0;
     if (!range_start_ && !range_end_ && !(filtered_ && OnFilterRecord)) return int(position_) + 1;
     TRecordBuffer saved = buffer_;
@@ -269,6 +282,7 @@ int TUdbBaseTable::RecNo() {
     buffer_ = saved;
     address_ = saved_address;
     position_ = saved_position;
+    position_known_ = true;
     return number;
 }
 
@@ -377,6 +391,7 @@ void TUdbBaseTable::Post() {
     table_->ReadRecord(address_, buffer_);
     table_->Records().Blobs().Reset();
     order_valid_ = false;
+    position_known_ = false;
     eof_ = bof_ = false;
     if (AfterPost) AfterPost(*this);
 }
@@ -403,12 +418,12 @@ void TUdbBaseTable::Delete() {
     if (state_ == TDataSetState::dsEdit) Cancel();
     if (address_ == 0) RaiseUdbError(8710, "", kComponent, "Delete");
     if (BeforeDelete) BeforeDelete(*this);
-    EnsureOrder();
+    EnsurePosition();
     size_t position = position_;
     table_->DeleteRecord(address_, &buffer_);
     ClearRecord();
     order_valid_ = false;
-    EnsureOrder();
+    EnsureOrder(false);
     for (size_t p = position; p < order_.size(); ++p)
         if (Load(p)) break;
     if (address_ == 0)
@@ -437,9 +452,7 @@ bool TUdbBaseTable::Locate(const std::string& fields, const std::vector<TFieldVa
         TFieldValue key = values[i];
         if (!IsNull(key))
             key = ConvertFieldValue(
-                key, IsVariableFieldType(f->DataType) || options.PartialKey
-                         ? (IsVariableFieldType(f->DataType) ? TFieldType::ftString : f->DataType)
-                         : f->DataType);
+                key, f->DataType == TFieldType::ftString ? TFieldType::ftString : f->DataType);
         keys.push_back(key);
     }
     // The index whose leading key fields are the located fields, else the current one.
@@ -458,10 +471,18 @@ bool TUdbBaseTable::Locate(const std::string& fields, const std::vector<TFieldVa
         }
     }
     table_->Refresh();
+    bool all_present =
+        std::none_of(keys.begin(), keys.end(), [](const TFieldValue& k) { return IsNull(k); });
+    bool found = false;
+    if (!options.PartialKey && !options.CaseInsensitive && all_present &&
+        SeekThroughIndex(index_name, located, keys, &found)) {
+        if (found) {
+            eof_ = bof_ = false;
+            if (AfterScroll) AfterScroll(*this);
+        }
+        return found;
+    }
     std::vector<uint32_t> candidates = table_->OrderedAddresses(index_name);
-    TRecordBuffer saved = buffer_;
-    uint32_t saved_address = address_;
-    size_t saved_position = position_;
     TRecordBuffer record;
     for (uint32_t address : candidates) {
         if (!table_->ReadRecord(address, record)) continue;
@@ -480,21 +501,52 @@ bool TUdbBaseTable::Locate(const std::string& fields, const std::vector<TFieldVa
                 match = CompareValues(v, keys[i], options.CaseInsensitive) == 0;
             }
         }
-        if (!match) continue;
         // The record must also pass the range and filter of the cursor.
-        order_valid_ = false;
-        EnsureOrder();
-        auto it = std::find(order_.begin(), order_.end(), address);
-        if (it != order_.end() && Load(size_t(it - order_.begin()))) {
+        if (match && TryRecord(address)) {
             eof_ = bof_ = false;
             if (AfterScroll) AfterScroll(*this);
             return true;
         }
     }
-    buffer_ = saved;
-    address_ = saved_address;
-    position_ = saved_position;
     return false;
+}
+
+bool TUdbBaseTable::SeekThroughIndex(const std::string& index_name,
+                                     const std::vector<const TInternalFieldDef*>& fields,
+                                     const std::vector<TFieldValue>& keys, bool* found) {
+    auto* trees = dynamic_cast<TTreeIndexes*>(&table_->Indexes());
+    if (!trees) return false;
+    const TTableDef& def = table_->Def();
+    const TInternalIndexDef* index_def = def.FindIndex(index_name);
+    if (!index_def && !index_name.empty()) return false;
+    std::vector<const TKeyFieldItem*> key_fields =
+        def.KeyFieldsOf(index_def ? index_def->IndexName : index_name);
+    if (key_fields.size() < fields.size()) return false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (key_fields[i]->PhysicalFieldNo != fields[i]->FieldIndex ||
+            key_fields[i]->CaseInsensitive)
+            return false;
+    TIndexItem* item = trees->Manager().FindIndex(index_def ? index_def->IndexName : index_name);
+    if (!item) return false;
+    TRecordBuffer search = NewRecordBuffer(def);
+    for (size_t i = 0; i < fields.size(); ++i) pgh::SetFieldValue(search, *fields[i], keys[i]);
+    TKeyBuffer key = item->CreateTempKeyBuffer(search, int(fields.size()));
+    *found = false;
+    if (!item->PartialIndexSearch(key, TKeySearchType::ksGE)) return true;
+    TRecordBuffer record;
+    for (bool on = !item->IsEOF(); on; on = item->NextKey()) {
+        uint32_t address = item->GetRecordAddress();
+        if (address == 0 || !table_->ReadRecord(address, record)) continue;
+        if (item->CompareKeyBuffers(key, item->CreateKeyBuffer(record)) != 0) break;
+        bool match = true;
+        for (size_t i = 0; i < fields.size() && match; ++i)
+            match = CompareValues(GetFieldValue(record, *fields[i]), keys[i], false) == 0;
+        if (match && TryRecord(address)) {
+            *found = true;
+            return true;
+        }
+    }
+    return true;
 }
 
 bool TUdbBaseTable::FindKey(const std::vector<TFieldValue>& values) {
@@ -515,7 +567,7 @@ void TUdbBaseTable::FindNearest(const std::vector<TFieldValue>& values) {
     if (state_ != TDataSetState::dsBrowse) Post();
     std::vector<const TInternalFieldDef*> fields = IndexFields();
     order_valid_ = false;
-    EnsureOrder();
+    EnsureOrder(true);
     for (size_t p = 0; p < order_.size(); ++p) {
         if (!Load(p)) continue;
         int c = 0;
@@ -583,10 +635,7 @@ void TUdbBaseTable::GotoBookmark(const TUdbBookmark& bookmark) {
     if (state_ != TDataSetState::dsBrowse) Post();
     if (!BookmarkValid(bookmark))
         RaiseUdbError(8581, "Bookmark not found", kComponent, "GotoBookmark");
-    order_valid_ = false;
-    EnsureOrder();
-    auto it = std::find(order_.begin(), order_.end(), bookmark.Address);
-    if (it == order_.end() || !Load(size_t(it - order_.begin())))
+    if (!TryRecord(bookmark.Address))
         RaiseUdbError(8581, "Bookmark not found", kComponent, "GotoBookmark");
     eof_ = bof_ = false;
 }
@@ -594,7 +643,7 @@ void TUdbBaseTable::GotoBookmark(const TUdbBookmark& bookmark) {
 int TUdbBaseTable::CompareBookmarks(const TUdbBookmark& a, const TUdbBookmark& b) {
     RequireActive("CompareBookmarks");
     if (a == b) return 0;
-    EnsureOrder();
+    EnsureOrder(false);
     auto pa = std::find(order_.begin(), order_.end(), a.Address);
     auto pb = std::find(order_.begin(), order_.end(), b.Address);
     return pa < pb ? -1 : (pa > pb ? 1 : 0);

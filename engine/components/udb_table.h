@@ -80,12 +80,19 @@ class TUdbBaseTable : public TUdbDataSet {
     std::string current_index_;
 
   private:
-    void EnsureOrder();
-    void InvalidateOrder() { order_valid_ = false; }
+    // Takes a new snapshot of the order when it is stale; with refresh, first asks the table
+    // header whether another connection changed the table.
+    void EnsureOrder(bool refresh);
+    // Finds the current record's place in the snapshot when a search or post left it unknown.
+    void EnsurePosition();
+    // Makes the record at address current when it passes the range and the filter.
+    bool TryRecord(uint32_t address);
     bool Load(size_t position);
+    // Exact search through an index whose leading key fields are the located fields.
+    bool SeekThroughIndex(const std::string& index_name,
+                          const std::vector<const TInternalFieldDef*>& fields,
+                          const std::vector<TFieldValue>& keys, bool* found);
     void ClearRecord();
-    bool Accept(uint32_t address);
-    void SeekFrom(size_t position, int step);
     void ReleaseLock();
     void RequireWritable(const char* operation) const;
     int CompareKey(const std::vector<TFieldValue>& key, bool partial);
@@ -94,8 +101,8 @@ class TUdbBaseTable : public TUdbDataSet {
     std::unique_ptr<TOpenTable> table_;
     std::vector<uint32_t> order_;
     bool order_valid_ = false;
-    uint32_t seen_change_ = 0;
     size_t position_ = 0;
+    bool position_known_ = false;
     uint32_t address_ = 0;
     TRecordBuffer buffer_;
     TRecordBuffer original_;
