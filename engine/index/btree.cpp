@@ -1,5 +1,6 @@
 #include "engine/index/btree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -39,6 +40,7 @@ uint32_t TBTree::Create() {
     depth_ = 0;
     SetDepth(1);
     SetToBegin();
+    Changed();
     return root_;
 }
 
@@ -50,6 +52,7 @@ void TBTree::Empty() {
     node.Save(store_);
     SetDepth(1);
     SetToBegin();
+    Changed();
 }
 
 void TBTree::Drop() {
@@ -57,6 +60,7 @@ void TBTree::Drop() {
     for (uint32_t address : ListNodes()) ReleaseNode(address);
     root_ = 0;
     SetToBegin();
+    Changed();
 }
 
 void TBTree::SetDepth(uint16_t depth) {
@@ -119,11 +123,18 @@ int TBTree::LowerBound(const TNode& leaf, const TKeyBuffer& key, bool after) con
 
 void TBTree::Place(const TNode& leaf, int index) {
     if (index < 0 || index >= leaf.Count()) Internal("Node cursor out of range", "TBTree");
+    if (&leaf != &leaf_node_) leaf_node_ = leaf;
     leaf_ = leaf.Address();
     pos_ = index;
     current_.assign(leaf.Entry(index), leaf.Entry(index) + format_.KeySize());
     state_ = kOnEntry;
     stale_ = false;
+    if (stamp_) seen_ = stamp_->load();
+}
+
+void TBTree::Changed() {
+    stale_ = true;
+    if (stamp_) ++*stamp_;
 }
 
 void TBTree::SetToBegin() {
@@ -140,33 +151,43 @@ uint32_t TBTree::CurrentAddress() const {
     return state_ == kOnEntry ? GetLE32(current_.data() + kKeyAddressOffset) : 0;
 }
 
-bool TBTree::StepForward(TNode& leaf, int index) {
-    int guard = 0;
-    while (index >= leaf.Count()) {
-        const uint32_t next = leaf.Next();
-        if (next == 0 || ++guard > 1 << 24) {
-            SetToEnd();
-            return false;
-        }
-        LoadNode(leaf, next);
-        index = 0;
+// Only a root leaf can be empty, and keys rise along the chain: a hop that breaks either rule is
+// damage (it would otherwise let a walk run around a loop of links for ever).
+bool TBTree::StepForward(TNode& leaf, int index, bool from_current) {
+    if (index < leaf.Count()) {
+        Place(leaf, index);
+        return true;
     }
-    Place(leaf, index);
+    const uint32_t next = leaf.Next();
+    if (next == 0) {
+        SetToEnd();
+        return false;
+    }
+    LoadNode(leaf, next);
+    if (!leaf.IsLeaf() || leaf.Count() == 0) Internal("Node is empty", "TBTree.NextKey");
+    if (from_current && format_.Compare(leaf.Entry(0), current_.data(), format_.FieldCount()) <= 0)
+        Internal("Cursor is out of range", "TBTree.NextKey");
+    Place(leaf, 0);
     return true;
 }
 
-bool TBTree::StepBack(TNode& leaf, int index) {
-    int guard = 0;
-    while (index < 0) {
-        const uint32_t prev = leaf.Prev();
-        if (prev == 0 || ++guard > 1 << 24) {
-            SetToBegin();
-            return false;
-        }
-        LoadNode(leaf, prev);
-        index = leaf.Count() - 1;
+bool TBTree::StepBack(TNode& leaf, int index, bool from_current) {
+    if (index >= 0) {
+        Place(leaf, index);
+        return true;
     }
-    Place(leaf, index);
+    const uint32_t prev = leaf.Prev();
+    if (prev == 0) {
+        SetToBegin();
+        return false;
+    }
+    LoadNode(leaf, prev);
+    if (!leaf.IsLeaf() || leaf.Count() == 0) Internal("Node is empty", "TBTree.PriorKey");
+    const int last = leaf.Count() - 1;
+    if (from_current &&
+        format_.Compare(leaf.Entry(last), current_.data(), format_.FieldCount()) >= 0)
+        Internal("Cursor is out of range", "TBTree.PriorKey");
+    Place(leaf, last);
     return true;
 }
 
@@ -175,11 +196,11 @@ bool TBTree::Search(const TKeyBuffer& key, TKeySearchType kind) {
     if (kind == TKeySearchType::ksLE) {
         Descend(key, false, path);
         TNode& leaf = path.back().node;
-        return StepBack(leaf, LowerBound(leaf, key, true) - 1);
+        return StepBack(leaf, LowerBound(leaf, key, true) - 1, false);
     }
     Descend(key, true, path);
     TNode& leaf = path.back().node;
-    if (!StepForward(leaf, LowerBound(leaf, key, false))) return false;
+    if (!StepForward(leaf, LowerBound(leaf, key, false), false)) return false;
     return kind == TKeySearchType::ksGE || format_.Compare(key, current_.data()) == 0;
 }
 
@@ -194,7 +215,7 @@ bool TBTree::First() {
         if (node.Count() == 0) Internal("Node is empty", "TBTree.First");
         address = node.EntryAddress(0);
     }
-    return StepForward(node, 0);
+    return StepForward(node, 0, false);
 }
 
 bool TBTree::Last() {
@@ -208,60 +229,56 @@ bool TBTree::Last() {
         if (node.Count() == 0) Internal("Node is empty", "TBTree.Last");
         address = node.EntryAddress(node.Count() - 1);
     }
-    return StepBack(node, node.Count() - 1);
+    return StepBack(node, node.Count() - 1, false);
 }
 
-// Finds the cursor's entry again. Returns the leaf and the position of the first entry at or
-// after the current key; exact tells whether that entry is the current one.
-void TBTree::Relocate(TNode& leaf, int& index, bool& exact) {
+// Finds the cursor's entry again and loads its leaf into leaf_node_. index is the position of
+// the first entry at or after the current key; exact tells whether that is the current entry.
+// While nothing changed (not stale) the leaf in memory is still the one in the store.
+void TBTree::Relocate(int& index, bool& exact) {
+    if (stamp_ && stamp_->load() != seen_) stale_ = true;
     if (!stale_) {
-        LoadNode(leaf, leaf_);
-        if (leaf.IsLeaf() && pos_ < leaf.Count() &&
-            std::memcmp(leaf.Entry(pos_), current_.data(), current_.size()) == 0) {
-            index = pos_;
-            exact = true;
-            return;
-        }
+        index = pos_;
+        exact = true;
+        return;
     }
     TKeyBuffer key;
     key.bytes = current_;
     key.field_count = format_.FieldCount();
     std::vector<PathItem> path;
     Descend(key, true, path);
-    leaf = std::move(path.back().node);
-    index = LowerBound(leaf, key, false);
-    if (index >= leaf.Count() && leaf.Next() != 0) {
+    leaf_node_ = std::move(path.back().node);
+    index = LowerBound(leaf_node_, key, false);
+    if (index >= leaf_node_.Count() && leaf_node_.Next() != 0) {
         // The first entry at or after the key starts the next leaf.
-        const uint32_t next = leaf.Next();
-        LoadNode(leaf, next);
+        const uint32_t next = leaf_node_.Next();
+        LoadNode(leaf_node_, next);
         index = 0;
     }
-    exact = index < leaf.Count() &&
-            std::memcmp(leaf.Entry(index), current_.data(), current_.size()) == 0;
+    exact = index < leaf_node_.Count() &&
+            std::memcmp(leaf_node_.Entry(index), current_.data(), current_.size()) == 0;
 }
 
 bool TBTree::NextKey() {
     if (state_ == kBOF) return First();
     if (state_ == kEOF) return false;
-    TNode leaf;
     int index = 0;
     bool exact = false;
-    Relocate(leaf, index, exact);
-    return StepForward(leaf, exact ? index + 1 : index);
+    Relocate(index, exact);
+    return StepForward(leaf_node_, exact ? index + 1 : index, true);
 }
 
 bool TBTree::PriorKey() {
     if (state_ == kEOF) return Last();
     if (state_ == kBOF) return false;
-    TNode leaf;
     int index = 0;
     bool exact = false;
-    Relocate(leaf, index, exact);
-    return StepBack(leaf, index - 1);
+    Relocate(index, exact);
+    return StepBack(leaf_node_, index - 1, true);
 }
 
 TBTree::TCursor TBTree::SaveCursor() const {
-    return TCursor{state_, leaf_, pos_, current_, stale_};
+    return TCursor{state_, leaf_, pos_, current_};
 }
 
 void TBTree::RestoreCursor(const TCursor& cursor) {
@@ -269,7 +286,7 @@ void TBTree::RestoreCursor(const TCursor& cursor) {
     leaf_ = cursor.leaf;
     pos_ = cursor.pos;
     current_ = cursor.current;
-    stale_ = cursor.stale;
+    stale_ = true;  // the leaf in memory may be another one now
 }
 
 uint32_t TBTree::RecordCount() {
@@ -290,10 +307,9 @@ uint32_t TBTree::CountBefore(const TKeyBuffer& key, bool inclusive) {
 
 uint32_t TBTree::GetRecordNo() {
     if (state_ != kOnEntry) return 0;
-    TNode leaf;
     int index = 0;
     bool exact = false;
-    Relocate(leaf, index, exact);
+    Relocate(index, exact);
     if (!exact) return 0;
     TKeyBuffer key;
     key.bytes = current_;
@@ -373,7 +389,7 @@ bool TBTree::Insert(const TKeyBuffer& key, uint32_t address) {
     PutLE32(entry.data() + kKeyAddressOffset, address);
     leaf.InsertEntry(index, entry.data());
     path.back().index = index;
-    stale_ = true;
+    Changed();
     SplitUpwards(path);
     return true;
 }
@@ -450,7 +466,7 @@ bool TBTree::Delete(const TKeyBuffer& key, uint32_t address) {
     std::vector<PathItem> path;
     if (!FindExact(full, address, path)) return false;
     path.back().node.RemoveEntries(path.back().index, 1);
-    stale_ = true;
+    Changed();
     RebalanceUpwards(path);
     CollapseRoot();
     return true;
@@ -471,6 +487,15 @@ void TBTree::Unlink(const TNode& leaf) {
     }
 }
 
+// After an entry left the leaf at the end of path, walks back up to the root. At each level, a
+// node that is not the root, whose parent has more than one entry and which is under-full takes
+// the neighbour before it when that one has fewer records than the one after, else the one after
+// (the only one at either end). Two nodes using at most a third of a node together merge into
+// the node (the neighbour's block is released and its parent entry removed, so the parent is
+// looked at next); otherwise entries move across so the first of the two ends at the entry
+// boundary in the middle of their combined entries (nothing moves when both use the same). The
+// parent entry of every changed node gets its first key and record count. A node left without
+// entries (possible only under a parent with one entry) is taken out of the tree.
 void TBTree::RebalanceUpwards(std::vector<PathItem>& path) {
     for (int level = static_cast<int>(path.size()) - 1; level >= 0; --level) {
         TNode& node = path[static_cast<size_t>(level)].node;
@@ -485,14 +510,6 @@ void TBTree::RebalanceUpwards(std::vector<PathItem>& path) {
         }
         PathItem& parent = path[static_cast<size_t>(level - 1)];
         int at = parent.index;
-        if (node.Count() == 0) {
-            // A node below a parent with a single entry can run empty; it leaves the tree.
-            if (node.IsLeaf()) Unlink(node);
-            ReleaseNode(node.Address());
-            parent.node.RemoveEntries(at, 1);
-            parent.index = 0;
-            continue;
-        }
         if (parent.node.Count() > 1 && node.IsUnderFull()) {
             // The neighbour with fewer records, before or after.
             int other;
@@ -554,11 +571,21 @@ void TBTree::RebalanceUpwards(std::vector<PathItem>& path) {
                 MakeParentEntry(neighbour, parent.node.Entry(other));
             }
         }
+        if (node.Count() == 0) {
+            // Only a node whose parent has a single entry can be left empty (the rules above
+            // refill any other); it leaves the tree instead of staying behind as an empty node.
+            if (node.IsLeaf()) Unlink(node);
+            ReleaseNode(node.Address());
+            parent.node.RemoveEntries(at, 1);
+            continue;
+        }
         node.Save(store_);
         MakeParentEntry(node, parent.node.Entry(at));
     }
 }
 
+// A root with a single child takes over the child's entries (and the depth drops by one), as
+// long as that leaves it with a single child again.
 void TBTree::CollapseRoot() {
     for (int guard = 0; guard < kMaxDepth; ++guard) {
         TNode root;
@@ -607,6 +634,8 @@ std::vector<uint32_t> TBTree::AllAddresses() {
 std::string TBTree::VerifyNode(uint32_t address, int level, uint32_t* count,
                                std::vector<uint32_t>& leaves, int& leaf_level) {
     if (level >= kMaxDepth) return "tree deeper than " + std::to_string(kMaxDepth);
+    if (!verified_.insert(address).second)
+        return "node " + std::to_string(address) + " reached twice";
     TNode node;
     try {
         LoadNode(node, address);
@@ -657,6 +686,7 @@ std::string TBTree::Verify() {
     std::vector<uint32_t> leaves;
     uint32_t count = 0;
     int leaf_level = -1;
+    verified_.clear();
     std::string fault = VerifyNode(root_, 0, &count, leaves, leaf_level);
     if (!fault.empty()) return fault;
     if (leaf_level + 1 != depth_)

@@ -12,13 +12,17 @@
 //
 // The cursor is a leaf position plus a copy of the entry it stands on. It survives changes of the
 // tree: a cursor whose entry moved is found again by its key, and one whose entry was deleted
-// stands between the neighbours of the old key. Owned by one TIndexItem; one thread.
+// stands between the neighbours of the old key. The leaf under the cursor is kept in memory and
+// read again only after a change: this tree's own, another tree's of the table (the shared
+// change stamp), or one announced with Invalidate. Owned by one TIndexItem; one thread.
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/index/change_stamp.h"
 #include "engine/index/key_format.h"
 #include "engine/index/node.h"
 
@@ -76,6 +80,8 @@ class TBTree {
     const std::vector<uint8_t>& CurrentEntry() const { return current_; }
     // Drops what the cursor knows about node contents (the table changed under it).
     void Invalidate() { stale_ = true; }
+    // Shares a change counter with the other trees of the table (see change_stamp.h).
+    void SetChangeStamp(TChangeStamp stamp) { stamp_ = std::move(stamp); }
 
     uint32_t RecordCount();
     // Positions in key order, from 1. GetRecordNo is 0 when the cursor is not on an entry.
@@ -91,7 +97,6 @@ class TBTree {
         uint32_t leaf;
         int pos;
         std::vector<uint8_t> current;
-        bool stale;
     };
     TCursor SaveCursor() const;
     void RestoreCursor(const TCursor& cursor);
@@ -128,10 +133,12 @@ class TBTree {
     void SetDepth(uint16_t depth);
     void ReleaseNode(uint32_t address);
     void Place(const TNode& leaf, int index);
-    void Relocate(TNode& leaf, int& index, bool& exact);
+    void Changed();  // this tree was changed
+    void Relocate(int& index, bool& exact);
     // Places the cursor on entry index of leaf, following the chain past either end.
-    bool StepForward(TNode& leaf, int index);
-    bool StepBack(TNode& leaf, int index);
+    // from_current: moving on from the current entry (the next leaf must continue the order).
+    bool StepForward(TNode& leaf, int index, bool from_current);
+    bool StepBack(TNode& leaf, int index, bool from_current);
     std::string VerifyNode(uint32_t address, int level, uint32_t* count,
                            std::vector<uint32_t>& leaves, int& leaf_level);
 
@@ -143,7 +150,12 @@ class TBTree {
     uint32_t leaf_ = 0;             // leaf of the current entry
     int pos_ = 0;                   // its index in the leaf
     std::vector<uint8_t> current_;  // copy of the current entry
-    bool stale_ = true;             // leaf_/pos_ may no longer match current_
+    TNode leaf_node_;               // the leaf of the current entry, as last read
+    bool stale_ = true;
+    TChangeStamp stamp_;  // bumped by every change of any tree of the table
+    uint64_t seen_ = 0;
+    std::set<uint32_t> verified_;  // nodes met by the running Verify   // its value when leaf_node_
+                                   // was read // leaf_/pos_ may no longer match current_
 };
 
 }  // namespace pgh

@@ -34,23 +34,60 @@ std::vector<std::string> SplitNames(std::string_view list) {
 
 }  // namespace
 
+uint32_t TIndexManager::SlotRoot(uint32_t slot) const {
+    if (header_) return header_->IndexRoot(slot);
+    return slots_ && slot < slots_->roots.size() ? slots_->roots[slot] : 0;
+}
+
+uint16_t TIndexManager::SlotDepth(uint32_t slot) const {
+    if (header_) return header_->IndexDepth(slot);
+    return slots_ && slot < slots_->depths.size() ? slots_->depths[slot] : 0;
+}
+
+void TIndexManager::SetSlot(uint32_t slot, uint32_t root, uint16_t depth) {
+    if (header_) {
+        header_->SetIndexRoot(slot, root);
+        header_->SetIndexDepth(slot, depth);
+    } else if (slots_) {
+        if (slots_->roots.size() <= slot) slots_->roots.resize(slot + 1, 0);
+        if (slots_->depths.size() <= slot) slots_->depths.resize(slot + 1, 0);
+        slots_->roots[slot] = root;
+        slots_->depths[slot] = depth;
+    }
+}
+
 std::unique_ptr<TIndexItem> TIndexManager::MakeItem(const TTableDef& def,
                                                     const TInternalIndexDef& index) {
     auto item = std::make_unique<TIndexItem>(def, index, *store_, code_page_);
+    item->Tree().SetChangeStamp(stamp_);
     const uint32_t slot = static_cast<uint32_t>(index.IndexSequence);
-    TTableHeader* header = header_;
-    item->Tree().OnDepthChanged = [header, slot](uint16_t depth) {
-        if (header) header->SetIndexDepth(slot, depth);
+    TIndexItem* raw = item.get();
+    item->Tree().OnDepthChanged = [this, slot, raw](uint16_t depth) {
+        SetSlot(slot, raw->Root(), depth);
     };
     return item;
 }
 
 void TIndexManager::Open(const TTableDef& def, TBaseIOInterface& store, TTableHeader* header) {
+    OpenWith(def, store, header, nullptr);
+}
+
+void TIndexManager::Open(const TTableDef& def, TBaseIOInterface& store, TIndexRootSlots& slots) {
+    OpenWith(def, store, nullptr, &slots);
+}
+
+void TIndexManager::OpenWith(const TTableDef& def, TBaseIOInterface& store, TTableHeader* header,
+                             TIndexRootSlots* slots) {
     Close();
     def_ = def;
     store_ = &store;
     header_ = header;
+    slots_ = slots;
     code_page_ = SystemCodePage();
+    const void* table_key = header  ? static_cast<const void*>(header)
+                            : slots ? static_cast<const void*>(slots)
+                                    : static_cast<const void*>(&store);
+    stamp_ = AcquireChangeStamp(table_key);
     std::vector<const TInternalIndexDef*> indexes;
     for (const TInternalIndexDef& index : def_.InternalIndexDefs) indexes.push_back(&index);
     std::stable_sort(indexes.begin(), indexes.end(),
@@ -60,12 +97,12 @@ void TIndexManager::Open(const TTableDef& def, TBaseIOInterface& store, TTableHe
         for (int i = 0; i < Count(); ++i) {
             TIndexItem& item = Item(i);
             const uint32_t slot = static_cast<uint32_t>(item.Def().IndexSequence);
-            const uint32_t root = header_ ? header_->IndexRoot(slot) : 0;
+            const uint32_t root = SlotRoot(slot);
             if (root == 0) {
                 item.CreateIndex();
                 StoreSlot(i);
             } else {
-                item.Attach(root, header_->IndexDepth(slot));
+                item.Attach(root, SlotDepth(slot));
             }
         }
     } catch (...) {
@@ -80,6 +117,8 @@ void TIndexManager::Close() {
     current_ = nullptr;
     store_ = nullptr;
     header_ = nullptr;
+    slots_ = nullptr;
+    stamp_.reset();
 }
 
 TIndexItem* TIndexManager::FindIndex(std::string_view name) {
@@ -88,7 +127,8 @@ TIndexItem* TIndexManager::FindIndex(std::string_view name) {
     return nullptr;
 }
 
-TIndexItem* TIndexManager::FindIndexForFields(std::string_view fields) {
+TIndexItem* TIndexManager::FindIndexForFields(std::string_view fields,
+                                              std::optional<bool> case_insensitive) {
     const std::vector<std::string> names = SplitNames(fields);
     if (names.empty()) return nullptr;
     for (auto& item : items_) {
@@ -96,7 +136,9 @@ TIndexItem* TIndexManager::FindIndexForFields(std::string_view fields) {
         if (keys.size() < names.size()) continue;
         bool match = true;
         for (size_t i = 0; i < names.size() && match; ++i)
-            match = !keys[i].Hidden && AsciiSameText(keys[i].FieldName, names[i]);
+            match = !keys[i].Hidden && AsciiSameText(keys[i].FieldName, names[i]) &&
+                    (!case_insensitive || !IsVariableFieldType(keys[i].DataType) ||
+                     keys[i].CaseInsensitive == *case_insensitive);
         if (match) return item.get();
     }
     return nullptr;
@@ -116,19 +158,16 @@ void TIndexManager::SetCurrentIndexName(std::string_view name, bool allow_hidden
 }
 
 void TIndexManager::ReadIndexHeaders() {
-    if (!header_) return;
+    if (!header_ && !slots_) return;
     for (auto& item : items_) {
         const uint32_t slot = static_cast<uint32_t>(item->Def().IndexSequence);
-        item->Attach(header_->IndexRoot(slot), header_->IndexDepth(slot));
+        item->Attach(SlotRoot(slot), SlotDepth(slot));
     }
 }
 
 void TIndexManager::StoreSlot(int i) {
-    if (!header_) return;
     TIndexItem& item = Item(i);
-    const uint32_t slot = static_cast<uint32_t>(item.Def().IndexSequence);
-    header_->SetIndexRoot(slot, item.Root());
-    header_->SetIndexDepth(slot, item.Depth());
+    SetSlot(static_cast<uint32_t>(item.Def().IndexSequence), item.Root(), item.Depth());
 }
 
 void TIndexManager::WriteIndexHeaders() {
@@ -162,11 +201,7 @@ void TIndexManager::DropIndex(std::string_view name) {
                            [&](const auto& item) { return AsciiSameText(item->Name(), name); });
     if (it == items_.end()) Internal("Index not found", "TIndexManager.DropIndex");
     (*it)->DeleteIndex();
-    if (header_) {
-        const uint32_t slot = static_cast<uint32_t>((*it)->Def().IndexSequence);
-        header_->SetIndexRoot(slot, 0);
-        header_->SetIndexDepth(slot, 0);
-    }
+    SetSlot(static_cast<uint32_t>((*it)->Def().IndexSequence), 0, 0);
     const bool was_current = current_ == it->get();
     items_.erase(it);
     if (was_current) current_ = items_.empty() ? nullptr : items_.front().get();
@@ -183,6 +218,29 @@ void TIndexManager::EmptyIndexes() {
     for (int i = 0; i < Count(); ++i) {
         Item(i).EmptyIndex();
         StoreSlot(i);
+    }
+}
+
+void TIndexManager::EmptyIndex(std::string_view name) {
+    for (int i = 0; i < Count(); ++i) {
+        if (!AsciiSameText(Item(i).Name(), name)) continue;
+        Item(i).EmptyIndex();
+        StoreSlot(i);
+        return;
+    }
+    Internal("Index not found", "TIndexManager.EmptyIndex");
+}
+
+void TIndexManager::ReIndex(
+    const std::function<bool(std::vector<uint8_t>& record, uint32_t& address)>& next_record) {
+    EmptyIndexes();
+    std::vector<uint8_t> record;
+    uint32_t address = 0;
+    while (next_record(record, address)) {
+        CheckRecord(record);
+        for (auto& item : items_)
+            if (!item->InsertKey(item->CreateKeyBuffer(record), address))
+                Internal("Failed to add key to Index " + item->Name(), "TIndexManager.ReIndex");
     }
 }
 

@@ -5,12 +5,16 @@
 // It holds one TIndexItem per index of the table definition, in IndexSequence order; the root
 // address and depth of index i live in slot i of the table header (ReadIndexHeaders and
 // WriteIndexHeaders move them; a depth change is put into the header at once). In-memory tables
-// have no header and keep them here only.
+// have no header and keep them here only. Managers of one table in this process share a change
+// counter, so a cursor notices changes made through another one (change_stamp.h); changes by
+// other connections must be announced with ReadIndexHeaders and InvalidateInternalBuffers when
+// the table header's change counter moved.
 //
 // The record operations take record buffers (the stored record bytes, at least RecordSize long)
 // and keep every index in step: InsertKeys and UpdateKeys either change every index or none.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +30,13 @@ namespace pgh {
 class TBaseIOInterface;
 class TTableHeader;
 
+// The root addresses and depths of an in-memory table's indexes, by index slot; held by the table
+// and shared by its index managers as the table header is for a table of a file.
+struct TIndexRootSlots {
+    std::vector<uint32_t> roots;
+    std::vector<uint16_t> depths;
+};
+
 class TIndexManager {
   public:
     TIndexManager() = default;
@@ -33,10 +44,12 @@ class TIndexManager {
     TIndexManager& operator=(const TIndexManager&) = delete;
 
     // Opens the indexes of `def` over the node store `store` (4096-byte blocks). `header` is the
-    // table's header (null for an in-memory table); the roots are read from it. A slot whose
-    // root is 0 gets a new empty tree (a new table). The string comparison is the table's
-    // SortOrder in the system code page unless set otherwise.
+    // table's header; the roots are read from it (with a null header they are kept here only). A
+    // slot whose root is 0 gets a new empty tree (a new table). The string comparison is the
+    // table's SortOrder in the system code page unless set otherwise.
     void Open(const TTableDef& def, TBaseIOInterface& store, TTableHeader* header);
+    // The same for an in-memory table, whose roots live in `slots`.
+    void Open(const TTableDef& def, TBaseIOInterface& store, TIndexRootSlots& slots);
     void Close();
     bool IsOpen() const { return store_ != nullptr; }
 
@@ -45,8 +58,10 @@ class TIndexManager {
     // Case-insensitive; nullptr when absent.
     TIndexItem* FindIndex(std::string_view name);
     // The first index whose leading key fields are the listed fields (names separated by ";",
-    // compared case-insensitively); nullptr when none.
-    TIndexItem* FindIndexForFields(std::string_view fields);
+    // compared case-insensitively); nullptr when none. With case_insensitive set, the leading
+    // string fields must also be case-insensitive (or not) as asked.
+    TIndexItem* FindIndexForFields(std::string_view fields,
+                                   std::optional<bool> case_insensitive = std::nullopt);
     TIndexItem* CurrentIndex() { return current_; }
     // Selects the current index. An empty name selects the index with the empty name, else the
     // first index. Raises 8581 "Index not found <name>" for an unknown name and "Attempting to
@@ -72,6 +87,13 @@ class TIndexManager {
     void CreateIndexes();
     // Releases every node but the roots and leaves every index empty.
     void EmptyIndexes();
+    // The same for one index. Raises 8581 "Index not found".
+    void EmptyIndex(std::string_view name);
+    // Empties every index and inserts the keys of every record that next_record hands out (it
+    // fills the record and its address and returns false when there are no more). Raises 8581
+    // "Failed to add key to Index <name>" for a key an index already holds.
+    void ReIndex(
+        const std::function<bool(std::vector<uint8_t>& record, uint32_t& address)>& next_record);
 
     // Record operations. FindKeyViolation: the name of the first unique or primary index that
     // holds the record's key for a record other than `address` (0 for a new record); nullopt
@@ -97,6 +119,11 @@ class TIndexManager {
     std::optional<std::string> FindMissingKey(std::span<const uint8_t> record, uint32_t address);
 
   private:
+    void OpenWith(const TTableDef& def, TBaseIOInterface& store, TTableHeader* header,
+                  TIndexRootSlots* slots);
+    uint32_t SlotRoot(uint32_t slot) const;
+    uint16_t SlotDepth(uint32_t slot) const;
+    void SetSlot(uint32_t slot, uint32_t root, uint16_t depth);
     void CheckRecord(std::span<const uint8_t> record) const;
     void StoreSlot(int i);
     std::unique_ptr<TIndexItem> MakeItem(const TTableDef& def, const TInternalIndexDef& index);
@@ -104,9 +131,11 @@ class TIndexManager {
     TTableDef def_;
     TBaseIOInterface* store_ = nullptr;
     TTableHeader* header_ = nullptr;
+    TIndexRootSlots* slots_ = nullptr;
     unsigned code_page_ = 0;
     std::vector<std::unique_ptr<TIndexItem>> items_;
     TIndexItem* current_ = nullptr;
+    TChangeStamp stamp_;  // shared with the other managers of the table
 };
 
 }  // namespace pgh

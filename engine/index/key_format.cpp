@@ -72,6 +72,10 @@ TKeyFormat::TKeyFormat(const TTableDef& def, const TInternalIndexDef& index, uns
     std::stable_sort(
         fields_.begin(), fields_.end(),
         [](const TKeyFieldItem& a, const TKeyFieldItem& b) { return a.KeyIndex < b.KeyIndex; });
+    // Entries are always written at their full size; a definition asking for entries cut to
+    // their data describes nodes this engine does not read.
+    if (index.IndexKeyType != TIndexKeyType::ikFixed)
+        Internal("Invalid key size: " + std::to_string(key_size_), "TIndexItem.Create");
     if (fields_.empty() || data_offset_ != FieldCount() / 8 + 1 ||
         key_size_ < kKeyDataStart + data_offset_ || key_size_ > kMaxKeySize)
         Internal("Invalid key size: " + std::to_string(key_size_), "TIndexItem.Create");

@@ -154,10 +154,12 @@ bool TOpenTable::Refresh() {
 void TOpenTable::Change(const char* operation, const std::function<void()>& work) {
     if (!IsOpen()) RaiseUdbError(8581, "The table is not open", kComponent, operation);
     if (!header_) {
+        undo_steps_ = true;
         work();
         return;
     }
     const bool own = !disk_->IsTransactionActive();
+    undo_steps_ = !own;
     if (own) disk_->DiskStartTransaction();
     try {
         disk_->SetTableLock(TableID(), kLockWrite);
@@ -184,6 +186,9 @@ void TOpenTable::Change(const char* operation, const std::function<void()>& work
             }
         } else {
             try {
+                // The steps were taken back through the header; keep what it says now.
+                if (header_->Dirty()) header_->WriteHeader();
+                seen_change_ = header_->ModifiedFlag();
                 disk_->ReleaseTableLock(TableID());
             } catch (...) {
             }
@@ -195,8 +200,7 @@ void TOpenTable::Change(const char* operation, const std::function<void()>& work
 bool TOpenTable::ReadRecord(uint32_t address, TRecordBuffer& record) {
     if (!IsOpen())
         RaiseUdbError(8581, "The table is not open", kComponent, "TOpenTable.ReadRecord");
-    if (address == 0 || (!memory_ && !record_store_->CheckBlockAddressValid(address)) ||
-        (memory_ && !record_store_->CheckBlockAddressValid(address))) {
+    if (address == 0 || !record_store_->CheckBlockAddressValid(address)) {
         record.assign(size_t(def_.RecordSize), 0);
         return false;
     }
@@ -209,15 +213,36 @@ std::vector<uint8_t> TOpenTable::ReadBlob(const TRecordBuffer& record,
     return blob_io_.ReadValue(field.FieldName, GetBlobRef(record, field));
 }
 
-void TOpenTable::WriteBlobs(TRecordBuffer& record, TBlobMgr& blobs, const TRecordBuffer* old) {
+void TOpenTable::WriteBlobs(TRecordBuffer& record, TBlobMgr& blobs, const TRecordBuffer* old,
+                            std::vector<uint32_t>& new_chains, std::vector<uint32_t>& replaced) {
     for (const TInternalFieldDef& field : def_.InternalFields) {
         if (!IsBlobFieldType(field.DataType)) continue;
         TBlobRef previous = old ? GetBlobRef(*old, field) : TBlobRef{};
         TBlob& blob = blobs.Blob(size_t(field.FieldIndex));
-        if (blob.State == TBlob::TState::Modified)
-            SetBlobRef(record, field, blob_io_.WriteValue(field.FieldName, blob.Stream, previous));
-        else
+        if (blob.State != TBlob::TState::Modified) {
             SetBlobRef(record, field, previous);  // a new record shares no chain
+            continue;
+        }
+        TBlobRef ref;
+        if (undo_steps_) {
+            // Without a transaction of its own the change must be able to take itself back:
+            // the new value goes to a new chain and the old chain is freed only on success.
+            ref = blob_io_.WriteValue(field.FieldName, blob.Stream, {});
+            if (previous.FirstAddress) replaced.push_back(previous.FirstAddress);
+        } else {
+            ref = blob_io_.WriteValue(field.FieldName, blob.Stream, previous);
+        }
+        if (ref.FirstAddress && ref.FirstAddress != previous.FirstAddress)
+            new_chains.push_back(ref.FirstAddress);
+        SetBlobRef(record, field, ref);
+    }
+}
+
+void TOpenTable::Undo(const std::function<void()>& steps) {
+    try {
+        steps();
+    } catch (...) {
+        // The failure that made the undo necessary is the one to report.
     }
 }
 
@@ -243,9 +268,21 @@ uint32_t TOpenTable::InsertRecord(TRecordBuffer& record, TBlobMgr& blobs, bool k
         std::string violation = indexes_->FindKeyViolation(record, 0);
         if (!violation.empty())
             RaiseUdbError(9729, "Index " + violation, kComponent, "TOpenTable.InsertRecord");
-        WriteBlobs(record, blobs, nullptr);
-        address = records_.AddRecord(record);
-        indexes_->InsertKeys(record, address);
+        std::vector<uint32_t> new_chains, replaced;
+        try {
+            WriteBlobs(record, blobs, nullptr, new_chains, replaced);
+            address = records_.AddRecord(record);
+            indexes_->InsertKeys(record, address);
+        } catch (...) {
+            if (undo_steps_) {
+                Undo([&] {
+                    if (address) records_.DeleteRecord(address);
+                    for (uint32_t chain : new_chains) blob_io_.DeleteBlob(chain);
+                });
+                address = 0;
+            }
+            throw;
+        }
         SetAutoIncValue(counter);
         SetLogicalRecordNo(logical);
     });
@@ -272,9 +309,23 @@ void TOpenTable::UpdateRecord(uint32_t address, const TRecordBuffer& original,
         if (!violation.empty())
             RaiseUdbError(9729, "Index " + violation, kComponent, "TOpenTable.UpdateRecord");
         SetRecordChangeCount(record, RecordChangeCount(stored) + 1);
-        WriteBlobs(record, blobs, &stored);
-        records_.UpdateRecord(address, record);
-        indexes_->UpdateKeys(stored, record, address);
+        std::vector<uint32_t> new_chains, replaced;
+        bool written = false;
+        try {
+            WriteBlobs(record, blobs, &stored, new_chains, replaced);
+            records_.UpdateRecord(address, record);
+            written = true;
+            indexes_->UpdateKeys(stored, record, address);
+        } catch (...) {
+            if (undo_steps_) {
+                Undo([&] {
+                    if (written) records_.UpdateRecord(address, stored);
+                    for (uint32_t chain : new_chains) blob_io_.DeleteBlob(chain);
+                });
+            }
+            throw;
+        }
+        for (uint32_t chain : replaced) blob_io_.DeleteBlob(chain);
     });
     blobs.Reset();
 }
@@ -294,11 +345,14 @@ bool TOpenTable::DeleteRecord(uint32_t address, const TRecordBuffer* expected) {
         std::string missing = indexes_->FindMissingKey(stored, address);
         if (!missing.empty())
             RaiseUdbError(8708, "Index " + missing, kComponent, "TOpenTable.DeleteRecord");
+        // Without a transaction of its own the keys go first: a record whose keys could not all
+        // be removed stays whole.
+        if (undo_steps_) indexes_->DeleteKeys(stored, address);
         records_.DeleteRecord(address);
         for (const TInternalFieldDef& field : def_.InternalFields)
             if (IsBlobFieldType(field.DataType))
                 blob_io_.DeleteBlob(GetBlobRef(stored, field).FirstAddress);
-        indexes_->DeleteKeys(stored, address);
+        if (!undo_steps_) indexes_->DeleteKeys(stored, address);
         deleted = true;
     });
     return deleted;

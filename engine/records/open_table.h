@@ -5,10 +5,11 @@
 // tables of one connection on the same table share its TTableHeader.
 //
 // Every change takes the table's write lock, re-reads the table header, and writes the header
-// when done (so the change counter tells other connections that the table changed). Outside a
-// caller's transaction a change runs in a transaction of its own: a failure after the first
-// write (a blob write, a key insert) is rolled back, never leaving a record without its keys.
-// Inside the caller's transaction the caller rolls back.
+// when done (so the change counter tells other connections that the table changed). Every
+// change is all or nothing: outside a caller's transaction it runs in a transaction of its own,
+// so a failure after the first write (a blob write, a key insert) is rolled back; inside the
+// caller's transaction, and for in-memory tables, the change takes its own steps back (new blob
+// values go to new chains until the change succeeded). A record is never left without its keys.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/index/index_manager.h"
 #include "engine/records/blob_interface.h"
 #include "engine/records/record_mgr.h"
 #include "engine/records/table_indexes.h"
@@ -36,6 +38,7 @@ struct TMemoryTableData {
     TMemoryIOInterface Nodes;
     uint32_t AutoIncVal = 0;
     uint32_t LogicalRecordNo = 0;
+    TIndexRootSlots RootSlots;  // the index roots, as a file's table keeps them in its header
 };
 
 class TOpenTable {
@@ -59,6 +62,7 @@ class TOpenTable {
     bool IsMemory() const { return memory_ != nullptr; }
     TDiskMgr* Disk() { return disk_; }
     TTableHeader* Header() { return header_; }
+    TMemoryTableData* MemoryData() { return memory_; }
     TRecordMgr& Records() { return records_; }
     TBlobInterface& BlobIO() { return blob_io_; }
     ITableIndexes& Indexes() { return *indexes_; }
@@ -107,7 +111,11 @@ class TOpenTable {
     void SetLogicalRecordNo(uint32_t value);
     // Runs a change under the table write lock, in a transaction of its own when none is active.
     void Change(const char* operation, const std::function<void()>& work);
-    void WriteBlobs(TRecordBuffer& record, TBlobMgr& blobs, const TRecordBuffer* old);
+    // Writes the modified blobs and puts their references into record. new_chains gets the
+    // chains written afresh, replaced the old chains to free once the change succeeded.
+    void WriteBlobs(TRecordBuffer& record, TBlobMgr& blobs, const TRecordBuffer* old,
+                    std::vector<uint32_t>& new_chains, std::vector<uint32_t>& replaced);
+    void Undo(const std::function<void()>& steps);
 
     TTableDef def_;
     TDiskMgr* disk_ = nullptr;
@@ -122,6 +130,7 @@ class TOpenTable {
     TBlobInterface blob_io_;
     std::unique_ptr<ITableIndexes> indexes_;
     uint32_t seen_change_ = 0;  // the header's change counter as this open last knew it
+    bool undo_steps_ = false;   // the running change has no transaction of its own to roll back
 };
 
 // Makes the indexes of an open table.

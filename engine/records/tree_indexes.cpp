@@ -6,7 +6,10 @@
 namespace pgh {
 
 TTreeIndexes::TTreeIndexes(TOpenTable& table) {
-    manager_.Open(table.Def(), table.NodeStore(), table.Header());
+    if (TMemoryTableData* memory = table.MemoryData())
+        manager_.Open(table.Def(), table.NodeStore(), memory->RootSlots);
+    else
+        manager_.Open(table.Def(), table.NodeStore(), table.Header());
 }
 
 std::string TTreeIndexes::FindKeyViolation(std::span<const uint8_t> record, uint32_t address) {

@@ -150,73 +150,89 @@ bool RebuildDatabase(const std::string& path,
     options.DefaultSortOrder =
         old.Definition().DefaultSortOrder == 1 ? TSortOrder::soASCII : TSortOrder::soANSI;
     old.Disconnect();
-    CreateDatabase(path, options);
 
-    TDatabaseConnection target(path);
-    target.Connect(true);
-    target.OnUpdateProgress = progress;
-    Log(kOp, "Opening Backup dir " + DirectoryOf(backup));
-    Log(kOp, "Opening Backup file " + FileNameOf(backup));
-    Log(kOp, "Opening Source database");
-    TDatabaseConnection source(backup);
-    try {
-        source.Connect(true, true);
-    } catch (...) {
-        Log(kOp, "Could not open source database");
-        throw;
-    }
-    Log(kOp, "Creating tables...");
-    std::vector<std::string> tables = source.GetTableNames();
-    for (const std::string& name : source.GetSystemTableNames()) tables.push_back(name);
-    for (const std::string& name : tables) {
-        if (IsEngineTableName(name)) continue;
-        std::optional<TTableDef> def = source.FindTableDef(name);
-        if (!def) continue;
-        def->Version = kDiskFormatVersion;
-        Log(kOp, "Creating table " + name);
-        target.CreateTableFromDef(*def);
-    }
+    // From here on the file is the new database; whatever ends the rebuild early puts the
+    // backup back, so the library is never left half rebuilt.
     bool aborted = false;
-    for (const std::string& name : tables) {
-        if (aborted) break;
-        std::unique_ptr<TOpenTable> to;
-        std::unique_ptr<TOpenTable> from;
-        try {
-            to = target.OpenTable(name);
-            if (to->RecordCount() > 0) to->EmptyTable();
-            Log(kOp, "Copying data from source table " + name);
-            from = source.OpenTable(name);
-            try {
-                CopyRawTableData(*from, *to, progress, directory, &aborted);
-            } catch (const std::exception& e) {
-                Log(kOp, "Exception while copying data from source table " + name);
-                Log(kOp, std::string("Exception was ") + e.what());
-                from.reset();
-                Log(kOp, "Attempting to empty this table");
-                try {
-                    to->EmptyTable();
-                } catch (const std::exception& e2) {
-                    Log(kOp, std::string("Exception attempting to empty this table ") + e2.what());
-                }
-                to.reset();
-                continue;
-            }
-        } catch (const std::exception& e) {
-            Log(kOp, std::string("Now closing tables causing exception of ") + e.what());
-            from.reset();
-            to.reset();
-            throw;
-        }
-    }
-    source.Disconnect();
-    target.Disconnect();
-    if (aborted) {
-        // A half-copied database is no repair: the backup goes back in place.
+    auto restore = [&](const char* why) {
         std::error_code ec;
         fs::copy_file(backup, path, fs::copy_options::overwrite_existing, ec);
         if (ec) RaiseUdbError(9344, backup + ". " + ec.message(), kComponent, kOp);
-        Log(kOp, "Rebuild database aborted - the database was restored from the backup");
+        Log(kOp, std::string("Rebuild database ") + why +
+                     " - the database was restored from the backup");
         TDBLogger::Instance().SaveToFile(directory + "dblog.txt");
+    };
+    try {
+        CreateDatabase(path, options);
+        TDatabaseConnection target(path);
+        target.Connect(true);
+        target.OnUpdateProgress = progress;
+        Log(kOp, "Opening Backup dir " + DirectoryOf(backup));
+        Log(kOp, "Opening Backup file " + FileNameOf(backup));
+        Log(kOp, "Opening Source database");
+        TDatabaseConnection source(backup);
+        try {
+            source.Connect(true, true);
+        } catch (...) {
+            Log(kOp, "Could not open source database");
+            throw;
+        }
+        Log(kOp, "Creating tables...");
+        std::vector<std::string> tables = source.GetTableNames();
+        for (const std::string& name : source.GetSystemTableNames()) tables.push_back(name);
+        for (const std::string& name : tables) {
+            if (IsEngineTableName(name)) continue;
+            std::optional<TTableDef> def = source.FindTableDef(name);
+            if (!def) continue;
+            def->Version = kDiskFormatVersion;
+            Log(kOp, "Creating table " + name);
+            target.CreateTableFromDef(*def);
+        }
+        for (const std::string& name : tables) {
+            if (aborted) break;
+            std::unique_ptr<TOpenTable> to;
+            std::unique_ptr<TOpenTable> from;
+            try {
+                to = target.OpenTable(name);
+                if (to->RecordCount() > 0) to->EmptyTable();
+                Log(kOp, "Copying data from source table " + name);
+                from = source.OpenTable(name);
+                try {
+                    CopyRawTableData(*from, *to, progress, directory, &aborted);
+                } catch (const std::exception& e) {
+                    Log(kOp, "Exception while copying data from source table " + name);
+                    Log(kOp, std::string("Exception was ") + e.what());
+                    from.reset();
+                    Log(kOp, "Attempting to empty this table");
+                    try {
+                        to->EmptyTable();
+                    } catch (const std::exception& e2) {
+                        Log(kOp,
+                            std::string("Exception attempting to empty this table ") + e2.what());
+                    }
+                    to.reset();
+                    continue;
+                }
+            } catch (const std::exception& e) {
+                Log(kOp, std::string("Now closing tables causing exception of ") + e.what());
+                from.reset();
+                to.reset();
+                throw;
+            }
+        }
+        source.Disconnect();
+        target.Disconnect();
+    } catch (...) {
+        try {
+            restore("failed");
+        } catch (...) {
+            // The rebuild's own error is the one to report; the backup stays on disk.
+        }
+        throw;
+    }
+    if (aborted) {
+        // A half-copied database is no repair.
+        restore("aborted");
         return false;
     }
     Log(kOp, "Rebuild database complete");

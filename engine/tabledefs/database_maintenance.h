@@ -41,7 +41,9 @@ int RebuildTable(TDatabaseConnection& db, const std::string& table_name);
 // blocks in turn. Saves the engine log as "dblog.txt" beside the database.
 //
 // An abort from progress ends the rebuild: the database is put back from the backup, so it is
-// always complete, and false is returned. The ".udx" backup stays on disk either way.
+// always complete, and false is returned. A failure that ends the rebuild (not the failed copy
+// of one table's data, which leaves that table empty and goes on) puts the backup back as well
+// and passes the error on. The ".udx" backup stays on disk either way.
 bool RebuildDatabase(const std::string& path,
                      const std::function<void(int percent, bool& abort)>& progress = {});
 

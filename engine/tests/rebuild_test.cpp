@@ -118,6 +118,20 @@ TEST_F(RebuildTest, AnAbortedRebuildLeavesTheWholeDatabase) {
     EXPECT_EQ(Rows(cursor), expected);
 }
 
+void GarblePages(const std::string& path, uint32_t table_id, uint16_t kind);
+
+TEST_F(RebuildTest, ARebuildThatFailsPutsTheDatabaseBack) {
+    Fill();
+    // The definitions cannot be read from the backup: the rebuild cannot go on.
+    GarblePages(path_, 1024, kPageKindBlob);
+    const std::string before = testing::ReadFile(path_);
+    EXPECT_NE(ErrorCodeOf([&] { RebuildDatabase(path_); }), 0);
+    EXPECT_EQ(testing::ReadFile(path_), before);
+    EXPECT_EQ(testing::ReadFile(dir_.file("Library.udx")), before);
+    EXPECT_NE(testing::ReadFile(dir_.file("dblog.txt")).find("Rebuild database failed"),
+              std::string::npos);
+}
+
 // Overwrites every page of one kind of a table in the file with garbage.
 void GarblePages(const std::string& path, uint32_t table_id, uint16_t kind) {
     std::vector<uint32_t> pages;

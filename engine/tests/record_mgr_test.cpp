@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "engine/records/scan_indexes.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
 #include "engine/tests/records_fixture.h"
@@ -163,6 +162,7 @@ class TFailingIndexes : public ITableIndexes {
     std::vector<uint32_t> OrderedAddresses(std::string_view name) override {
         return inner_->OrderedAddresses(name);
     }
+    std::unique_ptr<ITableIndexes> TakeInner() { return std::move(inner_); }
 
   private:
     std::unique_ptr<ITableIndexes> inner_;
@@ -213,8 +213,13 @@ TEST_F(RecordMgrTest, InMemoryTablesWorkTheSameWay) {
     EXPECT_EQ(cursor.FieldValue("ID"), TFieldValue(int64_t(2)));
     ASSERT_TRUE(cursor.Next());
     EXPECT_EQ(cursor.FieldValue("Body"), TFieldValue(std::string(1000, 'b')));
+    // A second open of the table shares its records and trees.
+    TTableCursor second(db.OpenTable("Articles"));
+    EXPECT_EQ(second.RecordCount(), 2u);
+    EXPECT_EQ(ErrorCodeOf([&] { AddArticle(second, "B"); }), 9729);
+    second.Cancel();
     EXPECT_TRUE(cursor.Delete());
-    EXPECT_EQ(cursor.RecordCount(), 1u);
+    EXPECT_EQ(second.RecordCount(), 1u);
 }
 
 }  // namespace
@@ -274,6 +279,66 @@ TEST_F(RecordMgrTest, AFailingFileWriteLeavesTheTableAsItWas) {
         names.push_back(std::get<std::string>(cursor.FieldValue("Name")));
     EXPECT_EQ(names, (std::vector<std::string>{"after", "before"}));
     EXPECT_EQ(cursor.Table().NextAutoIncValue(), 3u);
+}
+
+}  // namespace
+}  // namespace pgh
+
+namespace pgh {
+namespace {
+
+uint32_t LiveRecords(TOpenTable& table) {
+    uint32_t live = 0;
+    TRecordBuffer record;
+    for (uint32_t address : table.Records().ListBlocks()) live += table.ReadRecord(address, record);
+    return live;
+}
+
+TEST_F(RecordMgrTest, WithoutATransactionOfItsOwnAChangeTakesItsStepsBack) {
+    struct Setup {
+        const char* what;
+        std::string path;
+        bool caller_transaction;
+    };
+    for (const Setup& setup : {Setup{"in-memory table", "MEMORY", false},
+                               Setup{"caller's transaction", dir_.file("Other.pgl"), true}}) {
+        SCOPED_TRACE(setup.what);
+        if (setup.path != "MEMORY") CreateDatabase(setup.path);
+        TDatabaseConnection db(setup.path);
+        db.Connect();
+        CreateArticles(db);
+        TTableCursor cursor(db.OpenTable("Articles"));
+        AddArticle(cursor, "kept", 1, "old body");
+        std::vector<uint32_t> blob_blocks;
+        cursor.Table().BlobStore().ListBlocks(blob_blocks);
+
+        if (setup.caller_transaction) db.StartTransaction();
+        auto failing = std::make_unique<TFailingIndexes>(cursor.Table().TakeIndexes());
+        TFailingIndexes* wrapper = failing.get();
+        cursor.Table().SetIndexes(std::move(failing));
+        EXPECT_EQ(ErrorCodeOf([&] { AddArticle(cursor, "lost", 2, std::string(3000, 'q')); }),
+                  8581);
+        cursor.Cancel();
+        ASSERT_TRUE(cursor.First());
+        cursor.Edit();
+        cursor.SetFieldValue("Name", std::string("renamed"));
+        cursor.SetBlobValue("Body", std::vector<uint8_t>(4000, 'r'));
+        EXPECT_EQ(ErrorCodeOf([&] { cursor.Post(); }), 8581);
+        cursor.Cancel();
+        cursor.Table().SetIndexes(wrapper->TakeInner());
+        if (setup.caller_transaction) db.Commit();
+
+        EXPECT_EQ(LiveRecords(cursor.Table()), 1u);
+        ASSERT_TRUE(cursor.First());
+        EXPECT_EQ(cursor.FieldValue("Name"), TFieldValue(std::string("kept")));
+        EXPECT_EQ(cursor.FieldValue("Body"), TFieldValue(std::string("old body")));
+        std::vector<uint32_t> after;
+        cursor.Table().BlobStore().ListBlocks(after);
+        if (setup.path == "MEMORY") EXPECT_EQ(after, blob_blocks) << "no orphan blob chain";
+        // The table goes on normally.
+        AddArticle(cursor, "next", 3, "new body");
+        EXPECT_EQ(cursor.RecordCount(), 2u);
+    }
 }
 
 }  // namespace

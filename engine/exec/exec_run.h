@@ -1,0 +1,124 @@
+#pragma once
+// The state of one statement run of TUdbQueryExecutor: the evaluation frames, the loaded rows of
+// each table, the subquery results built so far and the moment the statement started. Internal
+// to the executor.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/exec/query_executor.h"
+
+namespace pgh {
+
+// A joined row: for each table of the query the index of its row in that table's store, -1 for
+// a null-extended side.
+using TJoinedRow = std::vector<int>;
+
+// The rows of one table read by its single-table provider.
+struct TTableStore {
+    IExecTable* Table = nullptr;
+    std::vector<uint32_t> Addresses;
+    std::vector<uint32_t> ChangeCounts;
+    std::vector<TExecRow> Rows;
+    TExecRow NullRow;
+    bool HasOwnCondition = false;
+    TUdbFilterOptimisationLevel Level = TUdbFilterOptimisationLevel::olNone;
+};
+
+// One query level being evaluated: the current row of each of its tables, and for HAVING the
+// result row and the aggregate values of the group.
+struct TExecFrame {
+    const TUdbSelectStatement* Select = nullptr;
+    std::vector<const TExecRow*> Rows;
+    const TExecRow* ResultRow = nullptr;
+    const std::map<const TUdbExprNode*, TUdbSQLValue>* Aggregates = nullptr;
+};
+
+struct TOptimized {
+    TUdbFilterOptimisationLevel Level = TUdbFilterOptimisationLevel::olNone;
+    std::vector<uint32_t> List;  // sorted by address; meaningful unless olNone
+};
+
+// A node of the provider tree.
+struct TProvider {
+    bool IsJoin = false;
+    int Table = -1;
+    TUdbJoinType JoinType = TUdbJoinType::jtNone;
+    std::vector<const TUdbExprNode*> Condition;  // join condition, parts combined with AND
+    std::unique_ptr<TProvider> Outer, Inner;
+    std::vector<int> Tables;  // every table below
+};
+
+class TUdbQueryExecutor::TRun {
+  public:
+    TRun(TUdbQueryExecutor& owner, IExecDatabase& db, const TExecOptions& options);
+
+    // Expressions.
+    TUdbSQLValue Eval(const TUdbExprNode& node);
+    bool IsTrue(const TUdbExprNode& node);
+
+    // Statements.
+    TUdbResultSet BuildSelect(const TUdbSelectStatement& select, bool top_level);
+    int RunInsert(const TUdbInsertStatement& insert);
+    int RunUpdate(const TUdbUpdateStatement& update);
+    int RunDelete(const TUdbDeleteStatement& del);
+    void RunSchema(const TUdbSchemaStatement& schema);
+    std::vector<uint32_t> Filter(const TUdbExprNode* condition, IExecTable& table);
+
+    // Optimizer.
+    TOptimized Optimize(const std::vector<const TUdbExprNode*>& parts, IExecTable& table,
+                        int table_index);
+
+  private:
+    friend class TUdbQueryExecutor;
+    TExecFrame& Frame() { return *frames_.back(); }
+    TExecFrame& FrameAt(int depth) { return *frames_[frames_.size() - 1 - std::size_t(depth)]; }
+
+    // Evaluation helpers.
+    TUdbSQLValue EvalField(const TUdbExprNode& node);
+    std::optional<int> Compare(const TUdbExprNode& left_node, const TUdbSQLValue& left,
+                               const TUdbExprNode& right_node, const TUdbSQLValue& right);
+    TUdbSQLValue Relational(const TUdbExprNode& node);
+    TUdbSQLValue Arithmetic(const TUdbExprNode& node);
+    TUdbSQLValue Function(const TUdbExprNode& node);
+    TUdbSQLValue InPredicate(const TUdbExprNode& node);
+    const TUdbResultSet& Subquery(const TUdbExprNode& node);
+    TUdbSQLValue Cast(const TUdbSQLValue& value, const TUdbExprNode& node);
+
+    // Optimizer helpers.
+    std::optional<TOptimized> OptimizeNode(const TUdbExprNode& node, IExecTable& table,
+                                           int table_index);
+    std::optional<TOptimized> OptimizeLeaf(const TUdbExprNode& node, IExecTable& table,
+                                           int table_index);
+    bool IsRunConstant(const TUdbExprNode& node) const;
+
+    // Planning and joins (exec_plan.cpp).
+    std::vector<TJoinedRow> RunQuerySource(const TUdbSelectStatement& select);
+    std::unique_ptr<TProvider> BuildProvider(const TUdbFromItem& item);
+    std::vector<TJoinedRow> RunProvider(TProvider& provider);
+    void LoadTable(int table, const std::vector<const TUdbExprNode*>& own,
+                   const std::vector<uint32_t>* order = nullptr);
+    std::vector<TJoinedRow> Join(TProvider& provider);
+    bool SetFrameRows(const TJoinedRow& row);
+
+    TUdbQueryExecutor& owner_;
+    IExecDatabase& db_;
+    const TExecOptions& options_;
+    double now_ = 0;
+    std::vector<TExecFrame*> frames_;
+    // Per query level being planned: table stores and own conditions.
+    struct TLevel {
+        const TUdbSelectStatement* Select = nullptr;
+        std::vector<TTableStore> Stores;
+        std::vector<std::vector<const TUdbExprNode*>> Own;
+    };
+    std::vector<TLevel*> levels_;
+    std::map<const TUdbExprNode*, std::unique_ptr<TUdbResultSet>> subqueries_;
+    std::map<const TUdbExprNode*, std::unique_ptr<TUdbResultSet>> correlated_results_;
+    bool case_insensitive_ = false;
+};
+
+}  // namespace pgh
