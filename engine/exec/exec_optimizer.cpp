@@ -108,8 +108,10 @@ std::optional<TOptimized> TUdbQueryExecutor::TRun::OptimizeLeaf(const TUdbExprNo
         op == Op::ueoEQ || op == Op::ueoGT || op == Op::ueoGE ? &bound : nullptr;
     const TExecKeyBound* high =
         op == Op::ueoEQ || op == Op::ueoLT || op == Op::ueoLE ? &bound : nullptr;
-    auto list = table.IndexRange(f, low, high);
+    bool includes_nulls = false;
+    auto list = table.IndexRange(f, low, high, &includes_nulls);
     if (!list) return std::nullopt;
+    if (includes_nulls) level = Level::olPartial;
     return TOptimized{level, std::move(*list)};
 }
 

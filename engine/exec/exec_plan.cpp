@@ -363,7 +363,7 @@ std::vector<TJoinedRow> TUdbQueryExecutor::TRun::Join(TProvider& p) {
             std::optional<std::vector<uint32_t>> range;
             if (first) {
                 TExecKeyBound low{*first, true}, high{*last, true};
-                range = is.Table->IndexRange(inf, &low, &high);
+                range = is.Table->IndexRange(inf, &low, &high, nullptr);
             } else {
                 range = std::vector<uint32_t>{};
             }

@@ -46,8 +46,11 @@ class IExecTable {
     virtual bool HasIndexOn(int field) = 0;
     // The addresses of the records whose value of `field` (non-null) lies in the range, sorted by
     // address, answered by that index without reading records; nullopt when no index serves.
+    // An index that cannot leave out null values of a range without a low end sets
+    // *includes_nulls (may be null): the list then also holds the records whose value is null.
     virtual std::optional<std::vector<uint32_t>> IndexRange(int field, const TExecKeyBound* low,
-                                                            const TExecKeyBound* high) = 0;
+                                                            const TExecKeyBound* high,
+                                                            bool* includes_nulls) = 0;
     // Addresses in the order of the index on `field` (nulls first).
     virtual std::vector<uint32_t> IndexOrder(int field) = 0;
 

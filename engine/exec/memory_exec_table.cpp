@@ -41,8 +41,10 @@ bool TMemoryExecTable::ReadRow(uint32_t address, TExecRow& row, uint32_t* change
 
 std::optional<std::vector<uint32_t>> TMemoryExecTable::IndexRange(int field,
                                                                   const TExecKeyBound* low,
-                                                                  const TExecKeyBound* high) {
+                                                                  const TExecKeyBound* high,
+                                                                  bool* includes_nulls) {
     if (!HasIndexOn(field)) return std::nullopt;
+    if (includes_nulls) *includes_nulls = false;
     std::vector<uint32_t> out;
     for (const auto& [address, record] : records_) {
         const TUdbSQLValue& v = record.Values[field];

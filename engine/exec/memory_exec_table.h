@@ -22,7 +22,8 @@ class TMemoryExecTable : public IExecTable {
     bool ReadRow(uint32_t address, TExecRow& row, uint32_t* change_count) override;
     bool HasIndexOn(int field) override { return indexed_.count(field) > 0; }
     std::optional<std::vector<uint32_t>> IndexRange(int field, const TExecKeyBound* low,
-                                                    const TExecKeyBound* high) override;
+                                                    const TExecKeyBound* high,
+                                                    bool* includes_nulls) override;
     std::vector<uint32_t> IndexOrder(int field) override;
     uint32_t Insert(const TExecRow& row) override;
     void Update(uint32_t address, const TExecRow& row) override;

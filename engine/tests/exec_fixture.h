@@ -40,6 +40,8 @@ class ExecFixture : public ::testing::Test {
         }
         return "";
     }
+
+  public:
     // The first column of every row, as text ("NULL" for null).
     static std::vector<std::string> Column(const TUdbResultSet& result, std::size_t column = 0) {
         std::vector<std::string> out;
@@ -65,6 +67,7 @@ class ExecFixture : public ::testing::Test {
         }
     }
 
+  protected:
     TMemoryExecDatabase db_;
     TUdbQueryExecutor exec_{db_};
 };

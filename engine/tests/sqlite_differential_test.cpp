@@ -57,7 +57,9 @@ class QueryGenerator {
         static const char* const ops[] = {"=", "<>", "<", "<=", ">", ">="};
         return ops[R(6)];
     }
-    const std::string& Pick(const std::vector<std::string>& v) { return v[std::size_t(R(int(v.size())))]; }
+    const std::string& Pick(const std::vector<std::string>& v) {
+        return v[std::size_t(R(int(v.size())))];
+    }
 
     // A condition over the tables; has_like tells that a LIKE is inside (the one predicate whose
     // null rule differs: it is false here and unknown in SQLite, so no NOT goes around it).
@@ -77,16 +79,20 @@ class QueryGenerator {
         }
         const std::string& t = Pick(tables);
         switch (R(8)) {
-            case 0: return NumCol(t) + " " + Op() + " " + std::to_string(R(8) - 1);
-            case 1: return t + ".s " + Op() + " " + Str();
-            case 2: return AnyCol(t) + (Chance(50) ? " is null" : " is not null");
+            case 0:
+                return NumCol(t) + " " + Op() + " " + std::to_string(R(8) - 1);
+            case 1:
+                return t + ".s " + Op() + " " + Str();
+            case 2:
+                return AnyCol(t) + (Chance(50) ? " is null" : " is not null");
             case 3: {
                 int lo = R(6);
                 return NumCol(t) + (Chance(30) ? " not" : "") + " between " + std::to_string(lo) +
                        " and " + std::to_string(lo + R(4));
             }
             case 4: {
-                static const char* const patterns[] = {"'a%'", "'%b'", "'_b'", "'%'", "'b_%'", "'a'"};
+                static const char* const patterns[] = {"'a%'", "'%b'",  "'_b'",
+                                                       "'%'",  "'b_%'", "'a'"};
                 has_like = true;
                 return t + ".s" + (Chance(30) ? " not" : "") + " like " + patterns[R(6)];
             }
@@ -95,8 +101,10 @@ class QueryGenerator {
                 for (int i = R(3); i > 0; --i) list += ", " + std::to_string(R(7));
                 return NumCol(t) + (Chance(30) ? " not" : "") + " in (" + list + ")";
             }
-            case 6: return NumCol(t) + " " + Op() + " " + NumCol(Pick(tables));
-            default: return t + ".s " + Op() + " " + Pick(tables) + ".s";
+            case 6:
+                return NumCol(t) + " " + Op() + " " + NumCol(Pick(tables));
+            default:
+                return t + ".s " + Op() + " " + Pick(tables) + ".s";
         }
     }
     std::string Cond(const std::vector<std::string>& tables) {
@@ -105,7 +113,8 @@ class QueryGenerator {
     }
 
     std::string JoinType() {
-        static const char* const types[] = {"inner join", "join", "left outer join", "left join",
+        static const char* const types[] = {"inner join",       "join",
+                                            "left outer join",  "left join",
                                             "right outer join", "full outer join"};
         return types[R(6)];
     }
@@ -176,7 +185,8 @@ class QueryGenerator {
             case 6: {  // grouping
                 std::string g = Chance(70) ? NumCol(t) : t + ".s";
                 std::string sql = "select " + g + ", count(*), count(" + t + ".n), sum(" + t +
-                                  ".m), min(" + t + ".s), max(" + t + ".n), avg(" + t + ".m) from " + t;
+                                  ".m), min(" + t + ".s), max(" + t + ".n), avg(" + t +
+                                  ".m) from " + t;
                 if (Chance(60)) sql += " where " + Cond({t});
                 if (Chance(15)) {
                     // No GROUP BY: one group, drop the grouped column.
@@ -236,7 +246,8 @@ class SqliteDifferentialTest : public ExecFixture {
             for (int i = 1; i <= sizes[t]; ++i) {
                 TUdbSQLValue n = r(5) == 0 ? TUdbSQLValue{} : TUdbSQLValue{std::int64_t(r(6))};
                 TUdbSQLValue m = r(6) == 0 ? TUdbSQLValue{} : TUdbSQLValue{std::int64_t(r(8))};
-                TUdbSQLValue s = r(5) == 0 ? TUdbSQLValue{} : TUdbSQLValue{std::string(kStrings[r(6)])};
+                TUdbSQLValue s =
+                    r(5) == 0 ? TUdbSQLValue{} : TUdbSQLValue{std::string(kStrings[r(6)])};
                 table.Insert({std::int64_t(i), n, m, s});
                 SqliteExec("insert into " + name + " values (" + std::to_string(i) + ", " +
                            Literal(n) + ", " + Literal(m) + ", " + Literal(s) + ")");
@@ -267,9 +278,15 @@ class SqliteDifferentialTest : public ExecFixture {
             TExecRow row;
             for (int c = 0; c < int(columns); ++c) {
                 switch (sqlite3_column_type(stmt, c)) {
-                    case SQLITE_NULL: row.emplace_back(); break;
-                    case SQLITE_INTEGER: row.emplace_back(std::int64_t(sqlite3_column_int64(stmt, c))); break;
-                    case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, c)); break;
+                    case SQLITE_NULL:
+                        row.emplace_back();
+                        break;
+                    case SQLITE_INTEGER:
+                        row.emplace_back(std::int64_t(sqlite3_column_int64(stmt, c)));
+                        break;
+                    case SQLITE_FLOAT:
+                        row.emplace_back(sqlite3_column_double(stmt, c));
+                        break;
                     default:
                         row.emplace_back(std::string(
                             reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));

@@ -1,0 +1,293 @@
+#include "engine/exec/open_table_adapter.h"
+
+#include "engine/errors/udb_error.h"
+#include "engine/exec/exec_value.h"
+#include "engine/index/index_item.h"
+#include "engine/records/open_table.h"
+#include "engine/records/record_buffer.h"
+#include "engine/records/tree_indexes.h"
+#include "engine/tabledefs/database_connection.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/code_page.h"
+
+namespace pgh {
+
+namespace {
+
+using FT = TFieldType;
+
+int DeclaredSize(const TInternalFieldDef& f) {
+    if (f.DataType == FT::ftString) return f.FieldSize - 1;
+    if (f.DataType == FT::ftWideString) return (f.FieldSize - 2) / 2;
+    if (f.DataType == FT::ftBytes || f.DataType == FT::ftVarBytes) return f.FieldSize;
+    return 0;
+}
+
+TUdbSQLValue FromFieldValue(const TFieldValue& v, FT type) {
+    switch (v.index()) {
+        case 1:
+            if (type == FT::ftBoolean) return std::get<int64_t>(v) != 0;
+            return std::get<int64_t>(v);
+        case 2:
+            return std::get<double>(v);
+        case 3:
+            return std::get<bool>(v);
+        case 4:
+            return std::get<std::string>(v);
+        case 5:
+            return Utf16ToSystem(std::get<std::u16string>(v));
+        default:
+            return std::monostate{};
+    }
+}
+
+TFieldValue ToFieldValue(const TUdbSQLValue& v, FT type) {
+    TUdbSQLValue converted = ConvertToFieldType(v, type);
+    switch (converted.index()) {
+        case 1:
+            return std::get<bool>(converted);
+        case 2:
+            return std::get<std::int64_t>(converted);
+        case 3:
+            return std::get<double>(converted);
+        case 4:
+            if (type == FT::ftWideString) return SystemToUtf16(std::get<std::string>(converted));
+            return std::get<std::string>(converted);
+        default:
+            return std::monostate{};
+    }
+}
+
+}  // namespace
+
+TOpenTableExecTable::TOpenTableExecTable(std::unique_ptr<TOpenTable> table)
+    : table_(std::move(table)), name_(table_->Def().TableName) {
+    const auto& internal = table_->Def().InternalFields;
+    for (std::size_t i = 0; i < internal.size(); ++i) {
+        if (internal[i].Hidden) continue;
+        fields_.push_back(TFieldDef{internal[i].FieldName, internal[i].DataType,
+                                    DeclaredSize(internal[i]), internal[i].Required});
+        internal_.push_back(int(i));
+    }
+}
+
+TOpenTableExecTable::~TOpenTableExecTable() = default;
+
+std::vector<uint32_t> TOpenTableExecTable::Addresses() {
+    table_->Refresh();
+    std::vector<uint32_t> addresses = table_->OrderedAddresses();
+    std::sort(addresses.begin(), addresses.end());
+    return addresses;
+}
+
+uint32_t TOpenTableExecTable::RecordCount() {
+    table_->Refresh();
+    return table_->RecordCount();
+}
+
+bool TOpenTableExecTable::ReadRow(uint32_t address, TExecRow& row, uint32_t* change_count) {
+    TRecordBuffer record;
+    if (!table_->ReadRecord(address, record)) return false;
+    ++reads_;
+    const auto& internal = table_->Def().InternalFields;
+    row.assign(fields_.size(), std::monostate{});
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const TInternalFieldDef& field = internal[std::size_t(internal_[i])];
+        if (IsBlobFieldType(field.DataType)) {
+            if (IsFieldNull(record, field)) continue;
+            std::vector<uint8_t> bytes = table_->ReadBlob(record, field);
+            row[i] = std::string(bytes.begin(), bytes.end());
+        } else {
+            row[i] = FromFieldValue(GetFieldValue(record, field), field.DataType);
+        }
+    }
+    if (change_count) *change_count = RecordChangeCount(record);
+    return true;
+}
+
+TIndexItem* TOpenTableExecTable::IndexOn(int field) {
+    auto* trees = dynamic_cast<TTreeIndexes*>(&table_->Indexes());
+    if (!trees || field < 0 || field >= int(fields_.size())) return nullptr;
+    const TTableDef& def = table_->Def();
+    const std::string& name =
+        def.InternalFields[std::size_t(internal_[std::size_t(field)])].FieldName;
+    TIndexManager& manager = trees->Manager();
+    for (int i = 0; i < manager.Count(); ++i) {
+        TIndexItem& item = manager.Item(i);
+        const auto keys = def.KeyFieldsOf(item.Name());
+        if (keys.empty() || keys[0]->Hidden || !AsciiSameText(keys[0]->FieldName, name)) continue;
+        if (keys[0]->Descending || keys[0]->CaseInsensitive) continue;
+        return &item;
+    }
+    return nullptr;
+}
+
+std::optional<std::vector<uint32_t>> TOpenTableExecTable::IndexRange(int field,
+                                                                     const TExecKeyBound* low,
+                                                                     const TExecKeyBound* high,
+                                                                     bool* includes_nulls) {
+    TIndexItem* item = IndexOn(field);
+    if (!item) return std::nullopt;
+    table_->Refresh();
+    const TInternalFieldDef& def =
+        table_->Def().InternalFields[std::size_t(internal_[std::size_t(field)])];
+    auto key = [&](const TExecKeyBound& bound) {
+        TRecordBuffer search = NewRecordBuffer(table_->Def());
+        SetFieldValue(search, def, ToFieldValue(bound.Value, def.DataType));
+        return item->CreateTempKeyBuffer(search, 1);
+    };
+    std::optional<TKeyBuffer> low_key, high_key;
+    if (low) low_key = key(*low);
+    if (high) high_key = key(*high);
+    std::vector<uint32_t> out;
+    item->ListMatchingRecords(low ? &*low_key : nullptr, low ? low->Inclusive : true,
+                              high ? &*high_key : nullptr, high ? high->Inclusive : true, out);
+    // Without a low end the range starts at the records whose key is null.
+    if (includes_nulls) *includes_nulls = low == nullptr;
+    return out;
+}
+
+std::vector<uint32_t> TOpenTableExecTable::IndexOrder(int field) {
+    TIndexItem* item = IndexOn(field);
+    if (!item) return Addresses();
+    table_->Refresh();
+    return table_->OrderedAddresses(item->Name());
+}
+
+void TOpenTableExecTable::FillRecord(std::vector<uint8_t>& record, const TExecRow& row) {
+    const auto& internal = table_->Def().InternalFields;
+    TBlobMgr& blobs = table_->Records().Blobs();
+    blobs.SetFieldCount(internal.size());
+    for (std::size_t i = 0; i < fields_.size() && i < row.size(); ++i) {
+        const TInternalFieldDef& field = internal[std::size_t(internal_[i])];
+        if (field.DataType == FT::ftAutoInc) continue;
+        if (IsBlobFieldType(field.DataType)) {
+            TBlob& blob = blobs.Blob(std::size_t(internal_[i]));
+            blob.State = TBlob::TState::Modified;
+            std::string bytes = IsNullValue(row[i]) ? std::string() : ValueToText(row[i]);
+            blob.Stream.assign(bytes.begin(), bytes.end());
+            continue;
+        }
+        SetFieldValue(record, field, ToFieldValue(row[i], field.DataType));
+    }
+}
+
+uint32_t TOpenTableExecTable::Insert(const TExecRow& row) {
+    table_->Refresh();
+    TRecordBuffer record = NewRecordBuffer(table_->Def());
+    FillRecord(record, row);
+    uint32_t address = table_->InsertRecord(record, table_->Records().Blobs());
+    table_->Records().Blobs().Reset();
+    return address;
+}
+
+void TOpenTableExecTable::Update(uint32_t address, const TExecRow& row) {
+    table_->Refresh();
+    TRecordBuffer original;
+    if (!table_->ReadRecord(address, original))
+        RaiseUdbError(8708, name_, "TUdbQuery", "TUdbQuery.Update");
+    TRecordBuffer record = original;
+    // Blobs whose value did not change keep their chains.
+    TExecRow current;
+    ReadRow(address, current, nullptr);
+    --reads_;
+    FillRecord(record, row);
+    const auto& internal = table_->Def().InternalFields;
+    for (std::size_t i = 0; i < fields_.size() && i < row.size(); ++i)
+        if (IsBlobFieldType(internal[std::size_t(internal_[i])].DataType) && row[i] == current[i])
+            table_->Records().Blobs().Blob(std::size_t(internal_[i])) = TBlob{};
+    table_->UpdateRecord(address, original, record, table_->Records().Blobs());
+    table_->Records().Blobs().Reset();
+}
+
+void TOpenTableExecTable::Delete(uint32_t address) {
+    table_->Refresh();
+    table_->DeleteRecord(address, nullptr);
+}
+
+uint32_t TOpenTableExecTable::AutoIncValue() {
+    table_->Refresh();
+    return table_->AutoIncValue();
+}
+
+// ---- The database ----
+
+TConnectionExecDatabase::TConnectionExecDatabase(TDatabaseConnection& connection)
+    : connection_(connection) {}
+
+TConnectionExecDatabase::~TConnectionExecDatabase() = default;
+
+bool TConnectionExecDatabase::GetTableFields(const std::string& table_name,
+                                             std::vector<TFieldDef>& fields) const {
+    std::optional<TTableDef> def = connection_.FindTableDef(table_name);
+    if (!def) return false;
+    fields.clear();
+    for (const TInternalFieldDef& f : def->InternalFields)
+        if (!f.Hidden)
+            fields.push_back(TFieldDef{f.FieldName, f.DataType, DeclaredSize(f), f.Required});
+    return true;
+}
+
+IExecTable* TConnectionExecDatabase::OpenTable(const std::string& name) {
+    const std::string key = AsciiUpperCase(name);
+    auto it = open_.find(key);
+    if (it != open_.end()) return it->second.get();
+    if (!connection_.FindTableDef(name)) return nullptr;
+    auto table = std::make_unique<TOpenTableExecTable>(connection_.OpenTable(name));
+    return (open_[key] = std::move(table)).get();
+}
+
+TOpenTableExecTable* TConnectionExecDatabase::OpenedTable(const std::string& name) {
+    auto it = open_.find(AsciiUpperCase(name));
+    return it == open_.end() ? nullptr : it->second.get();
+}
+
+void TConnectionExecDatabase::CloseTables() {
+    if (!keep_open_) open_.clear();
+}
+
+void TConnectionExecDatabase::CreateTable(const std::string& name,
+                                          const std::vector<TFieldDef>& fields,
+                                          const std::vector<TIndexDef>& indexes) {
+    connection_.CreateTable(name, fields, indexes);
+}
+
+void TConnectionExecDatabase::DropTable(const std::string& name) {
+    open_.erase(AsciiUpperCase(name));
+    connection_.DeleteTable(name);
+}
+
+void TConnectionExecDatabase::AddIndex(const std::string&, const TIndexDef&) {
+    RaiseUdbError(10766, "Adding an index to a stored table", "TUdbQuery", "TUdbQuery.ExecSQL");
+}
+
+void TConnectionExecDatabase::DropIndex(const std::string&, const std::string&, bool) {
+    RaiseUdbError(10766, "Dropping an index of a stored table", "TUdbQuery", "TUdbQuery.ExecSQL");
+}
+
+void TConnectionExecDatabase::AlterTable(const std::string&, const std::vector<TUdbAlterItem>&) {
+    RaiseUdbError(10766, "Restructuring a stored table", "TUdbQuery", "TUdbQuery.ExecSQL");
+}
+
+bool TConnectionExecDatabase::UsesTransactions() const {
+    return !connection_.IsMemory();
+}
+
+bool TConnectionExecDatabase::InTransaction() const {
+    return connection_.InTransaction();
+}
+
+void TConnectionExecDatabase::StartTransaction() {
+    connection_.StartTransaction();
+}
+
+void TConnectionExecDatabase::Commit() {
+    connection_.Commit();
+}
+
+void TConnectionExecDatabase::Rollback() {
+    connection_.Rollback();
+    open_.clear();  // the tables re-read what the rollback put back
+}
+
+}  // namespace pgh
