@@ -5,6 +5,7 @@
 
 #include "engine/components/database_check.h"
 #include "engine/components/udb_database.h"
+#include "engine/components/udb_query.h"
 #include "engine/components/udb_table.h"
 #include "engine/errors/udb_error.h"
 #include "engine/tabledefs/database_maintenance.h"
@@ -292,6 +293,115 @@ TEST_F(ComponentsTest, DeleteTableNeedsExclusiveAccessAndAClosedTable) {
     EXPECT_EQ(db_.GetTableNames(), std::vector<std::string>{});
     db_.Close();
     db_.SetExclusive(false);
+}
+
+}  // namespace
+}  // namespace pgh
+
+namespace pgh {
+namespace {
+
+class QueryTest : public ComponentsTest {
+  protected:
+    void SetUp() override {
+        ComponentsTest::SetUp();
+        Add("Carol", 41);
+        Add("Alice", 30);
+        query_.SetDataBase(&db_);
+    }
+    void TearDown() override {
+        query_.Close();
+        ComponentsTest::TearDown();
+    }
+    TUdbQuery query_;
+};
+
+TEST_F(QueryTest, ScriptsRunStatementByStatementAndReportTheLast) {
+    query_.SetSQL(
+        "insert into People (Name, Age) values ('Bob', 25);\n"
+        "update People set Age = Age + 1 where Age < 35");
+    query_.ExecSQL();
+    EXPECT_EQ(query_.RowsAffected(), 2) << "Alice and Bob";
+    EXPECT_EQ(query_.SQL(), "update People set Age = Age + 1 where Age < 35")
+        << "each piece replaces the text";
+
+    query_.SetSQL("update People set Age = 0 where Name = 'Nobody'");
+    query_.ExecSQL();
+    EXPECT_EQ(query_.RowsAffected(), 0);
+
+    // A failing statement stops the script; the ones before it stay.
+    query_.SetSQL(
+        "insert into People (Name) values ('Dan'); insert into Nowhere (Name) values ('x'); "
+        "insert into People (Name) values ('Eve')");
+    EXPECT_EQ(ErrorCode([&] { query_.ExecSQL(); }), 10024);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Carol", "Alice", "Bob", "Dan"}));
+
+    query_.SetSQL("create table Extra (A integer)");
+    query_.ExecSQL();
+    EXPECT_EQ(query_.RowsAffected(), 0);
+    db_.StartTransaction();
+    query_.SetSQL("create table Extra2 (A integer)");
+    EXPECT_EQ(ErrorCode([&] { query_.ExecSQL(); }), 10122);
+    db_.Rollback();
+}
+
+TEST_F(QueryTest, OnlyASelectOpens) {
+    query_.SetSQL("update People set Age = 1");
+    try {
+        query_.Open();
+        FAIL() << "an update opened";
+    } catch (const EUdbDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), 9645);
+        EXPECT_NE(std::string(e.what()).find("SQL statement cannot be opened (execute by ExecSQL)"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(query_.Active());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Carol", "Alice"})) << "nothing was changed";
+    TUdbQuery unbound;
+    unbound.SetSQL("select * from People");
+    EXPECT_EQ(ErrorCode([&] { unbound.Open(); }), 10112);
+    EXPECT_EQ(ErrorCode([&] { unbound.ExecSQL(); }), 10112);
+}
+
+TEST_F(QueryTest, ParametersAndResults) {
+    query_.SetSQL(
+        "select Name, Age from People where Age > :MinAge and Name <> :Skip order by Age");
+    ASSERT_EQ(query_.ParamCount(), 2);
+    query_.ParamByName("minage").Value = int64_t(20);
+    query_.ParamByName("Skip").Value = std::string("Nobody");
+    query_.ParamByName("Skip").Bound = query_.ParamByName("minage").Bound = true;
+    EXPECT_EQ(ErrorCode([&] { query_.ParamByName("Other"); }), 8581);
+    query_.Open();
+    EXPECT_EQ(query_.RowsAffected(), 2);
+    EXPECT_EQ(query_.RecordCount(), 2u);
+    EXPECT_EQ(query_.FieldByName("Name").AsString(), "Alice");
+    query_.Next();
+    EXPECT_EQ(query_.FieldByName("Age").AsInteger(), 41);
+    query_.Next();
+    EXPECT_TRUE(query_.Eof());
+    EXPECT_TRUE(query_.Locate("Name", {std::string("car")}, {true, true}));
+    EXPECT_EQ(query_.FieldByName("Age").AsInteger(), 41);
+    EXPECT_EQ(ErrorCode([&] { query_.Edit(); }), 8581) << "results are read-only";
+    query_.Close();
+
+    // Changing the text keeps the values of parameters that stay.
+    query_.SetSQL("select count(*) as N from People where Age > :MinAge");
+    ASSERT_EQ(query_.ParamCount(), 1);
+    query_.Open();
+    EXPECT_EQ(query_.FieldByName("N").AsInteger(), 2);
+}
+
+TEST_F(QueryTest, LiveResultsWriteBackToTheTable) {
+    query_.RequestLive = true;
+    query_.SetSQL("select ID, Name from People where Age > 35");
+    query_.Open();
+    ASSERT_TRUE(query_.Live());
+    query_.Edit();
+    query_.FieldByName("Name").SetAsString("Caroline");
+    query_.Post();
+    query_.Close();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Caroline", "Alice"}));
 }
 
 }  // namespace

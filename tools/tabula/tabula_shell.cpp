@@ -147,31 +147,34 @@ bool TTabulaSession::RunSql(const std::string& text) {
     return true;
 }
 
+bool TTabulaSession::FeedLine(const std::string& line) {
+    std::string trimmed = Trim(line);
+    if (pending_.empty() && trimmed.starts_with(".")) return RunDotCommand(trimmed);
+    if (pending_.empty() && trimmed.empty()) return true;
+    pending_ += line + "\n";
+    if (trimmed.empty() || trimmed.back() != ';') return true;
+    std::string text = std::move(pending_);
+    pending_.clear();
+    return RunSql(text);
+}
+
+bool TTabulaSession::FinishInput() {
+    std::string text = std::move(pending_);
+    pending_.clear();
+    return Trim(text).empty() || RunSql(text);
+}
+
 bool TTabulaSession::RunScript(const std::string& text, bool keep_going) {
     std::istringstream lines(text);
-    std::string line, pending;
+    std::string line;
     bool ok = true;
     while (std::getline(lines, line)) {
-        std::string trimmed = Trim(line);
-        if (pending.empty() && trimmed.starts_with(".")) {
-            if (!RunDotCommand(trimmed)) {
-                ok = false;
-                if (!keep_going) return false;
-            }
-            continue;
-        }
-        pending += line + "\n";
-        if (!trimmed.empty() && trimmed.back() == ';') {
-            bool ran = RunSql(pending);
-            pending.clear();
-            if (!ran) {
-                ok = false;
-                if (!keep_going) return false;
-            }
+        if (!FeedLine(line)) {
+            ok = false;
+            if (!keep_going) return false;
         }
     }
-    if (!Trim(pending).empty() && !RunSql(pending)) ok = false;
-    return ok;
+    return FinishInput() && ok;
 }
 
 int TabulaShell(const std::string& path, TShellStreams io) {
@@ -183,25 +186,19 @@ int TabulaShell(const std::string& path, TShellStreams io) {
         return 1;
     }
     if (!io.Terminal) {
-        std::ostringstream all;
-        all << io.In.rdbuf();
-        return session.RunScript(all.str(), false) ? 0 : 1;
+        // A script: each statement runs as soon as its line is read; the first error ends it.
+        std::string line;
+        while (std::getline(io.In, line))
+            if (!session.FeedLine(line)) return 1;
+        return session.FinishInput() ? 0 : 1;
     }
     std::vector<std::string> history;
-    std::string line, pending;
-    while (ReadEditedLine(pending.empty() ? "tabula> " : "   ...> ", line, history)) {
+    std::string line;
+    while (ReadEditedLine(session.Pending() ? "   ...> " : "tabula> ", line, history)) {
         std::string trimmed = Trim(line);
         if (!trimmed.empty()) history.push_back(line);
-        if (pending.empty() && trimmed.starts_with(".")) {
-            if (trimmed == ".quit" || trimmed == ".exit") break;
-            session.RunDotCommand(trimmed);
-            continue;
-        }
-        pending += line + "\n";
-        if (!trimmed.empty() && trimmed.back() == ';') {
-            session.RunSql(pending);
-            pending.clear();
-        }
+        if (!session.Pending() && (trimmed == ".quit" || trimmed == ".exit")) break;
+        session.FeedLine(line);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/components/udb_database.h"
 #include "tools/tabula/tabula_commands.h"
@@ -27,6 +28,12 @@ class TTabulaSession {
     // Runs a whole script: dot command lines and statements ending with ";". Stops at the first
     // error unless keep_going; returns false when any part failed.
     bool RunScript(const std::string& text, bool keep_going);
+    // One line of input: a dot command, or part of a statement that runs when a line ends with
+    // ";". False when what ran failed.
+    bool FeedLine(const std::string& line);
+    // Runs a statement left without its ";" at the end of the input.
+    bool FinishInput();
+    bool Pending() const { return !pending_.empty(); }
     TUdbDataBase& DataBase() { return db_; }
 
   private:
@@ -37,6 +44,7 @@ class TTabulaSession {
 
     TShellStreams io_;
     TUdbDataBase db_;
+    std::string pending_;  // lines of a statement not yet ended by ";"
 };
 
 int TabulaShell(const std::string& path, TShellStreams io);
