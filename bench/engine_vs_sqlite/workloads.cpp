@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/components/udb_database.h"
+#include "engine/components/udb_query.h"
 #include "engine/components/udb_table.h"
 #include "engine/tabledefs/database_maintenance.h"
 
@@ -280,7 +281,34 @@ class TEngineWorkload : public IWorkload {
         return sum;
     }
 
-    bool SqlLookups(const std::vector<int>&, uint64_t*) override { return false; }
+    bool SqlLookups(const std::vector<int>& ids, uint64_t* sum) override {
+        *sum = 0;
+        TUdbQuery query;
+        query.SetDataBase(&db_);
+        for (int id : ids) {
+            query.SetSQL("select ID, Name, Created, Data from Rows where ID=" + std::to_string(id));
+            query.Open();
+            for (; !query.Eof(); query.Next()) *sum += ReadQueryRow(query);
+            query.Close();
+        }
+        return true;
+    }
+
+    // Every column of the current row, summed as the SQLite side sums them.
+    static uint64_t ReadQueryRow(TUdbQuery& query) {
+        uint64_t sum = 0;
+        for (int c = 0; c < query.FieldCount(); ++c) {
+            TFieldValue v = query.Fields(c).Value();
+            if (auto* i = std::get_if<int64_t>(&v)) sum += uint64_t(*i);
+            if (auto* d = std::get_if<double>(&v)) sum += uint64_t(*d);
+            if (auto* t = std::get_if<std::string>(&v)) {
+                sum += t->size();
+                if (IsBlobFieldType(query.Fields(c).DataType()) && !t->empty())
+                    sum += uint8_t(t->back());
+            }
+        }
+        return sum;
+    }
 
     uint64_t Updates(const std::vector<int>& ids) override {
         db_.StartTransaction();
@@ -294,7 +322,16 @@ class TEngineWorkload : public IWorkload {
         return ids.size();
     }
 
-    bool LikeScan(uint64_t*) override { return false; }
+    bool LikeScan(uint64_t* sum) override {
+        *sum = 0;
+        TUdbQuery query;
+        query.SetDataBase(&db_);
+        query.SetSQL("select ID, Name from Rows where Name like '%x%'");
+        query.Open();
+        for (; !query.Eof(); query.Next()) *sum += ReadQueryRow(query);
+        query.Close();
+        return true;
+    }
 
     uint64_t BigBlobs() override {
         for (int i = 1; i <= sizes_.Blobs; ++i) {
