@@ -228,3 +228,28 @@ TEST(TabulaTest, ValuesAreWrittenAsTheShellShowsThem) {
 
 }  // namespace
 }  // namespace pgh
+
+namespace pgh {
+namespace {
+
+TEST_F(TabulaFileTest, RebuildKeepsEveryRecordAndLeavesACleanFile) {
+    TRun run = Tabula({"rebuild", path_});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Rebuilding 100%"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Rebuilt " + path_), std::string::npos);
+    EXPECT_EQ(Tabula({"check", path_}).status, 0);
+    TRun count =
+        Tabula({path_, "-c", "select count(*) as N from Notes where Title like 'note 1%'"});
+    EXPECT_EQ(count.out, "N\n111\n") << count.err;
+}
+
+TEST_F(TabulaFileTest, RolledBackChangesAreGone) {
+    TRun run = Tabula({path_},
+                      ".begin\ndelete from Notes;\n.rollback\nselect count(*) as N from Notes;\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "200 rows affected\nN\n200\n");
+    EXPECT_EQ(Tabula({"check", path_}).status, 0);
+}
+
+}  // namespace
+}  // namespace pgh
