@@ -4,6 +4,7 @@
 
 #include "engine/components/udb_dataset.h"
 #include "engine/errors/udb_error.h"
+#include "engine/exec/open_table_adapter.h"
 #include "engine/records/open_table.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/tabledefs/database_connection.h"
@@ -115,6 +116,7 @@ void TUdbDataBase::SetConnected(bool value) {
     }
     if (BeforeDisconnect) BeforeDisconnect(*this);
     for (TUdbDataSet* dataset : std::vector<TUdbDataSet*>(datasets_)) dataset->Close();
+    exec_db_.reset();
     std::unique_ptr<TDatabaseConnection> connection = std::move(connection_);
     connection->Disconnect();
     if (AfterDisconnect) AfterDisconnect(*this);
@@ -123,6 +125,22 @@ void TUdbDataBase::SetConnected(bool value) {
 TDatabaseConnection& TUdbDataBase::Connection() {
     if (!Connected()) SetConnected(true);
     return *connection_;
+}
+
+TConnectionExecDatabase& TUdbDataBase::ExecDatabase() {
+    TDatabaseConnection& connection = Connection();
+    if (!exec_db_) {
+        exec_db_ = std::make_unique<TConnectionExecDatabase>(connection);
+        exec_db_->KeepTablesOpen(true);
+    }
+    return *exec_db_;
+}
+
+void TUdbDataBase::CloseStatementTables() {
+    if (!exec_db_) return;
+    exec_db_->KeepTablesOpen(false);
+    exec_db_->CloseTables();
+    exec_db_->KeepTablesOpen(true);
 }
 
 void TUdbDataBase::RequireConnected(const char* operation) {
@@ -169,6 +187,7 @@ void TUdbDataBase::Commit() {
 void TUdbDataBase::Rollback() {
     if (!Connected()) return;
     connection_->Rollback();
+    CloseStatementTables();
     for (TUdbDataSet* dataset : std::vector<TUdbDataSet*>(datasets_)) {
         if (!dataset->Active()) continue;
         dataset->Cancel();
@@ -186,6 +205,7 @@ void TUdbDataBase::FlushBuffers() {
 
 void TUdbDataBase::DeleteTable(const std::string& name, bool memory) {
     RequireConnected("DeleteTable");
+    CloseStatementTables();
     connection_->DeleteTable(name, memory);
 }
 

@@ -14,6 +14,7 @@
 
 namespace pgh {
 
+class TConnectionExecDatabase;
 class TDatabaseConnection;
 class TUdbDataSet;
 
@@ -94,6 +95,11 @@ class TUdbDataBase {
 
     // The engine connection (connected on demand by the datasets).
     TDatabaseConnection& Connection();
+    // The tables as SQL statements see them; they stay open from one statement to the next
+    // (each access re-reads the table header, so other connections' changes show) until the
+    // database disconnects, rolls back, deletes a table or runs a schema statement.
+    TConnectionExecDatabase& ExecDatabase();
+    void CloseStatementTables();
     void RegisterDataSet(TUdbDataSet* dataset);
     void UnregisterDataSet(TUdbDataSet* dataset);
     const std::vector<TUdbDataSet*>& DataSets() const { return datasets_; }
@@ -110,7 +116,8 @@ class TUdbDataBase {
     TSortOrder sort_order_ = TSortOrder::soANSI;
     int lock_retry_maximum_ = 10;
     int lock_retry_interval_ = 200;
-    std::unique_ptr<TDatabaseConnection> connection_;  // present while connected
+    std::unique_ptr<TDatabaseConnection> connection_;   // present while connected
+    std::unique_ptr<TConnectionExecDatabase> exec_db_;  // made on first use while connected
     std::vector<TUdbDataSet*> datasets_;
 };
 

@@ -150,21 +150,25 @@ TUdbParam& TUdbQuery::ParamByName(const std::string& name) {
 
 void TUdbQuery::Prepare() {
     if (!database_) RaiseUdbError(10112, "", kComponent, "Prepare");
-    TConnectionExecDatabase exec(database_->Connection());
-    TUdbParserEngine parser(&exec);
+    TUdbParserEngine parser(&database_->ExecDatabase());
     for (const std::string& piece : SplitSqlScript(sql_)) parser.ParseStatement(piece);
 }
 
 void TUdbQuery::PrepareExec() {
     if (!database_) RaiseUdbError(10112, "", kComponent, "ExecSQL");
-    TDatabaseConnection& connection = database_->Connection();
-    exec_db_ = std::make_unique<TConnectionExecDatabase>(connection);
+    exec_db_ = &database_->ExecDatabase();
     executor_ = std::make_unique<TUdbQueryExecutor>(*exec_db_);
 }
 
 int TUdbQuery::ExecuteOne(const std::string& text) {
-    TUdbParserEngine parser(exec_db_.get());
+    TUdbParserEngine parser(exec_db_);
     TUdbSQLStatement statement = parser.ParseStatement(text);
+    // Schema statements change definitions: the tables kept open for statements are closed.
+    const bool schema = statement.Type != TUdbSQLStatementType::usSQLSelect &&
+                        statement.Type != TUdbSQLStatementType::usSQLInsert &&
+                        statement.Type != TUdbSQLStatementType::usSQLUpdate &&
+                        statement.Type != TUdbSQLStatementType::usSQLDelete;
+    if (schema) database_->CloseStatementTables();
     TExecOptions options;
     options.MaxRecords = MaxRecords;
     options.StringSortOrder = database_->DefaultSortOrder();
@@ -184,7 +188,9 @@ int TUdbQuery::ExecuteOne(const std::string& text) {
         }
         options.Params.push_back(ToSQLValue(value));
     }
-    return executor_->Execute(statement, options);
+    int rows = executor_->Execute(statement, options);
+    if (schema) database_->CloseStatementTables();
+    return rows;
 }
 
 void TUdbQuery::ExecSQL() {
@@ -205,17 +211,17 @@ void TUdbQuery::ExecSQL() {
             rows_affected_ = ExecuteOne(piece);
         }
     } catch (...) {
-        exec_db_->CloseTables();
+        executor_.reset();
+        exec_db_ = nullptr;
         throw;
     }
-    exec_db_->CloseTables();
     executor_.reset();
-    exec_db_.reset();
+    exec_db_ = nullptr;
 }
 
 void TUdbQuery::DoOpen() {
     PrepareExec();
-    TUdbParserEngine parser(exec_db_.get());
+    TUdbParserEngine parser(exec_db_);
     std::string text = Trim(sql_);
     if (!text.empty() && text.back() == ';') text.pop_back();
     TUdbSQLStatement statement = parser.ParseStatement(text);
@@ -238,12 +244,10 @@ void TUdbQuery::DoOpen() {
     try {
         result_ = std::make_unique<TUdbResultSet>(executor_->Open(statement, options));
     } catch (...) {
-        exec_db_->CloseTables();
         executor_.reset();
-        exec_db_.reset();
+        exec_db_ = nullptr;
         throw;
     }
-    if (!result_->Live) exec_db_->CloseTables();
     fields_.clear();
     for (size_t i = 0; i < result_->ColumnNames.size(); ++i) {
         TInternalFieldDef f;
@@ -260,10 +264,9 @@ void TUdbQuery::DoOpen() {
 }
 
 void TUdbQuery::DoClose() {
-    if (exec_db_) exec_db_->CloseTables();
     result_.reset();
     executor_.reset();
-    exec_db_.reset();
+    exec_db_ = nullptr;
     fields_.clear();
     row_ = -1;
 }

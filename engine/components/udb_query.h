@@ -94,7 +94,7 @@ class TUdbQuery : public TUdbDataSet {
     std::string sql_;
     std::vector<TUdbParam> params_;
     int rows_affected_ = 0;
-    std::unique_ptr<TConnectionExecDatabase> exec_db_;
+    TConnectionExecDatabase* exec_db_ = nullptr;  // the database's, while a statement runs
     std::unique_ptr<TUdbQueryExecutor> executor_;
     std::unique_ptr<TUdbResultSet> result_;
     std::vector<TInternalFieldDef> fields_;
