@@ -1,11 +1,13 @@
 #include "engine/components/udb_database.h"
 
 #include <algorithm>
+#include <map>
 
 #include "engine/components/udb_dataset.h"
 #include "engine/errors/udb_error.h"
 #include "engine/exec/open_table_adapter.h"
 #include "engine/records/open_table.h"
+#include "engine/sql/sql_resolver.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/tabledefs/database_connection.h"
 #include "engine/tabledefs/database_maintenance.h"
@@ -25,6 +27,32 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+class TSchemaCache : public IUdbSQLSchemaResolver {
+  public:
+    explicit TSchemaCache(IUdbSQLSchemaResolver& source) : source_(source) {}
+    bool GetTableFields(const std::string& table_name,
+                        std::vector<TFieldDef>& fields) const override {
+        std::string key = table_name;
+        for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+        auto it = cache_.find(key);
+        if (it == cache_.end()) {
+            std::vector<TFieldDef> found;
+            if (!source_.GetTableFields(table_name, found)) return false;
+            it = cache_.emplace(key, std::move(found)).first;
+        }
+        fields = it->second;
+        return true;
+    }
+    bool ConvertDateTimeText(const std::string& text, TFieldType type,
+                             double& value) const override {
+        return source_.ConvertDateTimeText(text, type, value);
+    }
+
+  private:
+    IUdbSQLSchemaResolver& source_;
+    mutable std::map<std::string, std::vector<TFieldDef>> cache_;
+};
 
 TUdbDataBase::TUdbDataBase() = default;
 
@@ -116,6 +144,7 @@ void TUdbDataBase::SetConnected(bool value) {
     }
     if (BeforeDisconnect) BeforeDisconnect(*this);
     for (TUdbDataSet* dataset : std::vector<TUdbDataSet*>(datasets_)) dataset->Close();
+    schema_cache_.reset();
     exec_db_.reset();
     std::unique_ptr<TDatabaseConnection> connection = std::move(connection_);
     connection->Disconnect();
@@ -136,7 +165,14 @@ TConnectionExecDatabase& TUdbDataBase::ExecDatabase() {
     return *exec_db_;
 }
 
+const IUdbSQLSchemaResolver& TUdbDataBase::SchemaResolver() {
+    TConnectionExecDatabase& exec = ExecDatabase();
+    if (!schema_cache_) schema_cache_ = std::make_unique<TSchemaCache>(exec);
+    return *schema_cache_;
+}
+
 void TUdbDataBase::CloseStatementTables() {
+    schema_cache_.reset();
     if (!exec_db_) return;
     exec_db_->KeepTablesOpen(false);
     exec_db_->CloseTables();

@@ -14,7 +14,9 @@
 
 namespace pgh {
 
+class IUdbSQLSchemaResolver;
 class TConnectionExecDatabase;
+class TSchemaCache;
 class TDatabaseConnection;
 class TUdbDataSet;
 
@@ -100,6 +102,10 @@ class TUdbDataBase {
     // database disconnects, rolls back, deletes a table or runs a schema statement.
     TConnectionExecDatabase& ExecDatabase();
     void CloseStatementTables();
+    // The declared fields of tables for the SQL parser, remembered until a schema statement,
+    // a table delete or a disconnect (definitions change only through an exclusive connection or
+    // this one).
+    const IUdbSQLSchemaResolver& SchemaResolver();
     void RegisterDataSet(TUdbDataSet* dataset);
     void UnregisterDataSet(TUdbDataSet* dataset);
     const std::vector<TUdbDataSet*>& DataSets() const { return datasets_; }
@@ -118,6 +124,7 @@ class TUdbDataBase {
     int lock_retry_interval_ = 200;
     std::unique_ptr<TDatabaseConnection> connection_;   // present while connected
     std::unique_ptr<TConnectionExecDatabase> exec_db_;  // made on first use while connected
+    std::unique_ptr<TSchemaCache> schema_cache_;
     std::vector<TUdbDataSet*> datasets_;
 };
 

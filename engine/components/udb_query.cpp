@@ -150,7 +150,7 @@ TUdbParam& TUdbQuery::ParamByName(const std::string& name) {
 
 void TUdbQuery::Prepare() {
     if (!database_) RaiseUdbError(10112, "", kComponent, "Prepare");
-    TUdbParserEngine parser(&database_->ExecDatabase());
+    TUdbParserEngine parser(&database_->SchemaResolver());
     for (const std::string& piece : SplitSqlScript(sql_)) parser.ParseStatement(piece);
 }
 
@@ -161,7 +161,7 @@ void TUdbQuery::PrepareExec() {
 }
 
 int TUdbQuery::ExecuteOne(const std::string& text) {
-    TUdbParserEngine parser(exec_db_);
+    TUdbParserEngine parser(&database_->SchemaResolver());
     TUdbSQLStatement statement = parser.ParseStatement(text);
     // Schema statements change definitions: the tables kept open for statements are closed.
     const bool schema = statement.Type != TUdbSQLStatementType::usSQLSelect &&
@@ -221,7 +221,7 @@ void TUdbQuery::ExecSQL() {
 
 void TUdbQuery::DoOpen() {
     PrepareExec();
-    TUdbParserEngine parser(exec_db_);
+    TUdbParserEngine parser(&database_->SchemaResolver());
     std::string text = Trim(sql_);
     if (!text.empty() && text.back() == ';') text.pop_back();
     TUdbSQLStatement statement = parser.ParseStatement(text);
