@@ -150,13 +150,16 @@ bool TUdbBaseTable::InRange() {
     return true;
 }
 
-bool TUdbBaseTable::TryRecord(uint32_t address) {
-    TRecordBuffer previous = buffer_;
-    uint32_t previous_address = address_;
-    if (!table_->ReadRecord(address, buffer_)) {
-        buffer_ = previous;
+bool TUdbBaseTable::TryRecord(uint32_t address, const TRecordBuffer* read) {
+    if (read) {
+        scratch_ = *read;
+    } else if (!table_->ReadRecord(address, scratch_)) {
         return false;
     }
+    // The candidate becomes current so that the range test and the filter event see it; a
+    // rejected one gives the former record back.
+    std::swap(buffer_, scratch_);
+    uint32_t previous_address = address_;
     address_ = address;
     table_->Records().Blobs().Reset();
     bool accept = InRange();
@@ -166,12 +169,14 @@ bool TUdbBaseTable::TryRecord(uint32_t address) {
             OnFilterRecord(*this, accept);
         } catch (...) {
             in_accept_ = false;
+            std::swap(buffer_, scratch_);
+            address_ = previous_address;
             throw;
         }
         in_accept_ = false;
     }
     if (!accept) {
-        buffer_ = previous;
+        std::swap(buffer_, scratch_);
         address_ = previous_address;
         table_->Records().Blobs().Reset();
         return false;
@@ -502,7 +507,7 @@ bool TUdbBaseTable::Locate(const std::string& fields, const std::vector<TFieldVa
             }
         }
         // The record must also pass the range and filter of the cursor.
-        if (match && TryRecord(address)) {
+        if (match && TryRecord(address, &record)) {
             eof_ = bof_ = false;
             if (AfterScroll) AfterScroll(*this);
             return true;
@@ -541,7 +546,7 @@ bool TUdbBaseTable::SeekThroughIndex(const std::string& index_name,
         bool match = true;
         for (size_t i = 0; i < fields.size() && match; ++i)
             match = CompareValues(GetFieldValue(record, *fields[i]), keys[i], false) == 0;
-        if (match && TryRecord(address)) {
+        if (match && TryRecord(address, &record)) {
             *found = true;
             return true;
         }

@@ -86,7 +86,8 @@ class TUdbBaseTable : public TUdbDataSet {
     // Finds the current record's place in the snapshot when a search or post left it unknown.
     void EnsurePosition();
     // Makes the record at address current when it passes the range and the filter.
-    bool TryRecord(uint32_t address);
+    // `read`: the record's bytes when the caller has just read them.
+    bool TryRecord(uint32_t address, const TRecordBuffer* read = nullptr);
     bool Load(size_t position);
     // Exact search through an index whose leading key fields are the located fields.
     bool SeekThroughIndex(const std::string& index_name,
@@ -106,6 +107,7 @@ class TUdbBaseTable : public TUdbDataSet {
     uint32_t address_ = 0;
     TRecordBuffer buffer_;
     TRecordBuffer original_;
+    TRecordBuffer scratch_;     // the record being tried, or the one it replaced
     TRecordBuffer key_buffer_;  // the search record while setting a key
     TDataSetState key_return_ = TDataSetState::dsBrowse;
     uint32_t locked_ = 0;
