@@ -5,9 +5,12 @@
 
 #include "engine/components/udb_database.h"
 #include "engine/errors/udb_error.h"
+#include "engine/exec/open_table_adapter.h"
+#include "engine/exec/query_executor.h"
 #include "engine/index/index_manager.h"
 #include "engine/records/open_table.h"
 #include "engine/records/tree_indexes.h"
+#include "engine/sql/parser_engine.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/tabledefs/database_connection.h"
 
@@ -114,6 +117,28 @@ void TUdbBaseTable::EnsureOrder(bool refresh) {
     order_ = table_->OrderedAddresses(current_index_);
     order_valid_ = true;
     position_known_ = false;
+    filter_valid_ = false;
+}
+
+void TUdbBaseTable::SetFilter(const std::string& text) {
+    filter_text_ = text;
+    filter_valid_ = false;
+    if (Active() && filtered_) First();
+}
+
+void TUdbBaseTable::EnsureFilter() {
+    if (filter_valid_ || !filtered_ || filter_text_.empty()) return;
+    const std::string& name = table_->Def().TableName;
+    TUdbParserEngine parser(&database_->SchemaResolver());
+    TUdbSQLStatement condition = parser.ParseCondition(filter_text_, name);
+    IExecTable* table = database_->ExecDatabase().OpenTable(name);
+    if (!table) RaiseUdbError(10024, name, kComponent, "Filter");
+    TUdbQueryExecutor executor(database_->ExecDatabase());
+    TExecOptions options;
+    options.ExcludeRelopNulls = false;
+    options.StringSortOrder = table_->Def().SortOrder;
+    filter_set_ = executor.FilterRecords(condition, *table, options);
+    filter_valid_ = true;
 }
 
 void TUdbBaseTable::EnsurePosition() {
@@ -163,6 +188,16 @@ bool TUdbBaseTable::TryRecord(uint32_t address, const TRecordBuffer* read) {
     address_ = address;
     table_->Records().Blobs().Reset();
     bool accept = InRange();
+    if (accept && filtered_ && !filter_text_.empty()) {
+        try {
+            EnsureFilter();
+        } catch (...) {
+            std::swap(buffer_, scratch_);
+            address_ = previous_address;
+            throw;
+        }
+        accept = std::binary_search(filter_set_.begin(), filter_set_.end(), address);
+    }
     if (accept && filtered_ && OnFilterRecord && !in_accept_) {
         in_accept_ = true;
         try {
@@ -254,7 +289,7 @@ void TUdbBaseTable::Prior() {
 
 uint32_t TUdbBaseTable::RecordCount() {
     RequireActive("RecordCount");
-    if (!range_start_ && !range_end_ && !(filtered_ && OnFilterRecord))
+    if (!range_start_ && !range_end_ && !(filtered_ && (OnFilterRecord || !filter_text_.empty())))
         return table_->RecordCount();
     EnsurePosition();
     TRecordBuffer saved = buffer_;
@@ -277,7 +312,8 @@ int TUdbBaseTable::RecNo() {
     if (address_ == 0) return 0;
     EnsurePosition();
     if (address_ == 0) return 0;
-    if (!range_start_ && !range_end_ && !(filtered_ && OnFilterRecord)) return int(position_) + 1;
+    if (!range_start_ && !range_end_ && !(filtered_ && (OnFilterRecord || !filter_text_.empty())))
+        return int(position_) + 1;
     TRecordBuffer saved = buffer_;
     uint32_t saved_address = address_;
     size_t saved_position = position_;
@@ -396,6 +432,7 @@ void TUdbBaseTable::Post() {
     table_->ReadRecord(address_, buffer_);
     table_->Records().Blobs().Reset();
     order_valid_ = false;
+    filter_valid_ = false;
     position_known_ = false;
     eof_ = bof_ = false;
     if (AfterPost) AfterPost(*this);
@@ -428,6 +465,7 @@ void TUdbBaseTable::Delete() {
     table_->DeleteRecord(address_, &buffer_);
     ClearRecord();
     order_valid_ = false;
+    filter_valid_ = false;
     EnsureOrder(false);
     for (size_t p = position; p < order_.size(); ++p)
         if (Load(p)) break;

@@ -68,6 +68,12 @@ class TUdbBaseTable : public TUdbDataSet {
     bool ReadOnly = false;
     uint32_t NextAutoIncValue();
 
+    // A condition in the SQL condition syntax; while Filtered is on, only the records for which
+    // it is true are visible (with OnFilterRecord, both must accept). The condition is narrowed
+    // through the table's indexes. A text that does not parse raises 9645 when it is applied.
+    const std::string& Filter() const { return filter_text_; }
+    void SetFilter(const std::string& text);
+
   protected:
     // The open table (the subclass opens it in DoOpen through OpenTable).
     void AttachTable(std::unique_ptr<TOpenTable> table);
@@ -85,6 +91,8 @@ class TUdbBaseTable : public TUdbDataSet {
     void EnsureOrder(bool refresh);
     // Finds the current record's place in the snapshot when a search or post left it unknown.
     void EnsurePosition();
+    // The records passing the filter text, worked out again after the order changed.
+    void EnsureFilter();
     // Makes the record at address current when it passes the range and the filter.
     // `read`: the record's bytes when the caller has just read them.
     bool TryRecord(uint32_t address, const TRecordBuffer* read = nullptr);
@@ -113,6 +121,9 @@ class TUdbBaseTable : public TUdbDataSet {
     uint32_t locked_ = 0;
     std::optional<std::vector<TFieldValue>> range_start_, range_end_;
     bool in_accept_ = false;
+    std::string filter_text_;
+    std::vector<uint32_t> filter_set_;  // sorted addresses passing filter_text_
+    bool filter_valid_ = false;
 };
 
 class TUdbTable : public TUdbBaseTable {

@@ -201,6 +201,30 @@ TEST_F(ComponentsTest, SearchesRangesAndBookmarks) {
     EXPECT_EQ(table_.FieldByName("Age").AsInteger(), 35);
 }
 
+TEST_F(ComponentsTest, FilterTextNarrowsTheRecords) {
+    for (auto [name, age] : std::vector<std::pair<std::string, int>>{
+             {"Ann", 20}, {"Bob", 35}, {"Cid", 50}, {"Dee", 65}})
+        Add(name, age);
+    table_.Append();
+    table_.FieldByName("Name").SetAsString("Nul");
+    table_.Post();
+    table_.SetFilter("Age > 30 and Name <> 'Cid'");
+    table_.SetFiltered(true);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Bob", "Dee"}));
+    EXPECT_EQ(table_.RecordCount(), 2u);
+    EXPECT_FALSE(table_.Locate("Name", {std::string("Ann")}, {}));
+    // A record added while filtering shows once it passes.
+    Add("Eve", 70);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Bob", "Dee", "Eve"}));
+    table_.SetFilter("Age < 30 or Age is null");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Nul"}));
+    table_.SetFiltered(false);
+    EXPECT_EQ(table_.RecordCount(), 6u);
+    table_.SetFilter("Age >");
+    EXPECT_EQ(ErrorCode([&] { table_.SetFiltered(true); }), 9645);
+    table_.SetFiltered(false);
+}
+
 TEST_F(ComponentsTest, BlobValuesAndEmptyTable) {
     std::vector<uint8_t> photo(5000);
     for (size_t i = 0; i < photo.size(); ++i) photo[i] = uint8_t(i * 7);
