@@ -11,8 +11,10 @@
 #include "engine/records/open_table.h"
 #include "engine/records/tree_indexes.h"
 #include "engine/sql/parser_engine.h"
+#include "engine/storage/disk_locks.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/tabledefs/database_connection.h"
+#include "engine/tabledefs/database_maintenance.h"
 
 namespace pgh {
 namespace {
@@ -811,7 +813,36 @@ void TUdbTable::DoOpen() {
 }
 
 void TUdbTable::DoClose() {
+    if (locked_table_) UnlockTable();
     DetachTable();
+}
+
+int TUdbTable::RebuildTable() {
+    if (!database_) RaiseUdbError(10112, "", kComponent, "RebuildTable");
+    TDatabaseConnection& connection = database_->Connection();
+    if (!connection.IsMemory() && !connection.Exclusive())
+        RaiseUdbError(10121, "", kComponent, "RebuildTable");
+    bool was_active = Active();
+    if (was_active) Close();
+    database_->CloseStatementTables();
+    int failed = pgh::RebuildTable(connection, table_name_);
+    if (was_active) Open();
+    return failed;
+}
+
+void TUdbTable::LockTable(TLockType type) {
+    RequireActive("LockTable");
+    TDiskMgr* disk = Table().Disk();
+    if (!disk || locked_table_) return;
+    disk->SetTableLock(Table().TableID(), type == TLockType::ltWriteLock ? kLockWrite : kLockRead);
+    locked_table_ = true;
+}
+
+void TUdbTable::UnlockTable() {
+    if (!locked_table_ || !HasTable()) return;
+    locked_table_ = false;
+    if (TDiskMgr* disk = Table().Disk(); disk && disk->IsOpen())
+        disk->ReleaseTableLock(Table().TableID());
 }
 
 void TUdbTable::CreateTable() {

@@ -149,6 +149,14 @@ class TUdbTable : public TUdbBaseTable {
     void CreateTable();
     void EmptyTable();
     void DeleteTable();
+    // Needs an exclusive connection (10121); returns the number of records that failed.
+    int RebuildTable();
+    // Holds the table's read or write lock for this connection until UnlockTable (waiting by
+    // the database's lock retry rule); Locked tells whether it is held.
+    enum class TLockType { ltReadLock, ltWriteLock };
+    void LockTable(TLockType type);
+    void UnlockTable();
+    bool Locked() const { return locked_table_; }
 
   protected:
     void DoOpen() override;
@@ -157,6 +165,7 @@ class TUdbTable : public TUdbBaseTable {
   private:
     std::string table_name_;
     std::string index_field_names_;
+    bool locked_table_ = false;
 };
 
 }  // namespace pgh

@@ -301,6 +301,45 @@ TEST_F(ComponentsTest, ARecordBeingEditedIsLockedForOtherConnections) {
     other.Close();
 }
 
+TEST_F(ComponentsTest, ATableLockHoldsOffAnotherConnectionsWrites) {
+    Add("One", 1);
+    TUdbDataBase other;
+    other.SetDataBaseName(path_);
+    other.SetLockRetryMaximum(2);
+    other.SetLockRetryInterval(10);
+    TUdbTable second;
+    second.SetDataBase(&other);
+    second.SetTableName("People");
+    second.Open();
+    table_.LockTable(TUdbTable::TLockType::ltWriteLock);
+    EXPECT_TRUE(table_.Locked());
+    EXPECT_EQ(ErrorCode([&] { second.First(); }), 10249) << "a write lock keeps readers out too";
+    second.Append();
+    second.FieldByName("Name").SetAsString("Two");
+    EXPECT_EQ(ErrorCode([&] { second.Post(); }), 10249);
+    EXPECT_EQ(second.State(), TDataSetState::dsInsert) << "a failed post keeps the values";
+    table_.UnlockTable();
+    second.Post();
+    EXPECT_EQ(second.RecordCount(), 2u);
+    second.Close();
+    other.Close();
+}
+
+TEST_F(ComponentsTest, RebuildTableKeepsTheRecords) {
+    Add("Kept", 7);
+    EXPECT_EQ(ErrorCode([&] { table_.RebuildTable(); }), 10121);
+    table_.Close();
+    db_.Close();
+    db_.SetExclusive(true);
+    table_.Open();
+    EXPECT_EQ(table_.RebuildTable(), 0);
+    EXPECT_TRUE(table_.Active());
+    EXPECT_EQ(Names(), std::vector<std::string>{"Kept"});
+    table_.Close();
+    db_.Close();
+    db_.SetExclusive(false);
+}
+
 TEST_F(ComponentsTest, DeleteTableNeedsExclusiveAccessAndAClosedTable) {
     EXPECT_EQ(ErrorCode([&] { db_.DeleteTable("People"); }), 10121);
     table_.Close();
