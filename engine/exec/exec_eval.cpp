@@ -176,14 +176,13 @@ std::optional<int> TUdbQueryExecutor::TRun::Compare(const TUdbExprNode& left_nod
     }
     TUdbSQLValue left = left_in, right = right_in;
     // A date text against a date-time value is read by the system's formats.
-    auto temporal_text = [](const TUdbExprNode& n, TUdbSQLValue& v, const TUdbExprNode& other) {
+    auto temporal_text = [](TUdbSQLValue& v, const TUdbExprNode& other) {
         if (std::holds_alternative<std::string>(v) && IsTemporalType(other.DataType))
             v = SQLTextToDateTime(std::get<std::string>(v), other.DataType);
-        (void)n;
     };
     if (IsNumericValue(left) != IsNumericValue(right)) {
-        temporal_text(left_node, left, right_node);
-        temporal_text(right_node, right, left_node);
+        temporal_text(left, right_node);
+        temporal_text(right, left_node);
     }
     // "prefix*" under partial comparison: the value's head against the prefix.
     if (right_node.PartialMatch && std::holds_alternative<std::string>(left)) {

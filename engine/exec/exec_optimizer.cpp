@@ -67,7 +67,7 @@ std::optional<TOptimized> TUdbQueryExecutor::TRun::OptimizeLeaf(const TUdbExprNo
     const TUdbExprNode* field = node.Children[0].get();
     const TUdbExprNode* constant = node.Children[1].get();
     Op op = node.Op;
-    if (!(field->Op == Op::ueoFIELD2)) {
+    if (field->Op != Op::ueoFIELD2 || field->TableIndex != table_index) {
         std::swap(field, constant);
         op = MirrorOperator(op);
     }

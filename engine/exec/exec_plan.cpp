@@ -89,11 +89,10 @@ void FromTables(const TProvider& p, std::vector<int>& out) {
 }
 
 // Tables whose rows a FROM join may replace by nulls.
-void NullSupplying(const TUdbFromItem& item, const std::vector<TUdbTableRef>& tables,
-                   std::set<int>& out) {
+void NullSupplying(const TUdbFromItem& item, std::set<int>& out) {
     if (!item.IsJoin) return;
-    NullSupplying(*item.Left, tables, out);
-    NullSupplying(*item.Right, tables, out);
+    NullSupplying(*item.Left, out);
+    NullSupplying(*item.Right, out);
     auto all = [&](const TUdbFromItem& side) {
         std::vector<const TUdbFromItem*> stack{&side};
         while (!stack.empty()) {
@@ -122,7 +121,6 @@ void NullSupplying(const TUdbFromItem& item, const std::vector<TUdbTableRef>& ta
         default:
             break;
     }
-    (void)tables;
 }
 
 // A join condition as a tree of equality leaves under AND and OR.
@@ -346,7 +344,8 @@ std::vector<TJoinedRow> TUdbQueryExecutor::TRun::Join(TProvider& p) {
         const bool indexed = single_leaf && os.Table->HasIndexOn(tree->OuterExpr->FieldIndex) &&
                              is.Table->HasIndexOn(tree->InnerField);
         std::string outer_range, inner_range;
-        if (indexed && level.Own[i].empty() && type != TUdbJoinType::jtUnionJoin) {
+        // A full outer join delivers every inner row, so its inner side is never limited.
+        if (indexed && level.Own[i].empty() && type != TUdbJoinType::jtFullOuterJoin) {
             // Range join: the outer in the order of its join index, the inner limited to the
             // outer's first to last join value, in the order of its own join index.
             const int of = tree->OuterExpr->FieldIndex, inf = tree->InnerField;
@@ -446,6 +445,7 @@ std::vector<TJoinedRow> TUdbQueryExecutor::TRun::Join(TProvider& p) {
         }
     }
     std::vector<bool> inner_paired(inner_rows.size(), false);
+    std::map<uint32_t, std::size_t> inner_position;  // inner address -> position in inner_rows
     std::vector<uint32_t> found;
     for (const TJoinedRow& o : outer_rows) {
         std::vector<uint32_t> matches;
@@ -471,7 +471,36 @@ std::vector<TJoinedRow> TUdbQueryExecutor::TRun::Join(TProvider& p) {
             };
             matches = combine(*tree);
         } else {
-            for (std::size_t k = 0; k < inner_rows.size(); ++k) {
+            // Join-expression join: with the outer row's values fixed, the condition narrows a
+            // single inner table by its indexes; the candidates are then evaluated.
+            std::vector<std::size_t> candidates;
+            bool narrowed = false;
+            if (!p.Inner->IsJoin && !p.Condition.empty()) {
+                const int it = p.Inner->Table;
+                if (inner_position.empty()) {
+                    const TTableStore& store = level.Stores[std::size_t(it)];
+                    for (std::size_t k = 0; k < inner_rows.size(); ++k)
+                        inner_position[store.Addresses[std::size_t(
+                            inner_rows[k][std::size_t(it)])]] = k;
+                }
+                SetFrameRows(o);
+                outer_tables_ = &outer_tables;
+                TOptimized opt = Optimize(p.Condition, *level.Stores[std::size_t(it)].Table, it);
+                outer_tables_ = nullptr;
+                if (opt.Level != TUdbFilterOptimisationLevel::olNone) {
+                    narrowed = true;
+                    for (uint32_t address : opt.List) {
+                        auto found = inner_position.find(address);
+                        if (found != inner_position.end()) candidates.push_back(found->second);
+                    }
+                    std::sort(candidates.begin(), candidates.end());
+                }
+            }
+            if (!narrowed) {
+                candidates.resize(inner_rows.size());
+                for (std::size_t k = 0; k < inner_rows.size(); ++k) candidates[k] = k;
+            }
+            for (std::size_t k : candidates) {
                 SetFrameRows(Merge(o, inner_rows[k]));
                 bool pass = true;
                 for (const TUdbExprNode* part : p.Condition)
@@ -510,7 +539,7 @@ std::vector<TJoinedRow> TUdbQueryExecutor::TRun::RunQuerySource(const TUdbSelect
     }
 
     std::set<int> null_supplying;
-    for (const auto& from : select.From) NullSupplying(*from, select.Tables, null_supplying);
+    for (const auto& from : select.From) NullSupplying(*from, null_supplying);
 
     // The WHERE condition, split along AND: table conditions, join items, and what is left to
     // evaluate on every joined row.

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "engine/exec/query_executor.h"
@@ -119,6 +120,9 @@ class TUdbQueryExecutor::TRun {
     std::map<const TUdbExprNode*, std::unique_ptr<TUdbResultSet>> subqueries_;
     std::map<const TUdbExprNode*, std::unique_ptr<TUdbResultSet>> correlated_results_;
     bool case_insensitive_ = false;
+    // While a join-expression join narrows its inner table for one outer row: the tables of the
+    // outer side, whose fields then count as values fixed for the lookup.
+    const std::set<int>* outer_tables_ = nullptr;
 };
 
 }  // namespace pgh

@@ -136,6 +136,17 @@ TUdbResultSet TUdbQueryExecutor::TRun::BuildSelect(const TUdbSelectStatement& se
     for (const TUdbSelectStatement* s = &select; s->Union; s = s->Union.get())
         union_distinct = union_distinct || !s->UnionAll;
     const TUdbSelectStatement* previous = nullptr;
+    auto finish_part = [&](const TUdbSelectStatement* part) {
+        if (previous && !previous->UnionAll) {
+            // UNION without ALL: the rows so far, each once, in the order first produced.
+            std::set<TExecRow, TRowLess> kept;
+            std::vector<TExecRow> rows_once;
+            for (TExecRow& row : result.Rows)
+                if (kept.insert(row).second) rows_once.push_back(std::move(row));
+            result.Rows = std::move(rows_once);
+        }
+        previous = part;
+    };
 
     for (const TUdbSelectStatement* part = &select; part; part = part->Union.get()) {
         if (part != &select && part->Items.size() != select.Items.size())
@@ -169,6 +180,20 @@ TUdbResultSet TUdbQueryExecutor::TRun::BuildSelect(const TUdbSelectStatement& se
         const bool live = top_level && options_.RequestLive && !part->HasAggregates &&
                           !part->HasGroupBy && !part->Distinct && !select.Union &&
                           part->Tables.size() == 1;
+        // COUNT(*) over one table without WHERE and GROUP BY: the table's record count.
+        bool only_counts = part->Tables.size() == 1 && !part->Where && !part->HasGroupBy &&
+                           !part->Having && !part->Items.empty();
+        for (const TUdbSelectItem& item : part->Items)
+            only_counts =
+                only_counts && item.Expr->Op == Op::ueoCOUNT && item.Expr->Children.empty();
+        if (only_counts) {
+            IExecTable* table = db_.OpenTable(part->Tables[0].TableName);
+            if (!table)
+                RaiseUdbError(10024, part->Tables[0].TableName, "TUdbQuery", "TUdbPlan.Prepare");
+            result.Rows.emplace_back(part->Items.size(), std::int64_t(table->RecordCount()));
+            finish_part(part);
+            continue;
+        }
         std::vector<TJoinedRow> rows = RunQuerySource(*part);
         std::vector<TExecRow> produced;
         std::vector<std::pair<uint32_t, uint32_t>> sources;
@@ -252,15 +277,7 @@ TUdbResultSet TUdbQueryExecutor::TRun::BuildSelect(const TUdbSelectStatement& se
             }
         }
         for (TExecRow& row : produced) result.Rows.push_back(std::move(row));
-        if (previous && !previous->UnionAll) {
-            // UNION without ALL: the rows so far, each once, in the order first produced.
-            std::set<TExecRow, TRowLess> kept;
-            std::vector<TExecRow> rows_once;
-            for (TExecRow& row : result.Rows)
-                if (kept.insert(row).second) rows_once.push_back(std::move(row));
-            result.Rows = std::move(rows_once);
-        }
-        previous = part;
+        finish_part(part);
         if (live) {
             result.Live = true;
             result.SourceTable = part->Tables[0].TableName;

@@ -101,6 +101,22 @@ TEST_F(ExecDatabaseTest, AFailingStatementLeavesNoPartialChanges) {
     EXPECT_EQ(Column("select K from Keys order by 1"), (std::vector<std::string>{"1", "3"}));
 }
 
+TEST_F(ExecDatabaseTest, SchemaStatementsAreRefusedInsideATransaction) {
+    connection_->StartTransaction();
+    try {
+        Exec("create table Later (A integer)");
+        ADD_FAILURE() << "created inside a transaction";
+    } catch (const EUdbDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), 10122);
+    }
+    // A change statement joins the caller's transaction and goes with its rollback.
+    EXPECT_EQ(Exec("delete from PghArticle"), 6);
+    connection_->Rollback();
+    Open();
+    EXPECT_EQ(Column("select count(*) from PghArticle"), std::vector<std::string>{"6"});
+    EXPECT_FALSE(connection_->FindTableDef("Later"));
+}
+
 TEST_F(ExecDatabaseTest, JoinsOverStoredTables) {
     EXPECT_EQ(Column("select PghCategory.Name, PghArticle.ID from PghCategory left join "
                      "PghArticle on PghCategory.ID = PghArticle.UpCatID order by 1, 2",

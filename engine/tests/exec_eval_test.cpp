@@ -1,5 +1,7 @@
 // Conditions and values: three-valued logic, LIKE, IN, BETWEEN, functions, CAST, EXTRACT and
 // subqueries, evaluated over a small table with nulls.
+#include <cmath>
+
 #include "engine/tests/exec_fixture.h"
 
 namespace pgh::testing {
@@ -119,6 +121,41 @@ TEST_F(ExecEvalTest, DateTextsThatDoNotReadFailWithTheirCodes) {
     code = 0;
     ErrorOf("select ID from T where cast(Name as integer) = 1", &code);
     EXPECT_EQ(code, 9645);
+}
+
+TEST_F(ExecEvalTest, ParametersAndTheMomentOfTheStatement) {
+    TExecOptions options;
+    options.Params = {std::int64_t(3)};
+    EXPECT_EQ(Column(Query("select ID from T where ID >= :low", options)),
+              (std::vector<std::string>{"3", "4"}));
+    TUdbResultSet r =
+        Query("select current_date, current_time, current_timestamp from T where ID = 1");
+    ASSERT_EQ(r.Rows.size(), 1u);
+    const double date = std::get<double>(r.Rows[0][0]), time = std::get<double>(r.Rows[0][1]);
+    EXPECT_EQ(date, std::floor(date));
+    EXPECT_GT(date, 45000);  // after 2023
+    EXPECT_TRUE(time >= 0 && time < 1);
+    EXPECT_DOUBLE_EQ(std::get<double>(r.Rows[0][2]), date + time);
+}
+
+TEST_F(ExecEvalTest, TableFiltersKeepNullsInComparisonsAndMatchAsAsked) {
+    auto filter = [&](const std::string& text, bool case_insensitive, bool partial) {
+        TUdbExprParserOptions options;
+        options.AllowArithmetic = false;
+        options.CaseInsensitive = case_insensitive;
+        options.PartialCompare = partial;
+        TUdbParserEngine parser(&db_, options);
+        TUdbSQLStatement condition = parser.ParseCondition(text, "T");
+        TExecOptions exec_options;
+        exec_options.ExcludeRelopNulls = false;
+        return exec_.FilterRecords(condition, *db_.Find("T"), exec_options);
+    };
+    // A null compares as smaller than any value.
+    EXPECT_EQ(filter("N < 20", false, false), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(filter("N <> 30", false, false), (std::vector<uint32_t>{1, 2, 4}));
+    EXPECT_EQ(filter("Name = 'ABC'", true, false), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(filter("Name = 'ABC'", false, false), (std::vector<uint32_t>{}));
+    EXPECT_EQ(filter("Name = 'ab*'", false, true), (std::vector<uint32_t>{2}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/errors/db_logger.h"
+#include "engine/exec/udb_base_hash.h"
 #include "engine/tests/exec_fixture.h"
 
 namespace pgh::testing {
@@ -116,6 +117,26 @@ TEST_F(ExecJoinTest, TwoIndexedJoinColumnsLimitTheInnerToTheOuterRange) {
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_NE(lines[2].find("Indexed : True"), std::string::npos);
     EXPECT_NE(lines[3].find("Outer range on : K"), std::string::npos);
+    // A full outer join keeps the inner rows outside the outer's range.
+    EXPECT_EQ(Query("select A.K, B.K from A full outer join B on A.K = B.K").Rows.size(), 100u);
+}
+
+TEST(UdbBaseHashTest, HashRotatesByTwoBitsAndSizesByRecordCount) {
+    EXPECT_EQ(TUdbBaseHash::Hash(""), 0u);
+    EXPECT_EQ(TUdbBaseHash::Hash("ab"), (97u << 2) ^ 98u);
+    // Sixteen rotations by two bits bring a byte back to where it started.
+    std::string key(17, '\0');
+    key[0] = '\x81';
+    EXPECT_EQ(TUdbBaseHash::Hash(key), 0x81u);
+    TUdbBaseHash hash(5);
+    EXPECT_EQ(hash.BucketCount(), 30u);
+    EXPECT_EQ(hash.Capacity(), 15u);
+    hash.Add("k", 1);
+    hash.Add("k", 2);
+    hash.Add("other", 3);
+    std::vector<uint32_t> found;
+    hash.Find("k", found);
+    EXPECT_EQ(found, (std::vector<uint32_t>{2, 1}));  // newest first
 }
 
 }  // namespace

@@ -84,6 +84,13 @@ TEST_F(ExecSelectTest, MaxRecordsLimitsRowsAndFailsGroupedQueries) {
     EXPECT_EQ(code, 9645);
 }
 
+TEST_F(ExecSelectTest, CountOfAWholeTableComesFromTheRecordCount) {
+    EXPECT_EQ(Column(Query("select count(*) from Items")), std::vector<std::string>{"11"});
+    EXPECT_EQ(items_->ReadCount(), 0u);
+    EXPECT_EQ(Column(Query("select count(*) from Items where Grp = 1")),
+              std::vector<std::string>{"4"});
+}
+
 TEST_F(ExecSelectTest, DistinctOverAMemoFailsBeforeReadingAnyRow) {
     EXPECT_EQ(ErrorOf("select distinct Note from Items"),
               "The column is not a valid data type for DISTINCT queries - Note");

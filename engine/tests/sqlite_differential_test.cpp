@@ -11,7 +11,9 @@
 #include <random>
 
 #include "engine/exec/exec_value.h"
+#include "engine/exec/open_table_adapter.h"
 #include "engine/tests/exec_fixture.h"
+#include "engine/tests/records_fixture.h"
 
 namespace pgh::testing {
 namespace {
@@ -228,45 +230,55 @@ class QueryGenerator {
     std::mt19937 rng_;
 };
 
-class SqliteDifferentialTest : public ExecFixture {
-  protected:
-    void SetUp() override {
-        ASSERT_EQ(sqlite3_open(":memory:", &sqlite_), SQLITE_OK);
-        SqliteExec("pragma case_sensitive_like = on");
-        std::mt19937 rng(20240611);
-        auto r = [&](int n) { return int(rng() % unsigned(n)); };
-        const int sizes[] = {18, 14, 9};
-        for (int t = 0; t < 3; ++t) {
-            const std::string name = kTables[t];
-            auto& table = db_.AddTable(name, {{"id", FT::ftInteger},
-                                              {"n", FT::ftInteger},
-                                              {"m", FT::ftInteger},
-                                              {"s", FT::ftString, 3}});
-            SqliteExec("create table " + name + " (id integer, n integer, m integer, s text)");
-            for (int i = 1; i <= sizes[t]; ++i) {
-                TUdbSQLValue n = r(5) == 0 ? TUdbSQLValue{} : TUdbSQLValue{std::int64_t(r(6))};
-                TUdbSQLValue m = r(6) == 0 ? TUdbSQLValue{} : TUdbSQLValue{std::int64_t(r(8))};
-                TUdbSQLValue s =
-                    r(5) == 0 ? TUdbSQLValue{} : TUdbSQLValue{std::string(kStrings[r(6)])};
-                table.Insert({std::int64_t(i), n, m, s});
-                SqliteExec("insert into " + name + " values (" + std::to_string(i) + ", " +
-                           Literal(n) + ", " + Literal(m) + ", " + Literal(s) + ")");
-            }
-        }
-    }
-    void TearDown() override { sqlite3_close(sqlite_); }
+// The generated tables: id unique, n and m small numbers with duplicates, s short strings; about
+// one value in five null. Each row goes to SQLite and to `insert`.
+struct TGeneratedRow {
+    int Table;
+    TUdbSQLValue Id, N, M, S;
+};
 
-    static std::string Literal(const TUdbSQLValue& v) {
-        if (IsNullValue(v)) return "null";
-        if (const auto* s = std::get_if<std::string>(&v)) return "'" + *s + "'";
-        return std::to_string(std::get<std::int64_t>(v));
+std::vector<TGeneratedRow> GenerateRows() {
+    std::mt19937 rng(20240611);
+    auto r = [&](int n) { return int(rng() % unsigned(n)); };
+    const int sizes[] = {18, 14, 9};
+    std::vector<TGeneratedRow> rows;
+    for (int t = 0; t < 3; ++t)
+        for (int i = 1; i <= sizes[t]; ++i) {
+            TGeneratedRow row{t, std::int64_t(i), {}, {}, {}};
+            if (r(5) != 0) row.N = std::int64_t(r(6));
+            if (r(6) != 0) row.M = std::int64_t(r(8));
+            if (r(5) != 0) row.S = std::string(kStrings[r(6)]);
+            rows.push_back(row);
+        }
+    return rows;
+}
+
+std::string Literal(const TUdbSQLValue& v) {
+    if (IsNullValue(v)) return "null";
+    if (const auto* s = std::get_if<std::string>(&v)) return "'" + *s + "'";
+    return std::to_string(std::get<std::int64_t>(v));
+}
+
+class SqliteReference {
+  public:
+    SqliteReference() {
+        EXPECT_EQ(sqlite3_open(":memory:", &sqlite_), SQLITE_OK);
+        Exec("pragma case_sensitive_like = on");
+        for (const char* t : kTables)
+            Exec(std::string("create table ") + t + " (id integer, n integer, m integer, s text)");
+        for (const TGeneratedRow& row : GenerateRows())
+            Exec(std::string("insert into ") + kTables[row.Table] + " values (" + Literal(row.Id) +
+                 ", " + Literal(row.N) + ", " + Literal(row.M) + ", " + Literal(row.S) + ")");
     }
-    void SqliteExec(const std::string& sql) {
+    ~SqliteReference() { sqlite3_close(sqlite_); }
+
+    void Exec(const std::string& sql) {
         char* error = nullptr;
-        ASSERT_EQ(sqlite3_exec(sqlite_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        EXPECT_EQ(sqlite3_exec(sqlite_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
             << (error ? error : "") << " in " << sql;
+        sqlite3_free(error);
     }
-    std::vector<TExecRow> SqliteQuery(const std::string& sql, std::size_t& columns) {
+    std::vector<TExecRow> Query(const std::string& sql, std::size_t& columns) {
         sqlite3_stmt* stmt = nullptr;
         std::vector<TExecRow> rows;
         if (sqlite3_prepare_v2(sqlite_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
@@ -298,22 +310,24 @@ class SqliteDifferentialTest : public ExecFixture {
         return rows;
     }
 
+  private:
     sqlite3* sqlite_ = nullptr;
 };
 
-TEST_F(SqliteDifferentialTest, GeneratedQueriesAgree) {
-    QueryGenerator gen(7);
-    TExecOptions options;
-    options.StringSortOrder = TSortOrder::soASCII;  // byte order, as SQLite's BINARY collation
+// Runs `count` generated queries on both and reports every disagreement (up to ten).
+void CompareGeneratedQueries(int count, unsigned seed,
+                             const std::function<TUdbResultSet(const std::string&)>& run) {
+    SqliteReference sqlite;
+    QueryGenerator gen(seed);
     int failures = 0, checked = 0;
-    for (int q = 0; q < 2500 && failures < 10; ++q) {
+    for (int q = 0; q < count && failures < 10; ++q) {
         int order_columns = 0;
         const std::string sql = gen.Query(order_columns);
         std::size_t columns = 0;
-        std::vector<TExecRow> expected = SqliteQuery(sql, columns);
+        std::vector<TExecRow> expected = sqlite.Query(sql, columns);
         TUdbResultSet actual;
         try {
-            actual = Query(sql, options);
+            actual = run(sql);
         } catch (const EUdbDatabaseError& e) {
             ADD_FAILURE() << sql << "\n  raised " << e.what();
             ++failures;
@@ -345,7 +359,56 @@ TEST_F(SqliteDifferentialTest, GeneratedQueriesAgree) {
         ++checked;
     }
     EXPECT_EQ(failures, 0);
-    EXPECT_GE(checked, 2500);
+    EXPECT_EQ(checked, count);
+}
+
+TExecOptions ByteOrder() {
+    TExecOptions options;
+    options.StringSortOrder = TSortOrder::soASCII;  // byte order, as SQLite's BINARY collation
+    return options;
+}
+
+class SqliteDifferentialTest : public ExecFixture {};
+
+TEST_F(SqliteDifferentialTest, GeneratedQueriesAgreeOnMemoryTables) {
+    for (int t = 0; t < 3; ++t) {
+        auto& table = db_.AddTable(kTables[t], {{"id", FT::ftInteger},
+                                                {"n", FT::ftInteger},
+                                                {"m", FT::ftInteger},
+                                                {"s", FT::ftString, 3}});
+        // Indexes on some columns, so that narrowing and range joins take part.
+        table.AddIndex(0, true);
+        if (t != 1) table.AddIndex(1);
+        if (t == 2) table.AddIndex(3);
+    }
+    for (const TGeneratedRow& row : GenerateRows())
+        db_.Find(kTables[row.Table])->Insert({row.Id, row.N, row.M, row.S});
+    CompareGeneratedQueries(2500, 7,
+                            [&](const std::string& sql) { return Query(sql, ByteOrder()); });
+}
+
+class SqliteDifferentialFileTest : public DatabaseTest {};
+
+TEST_F(SqliteDifferentialFileTest, GeneratedQueriesAgreeOnStoredTables) {
+    auto connection = Connect();
+    TConnectionExecDatabase db(*connection);
+    TUdbQueryExecutor exec(db);
+    auto exec_sql = [&](const std::string& sql) {
+        TUdbParserEngine parser(&db);
+        exec.Execute(parser.ParseStatement(sql));
+    };
+    exec_sql("create table A (id integer, n integer, m integer, s varchar(3), primary key (id))");
+    exec_sql("create table B (id integer, n integer, m integer, s varchar(3))");
+    exec_sql("create table C (id integer, n integer, m integer, s varchar(3), primary key (id))");
+    connection->StartTransaction();
+    for (const TGeneratedRow& row : GenerateRows())
+        exec_sql(std::string("insert into ") + kTables[row.Table] + " values (" + Literal(row.Id) +
+                 ", " + Literal(row.N) + ", " + Literal(row.M) + ", " + Literal(row.S) + ")");
+    connection->Commit();
+    CompareGeneratedQueries(500, 11, [&](const std::string& sql) {
+        TUdbParserEngine parser(&db);
+        return exec.Open(parser.ParseStatement(sql), ByteOrder());
+    });
 }
 
 }  // namespace
