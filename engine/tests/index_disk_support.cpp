@@ -65,7 +65,6 @@ void IndexTestDatabase::Reopen() {
 }
 
 uint32_t IndexTestDatabase::IndexPages() {
-    std::vector<uint32_t> pages;
     return static_cast<uint32_t>(
         impl_->disk.MapPageMgr().ListPagesUsedByOwner(impl_->table, kPageKindIndex, true).size());
 }
