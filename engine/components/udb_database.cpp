@@ -1,0 +1,382 @@
+#include "engine/components/udb_database.h"
+
+#include <algorithm>
+#include <map>
+
+#include "engine/components/udb_dataset.h"
+#include "engine/errors/udb_error.h"
+#include "engine/exec/open_table_adapter.h"
+#include "engine/records/open_table.h"
+#include "engine/sql/sql_resolver.h"
+#include "engine/storage/disk_mgr.h"
+#include "engine/tabledefs/database_connection.h"
+#include "engine/tabledefs/database_maintenance.h"
+#include "engine/tabledefs/system_tables.h"
+#include "platform/text/code_page.h"
+
+namespace pgh {
+namespace {
+
+constexpr const char* kComponent = "TUdbDataBase";
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+class TSchemaCache : public IUdbSQLSchemaResolver {
+  public:
+    explicit TSchemaCache(IUdbSQLSchemaResolver& source) : source_(source) {}
+    bool GetTableFields(const std::string& table_name,
+                        std::vector<TFieldDef>& fields) const override {
+        std::string key = table_name;
+        for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+        auto it = cache_.find(key);
+        if (it == cache_.end()) {
+            std::vector<TFieldDef> found;
+            if (!source_.GetTableFields(table_name, found)) return false;
+            it = cache_.emplace(key, std::move(found)).first;
+        }
+        fields = it->second;
+        return true;
+    }
+    bool ConvertDateTimeText(const std::string& text, TFieldType type,
+                             double& value) const override {
+        return source_.ConvertDateTimeText(text, type, value);
+    }
+
+  private:
+    IUdbSQLSchemaResolver& source_;
+    mutable std::map<std::string, std::vector<TFieldDef>> cache_;
+};
+
+TUdbDataBase::TUdbDataBase() = default;
+
+TUdbDataBase::~TUdbDataBase() {
+    try {
+        SetConnected(false);
+    } catch (...) {
+    }
+    for (TUdbDataSet* dataset : std::vector<TUdbDataSet*>(datasets_)) dataset->SetDataBase(nullptr);
+}
+
+void TUdbDataBase::RequireDisconnected(const char* operation) const {
+    if (Connected()) RaiseUdbError(10120, "", kComponent, operation);
+}
+
+void TUdbDataBase::SetExclusive(bool value) {
+    RequireDisconnected("SetExclusive");
+    exclusive_ = value;
+}
+
+void TUdbDataBase::SetReadOnly(bool value) {
+    RequireDisconnected("SetReadOnly");
+    read_only_ = value;
+}
+
+void TUdbDataBase::SetDirectory(const std::string& value) {
+    RequireDisconnected("SetDirectory");
+    directory_ = value;
+    if (!directory_.empty() && directory_.back() != '/') directory_ += '/';
+}
+
+void TUdbDataBase::SetDataBaseName(const std::string& value) {
+    RequireDisconnected("SetDataBaseName");
+    size_t slash = value.find_last_of('/');
+    if (slash == std::string::npos) {
+        name_ = value;
+        return;
+    }
+    directory_ = value.substr(0, slash + 1);
+    name_ = value.substr(slash + 1);
+}
+
+void TUdbDataBase::SetDefaultSortOrder(TSortOrder value) {
+    RequireDisconnected("SetDefaultSortOrder");
+    sort_order_ = value;
+}
+
+void TUdbDataBase::SetLockRetryMaximum(int value) {
+    lock_retry_maximum_ = value;
+    if (connection_ && !connection_->IsMemory()) connection_->Disk().SetLockRetryCount(value);
+}
+
+void TUdbDataBase::SetLockRetryInterval(int value) {
+    lock_retry_interval_ = value;
+    if (connection_ && !connection_->IsMemory()) connection_->Disk().SetLockRetryInterval(value);
+}
+
+bool TUdbDataBase::IsMemory() const {
+    return SameName(name_, "MEMORY");
+}
+
+std::string TUdbDataBase::FullPath() const {
+    if (IsMemory()) return "MEMORY";
+    return directory_ + name_;
+}
+
+bool TUdbDataBase::Connected() const {
+    return connection_ && connection_->Connected();
+}
+
+void TUdbDataBase::SetConnected(bool value) {
+    if (value == Connected()) return;
+    if (value) {
+        if (name_.empty()) RaiseUdbError(10112, "", kComponent, "Connect");
+        if (BeforeConnect) BeforeConnect(*this);
+        auto connection = std::make_unique<TDatabaseConnection>(FullPath());
+        connection->SaveTableDefinitions = SaveTableDefinitions;
+        connection->OnUpdateProgress = [this](int percent, bool& abort) {
+            if (OnUpdateProgress) OnUpdateProgress(percent, abort);
+        };
+        connection->Connect(exclusive_, read_only_);
+        connection_ = std::move(connection);
+        if (!connection_->IsMemory()) {
+            connection_->Disk().SetLockRetryCount(lock_retry_maximum_);
+            connection_->Disk().SetLockRetryInterval(lock_retry_interval_);
+        }
+        if (AfterConnect) AfterConnect(*this);
+        return;
+    }
+    if (BeforeDisconnect) BeforeDisconnect(*this);
+    for (TUdbDataSet* dataset : std::vector<TUdbDataSet*>(datasets_)) dataset->Close();
+    schema_cache_.reset();
+    exec_db_.reset();
+    std::unique_ptr<TDatabaseConnection> connection = std::move(connection_);
+    connection->Disconnect();
+    if (AfterDisconnect) AfterDisconnect(*this);
+}
+
+TDatabaseConnection& TUdbDataBase::Connection() {
+    if (!Connected()) SetConnected(true);
+    return *connection_;
+}
+
+TConnectionExecDatabase& TUdbDataBase::ExecDatabase() {
+    TDatabaseConnection& connection = Connection();
+    if (!exec_db_) {
+        exec_db_ = std::make_unique<TConnectionExecDatabase>(connection);
+        exec_db_->KeepTablesOpen(true);
+    }
+    return *exec_db_;
+}
+
+const IUdbSQLSchemaResolver& TUdbDataBase::SchemaResolver() {
+    TConnectionExecDatabase& exec = ExecDatabase();
+    if (!schema_cache_) schema_cache_ = std::make_unique<TSchemaCache>(exec);
+    return *schema_cache_;
+}
+
+void TUdbDataBase::CloseStatementTables() {
+    schema_cache_.reset();
+    if (!exec_db_) return;
+    exec_db_->KeepTablesOpen(false);
+    exec_db_->CloseTables();
+    exec_db_->KeepTablesOpen(true);
+}
+
+void TUdbDataBase::RequireConnected(const char* operation) {
+    if (!Connected()) RaiseUdbError(10112, "", kComponent, operation);
+}
+
+std::string TUdbDataBase::DataFileVersion() const {
+    return Connected() ? Utf16ToUtf8(connection_->Definition().Version) : std::string();
+}
+
+double TUdbDataBase::DateCreated() const {
+    return Connected() ? connection_->Definition().DateCreated : 0;
+}
+
+std::string TUdbDataBase::DBOwner() const {
+    return Connected() ? Utf16ToUtf8(connection_->Definition().DBOwner) : std::string();
+}
+
+void TUdbDataBase::CreateDatabase() {
+    RequireDisconnected("CreateDatabase");
+    TDatabaseConnection connection(FullPath());
+    connection.CreateDatabase({}, sort_order_);
+}
+
+bool TUdbDataBase::RebuildDatabase() {
+    RequireDisconnected("RebuildDatabase");
+    return pgh::RebuildDatabase(FullPath(), [this](int percent, bool& abort) {
+        if (OnUpdateProgress) OnUpdateProgress(percent, abort);
+    });
+}
+
+void TUdbDataBase::CopyDatabase(const std::string& target, bool overwrite) {
+    pgh::CopyDatabase(Connection(), target, overwrite);
+}
+
+void TUdbDataBase::StartTransaction() {
+    Connection().StartTransaction();
+}
+
+void TUdbDataBase::Commit() {
+    if (Connected()) connection_->Commit();
+}
+
+void TUdbDataBase::Rollback() {
+    if (!Connected()) return;
+    connection_->Rollback();
+    CloseStatementTables();
+    for (TUdbDataSet* dataset : std::vector<TUdbDataSet*>(datasets_)) {
+        if (!dataset->Active()) continue;
+        dataset->Cancel();
+        dataset->Refresh();
+    }
+}
+
+bool TUdbDataBase::InTransaction() const {
+    return Connected() && connection_->InTransaction();
+}
+
+void TUdbDataBase::FlushBuffers() {
+    if (Connected() && !connection_->IsMemory()) connection_->Disk().ForceToDisk();
+}
+
+void TUdbDataBase::DeleteTable(const std::string& name, bool memory) {
+    RequireConnected("DeleteTable");
+    CloseStatementTables();
+    connection_->DeleteTable(name, memory);
+}
+
+std::vector<std::string> TUdbDataBase::GetTableNames(bool memory) {
+    return Connection().GetTableNames(memory);
+}
+
+std::vector<std::string> TUdbDataBase::GetSystemTableNames() {
+    return Connection().GetSystemTableNames();
+}
+
+std::vector<std::string> TUdbDataBase::GetCurrentUsers() {
+    TDatabaseConnection& c = Connection();
+    if (c.IsMemory()) return {};
+    return c.Disk().GetCurrentUsers();
+}
+
+uint64_t TUdbDataBase::DatabaseSize() {
+    TDatabaseConnection& c = Connection();
+    return c.IsMemory() ? 0 : c.Disk().GetFileSize();
+}
+
+void TUdbDataBase::CheckGeneratorName(const std::string& name) const {
+    if (name.empty() || name[0] == '$')
+        RaiseUdbError(10125,
+                      "'" + name +
+                          "' is not a valid generator name (min. length 1, '$' is a reserved "
+                          "first character",
+                      kComponent, "Generator");
+}
+
+namespace {
+
+// Runs work over the generator table's rows; `visit` returns true to stop.
+template <typename Visit>
+void ForEachGenerator(TOpenTable& table, Visit visit) {
+    TRecordBuffer record;
+    for (uint32_t address : table.OrderedAddresses())
+        if (table.ReadRecord(address, record) && visit(address, record)) return;
+}
+
+std::string GeneratorName(TOpenTable& table, const TRecordBuffer& record) {
+    TFieldValue v = GetFieldValue(record, *table.Def().FindField("GeneratorName"));
+    const std::string* s = std::get_if<std::string>(&v);
+    return s ? *s : std::string();
+}
+
+int64_t GeneratorField(TOpenTable& table, const TRecordBuffer& record, const char* field) {
+    TFieldValue v = GetFieldValue(record, *table.Def().FindField(field));
+    const int64_t* i = std::get_if<int64_t>(&v);
+    return i ? *i : 0;
+}
+
+}  // namespace
+
+void TUdbDataBase::CreateGenerator(const std::string& name, int start, int step) {
+    CheckGeneratorName(name);
+    std::unique_ptr<TOpenTable> table = Connection().OpenTable(kGeneratorTable);
+    bool taken = false;
+    ForEachGenerator(*table, [&](uint32_t, const TRecordBuffer& r) {
+        taken = SameName(GeneratorName(*table, r), name);
+        return taken;
+    });
+    if (taken) RaiseUdbError(10125, "'" + name + "' already exists", kComponent, "CreateGenerator");
+    TRecordBuffer row = NewRecordBuffer(table->Def());
+    const TTableDef& def = table->Def();
+    SetFieldValue(row, *def.FindField("GeneratorName"), name);
+    SetFieldValue(row, *def.FindField("GeneratorValue"), int64_t(start));
+    SetFieldValue(row, *def.FindField("GeneratorStep"), int64_t(step));
+    SetFieldValue(row, *def.FindField("GeneratorResetValue"), int64_t(start));
+    table->InsertRecord(row, table->Records().Blobs());
+}
+
+void TUdbDataBase::DeleteGenerator(const std::string& name) {
+    CheckGeneratorName(name);
+    std::unique_ptr<TOpenTable> table = Connection().OpenTable(kGeneratorTable);
+    uint32_t found = 0;
+    TRecordBuffer kept;
+    ForEachGenerator(*table, [&](uint32_t a, const TRecordBuffer& r) {
+        if (!SameName(GeneratorName(*table, r), name)) return false;
+        found = a;
+        kept = r;
+        return true;
+    });
+    if (!found)
+        RaiseUdbError(10125, "'" + name + "' does not exist", kComponent, "DeleteGenerator");
+    table->DeleteRecord(found, &kept);
+}
+
+int TUdbDataBase::GetGeneratorValue(const std::string& name, bool advance) {
+    CheckGeneratorName(name);
+    std::unique_ptr<TOpenTable> table = Connection().OpenTable(kGeneratorTable);
+    uint32_t found = 0;
+    TRecordBuffer record;
+    ForEachGenerator(*table, [&](uint32_t a, const TRecordBuffer& r) {
+        if (!SameName(GeneratorName(*table, r), name)) return false;
+        found = a;
+        record = r;
+        return true;
+    });
+    if (!found)
+        RaiseUdbError(10125, "'" + name + "' does not exist", kComponent, "GetGeneratorValue");
+    int64_t value = GeneratorField(*table, record, "GeneratorValue");
+    if (advance) {
+        value += GeneratorField(*table, record, "GeneratorStep");
+        TRecordBuffer changed = record;
+        SetFieldValue(changed, *table->Def().FindField("GeneratorValue"), value);
+        table->UpdateRecord(found, record, changed, table->Records().Blobs());
+    }
+    return int(value);
+}
+
+std::vector<std::string> TUdbDataBase::GetGeneratorNames() {
+    std::unique_ptr<TOpenTable> table = Connection().OpenTable(kGeneratorTable);
+    std::vector<std::string> names;
+    ForEachGenerator(*table, [&](uint32_t, const TRecordBuffer& r) {
+        names.push_back(GeneratorName(*table, r));
+        return false;
+    });
+    return names;
+}
+
+bool TUdbDataBase::QueryGenerator(const std::string& name) {
+    std::vector<std::string> names = GetGeneratorNames();
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return SameName(n, name); });
+}
+
+void TUdbDataBase::RegisterDataSet(TUdbDataSet* dataset) {
+    if (std::find(datasets_.begin(), datasets_.end(), dataset) == datasets_.end())
+        datasets_.push_back(dataset);
+}
+
+void TUdbDataBase::UnregisterDataSet(TUdbDataSet* dataset) {
+    std::erase(datasets_, dataset);
+}
+
+}  // namespace pgh

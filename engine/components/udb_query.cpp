@@ -1,0 +1,480 @@
+#include "engine/components/udb_query.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/components/udb_database.h"
+#include "engine/errors/udb_error.h"
+#include "engine/exec/open_table_adapter.h"
+#include "engine/exec/query_executor.h"
+#include "engine/sql/parser_engine.h"
+#include "engine/tabledefs/database_connection.h"
+#include "platform/text/code_page.h"
+
+namespace pgh {
+namespace {
+
+constexpr const char* kComponent = "TUdbQuery";
+
+std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+TUdbSQLValue ToSQLValue(const TFieldValue& v) {
+    if (auto* b = std::get_if<bool>(&v)) return *b;
+    if (auto* i = std::get_if<int64_t>(&v)) return *i;
+    if (auto* d = std::get_if<double>(&v)) return *d;
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    if (auto* w = std::get_if<std::u16string>(&v)) return Utf8ToSystem(Utf16ToUtf8(*w));
+    return {};
+}
+
+TFieldValue FromSQLValue(const TUdbSQLValue& v) {
+    if (auto* b = std::get_if<bool>(&v)) return *b;
+    if (auto* i = std::get_if<std::int64_t>(&v)) return int64_t(*i);
+    if (auto* d = std::get_if<double>(&v)) return *d;
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    return {};
+}
+
+int CompareForLocate(const TFieldValue& a, const TFieldValue& b, bool ci, bool partial) {
+    if (IsNull(a) || IsNull(b)) return IsNull(a) == IsNull(b) ? 0 : 1;
+    auto* sa = std::get_if<std::string>(&a);
+    auto* sb = std::get_if<std::string>(&b);
+    if (sa && sb) {
+        std::string x = *sa, y = *sb;
+        if (ci) {
+            for (char& c : x) c = char(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : y) c = char(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (partial) return x.compare(0, y.size(), y) == 0 ? 0 : 1;
+        return x == y ? 0 : 1;
+    }
+    auto number = [](const TFieldValue& v, double* out) {
+        if (auto* i = std::get_if<int64_t>(&v)) return *out = double(*i), true;
+        if (auto* d = std::get_if<double>(&v)) return *out = *d, true;
+        if (auto* b = std::get_if<bool>(&v)) return *out = *b ? 1 : 0, true;
+        return false;
+    };
+    double x, y;
+    if (number(a, &x) && number(b, &y)) return x == y ? 0 : 1;
+    return 1;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitSqlScript(const std::string& text) {
+    std::vector<std::string> pieces;
+    size_t semicolon = text.find(';');
+    if (semicolon == std::string::npos || semicolon + 1 >= text.size()) {
+        std::string whole = Trim(text);
+        if (!whole.empty() && whole.back() == ';') whole.pop_back();
+        if (!Trim(whole).empty()) pieces.push_back(whole);
+        return pieces;
+    }
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(';', start);
+        std::string piece =
+            Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (!piece.empty()) pieces.push_back(piece);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return pieces;
+}
+
+TUdbQuery::TUdbQuery() = default;
+
+TUdbQuery::~TUdbQuery() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TUdbQuery::SetSQL(const std::string& text) {
+    if (Active()) Close();
+    sql_ = text;
+    if (ParamCheck) RebuildParams();
+}
+
+void TUdbQuery::RebuildParams() {
+    std::vector<TUdbParam> old = std::move(params_);
+    params_.clear();
+    char quote = 0;
+    for (size_t i = 0; i < sql_.size(); ++i) {
+        char c = sql_[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            continue;
+        }
+        if (c != ':' || i + 1 >= sql_.size()) continue;
+        size_t j = i + 1;
+        while (j < sql_.size() &&
+               (std::isalnum(static_cast<unsigned char>(sql_[j])) || sql_[j] == '_'))
+            ++j;
+        if (j == i + 1) continue;
+        std::string name = sql_.substr(i + 1, j - i - 1);
+        bool known = std::any_of(params_.begin(), params_.end(),
+                                 [&](const TUdbParam& p) { return SameText(p.Name, name); });
+        if (!known) {
+            TUdbParam param{name, {}, false};
+            for (const TUdbParam& o : old)
+                if (SameText(o.Name, name)) param = o;
+            params_.push_back(param);
+        }
+        i = j - 1;
+    }
+}
+
+TUdbParam& TUdbQuery::ParamByName(const std::string& name) {
+    for (TUdbParam& p : params_)
+        if (SameText(p.Name, name)) return p;
+    RaiseUdbError(8581, "Parameter not found " + name, kComponent, "ParamByName");
+}
+
+void TUdbQuery::Prepare() {
+    if (!database_) RaiseUdbError(10112, "", kComponent, "Prepare");
+    TUdbParserEngine parser(&database_->SchemaResolver());
+    for (const std::string& piece : SplitSqlScript(sql_)) parser.ParseStatement(piece);
+}
+
+void TUdbQuery::PrepareExec() {
+    if (!database_) RaiseUdbError(10112, "", kComponent, "ExecSQL");
+    exec_db_ = &database_->ExecDatabase();
+    executor_ = std::make_unique<TUdbQueryExecutor>(*exec_db_);
+}
+
+int TUdbQuery::ExecuteOne(const std::string& text) {
+    TUdbParserEngine parser(&database_->SchemaResolver());
+    TUdbSQLStatement statement = parser.ParseStatement(text);
+    // Schema statements change definitions: the tables kept open for statements are closed.
+    const bool schema = statement.Type != TUdbSQLStatementType::usSQLSelect &&
+                        statement.Type != TUdbSQLStatementType::usSQLInsert &&
+                        statement.Type != TUdbSQLStatementType::usSQLUpdate &&
+                        statement.Type != TUdbSQLStatementType::usSQLDelete;
+    if (schema) database_->CloseStatementTables();
+    TExecOptions options;
+    options.MaxRecords = MaxRecords;
+    options.StringSortOrder = database_->DefaultSortOrder();
+    for (const std::string& name : statement.Params) {
+        TFieldValue value;
+        bool found = false;
+        for (const TUdbParam& p : params_)
+            if (SameText(p.Name, name)) {
+                value = p.Value;
+                found = p.Bound;
+            }
+        if (!found && DataSource && DataSource->Active()) {
+            try {
+                value = DataSource->FieldByName(name).Value();
+            } catch (const EUdbDatabaseError&) {
+            }
+        }
+        options.Params.push_back(ToSQLValue(value));
+    }
+    int rows = executor_->Execute(statement, options);
+    if (schema) database_->CloseStatementTables();
+    return rows;
+}
+
+void TUdbQuery::ExecSQL() {
+    if (!database_) RaiseUdbError(10112, "", kComponent, "ExecSQL");
+    if (Active()) Close();
+    PrepareExec();
+    std::vector<std::string> pieces = SplitSqlScript(sql_);
+    size_t semicolon = sql_.find(';');
+    bool script = semicolon != std::string::npos && semicolon + 1 < sql_.size();
+    rows_affected_ = 0;
+    try {
+        for (const std::string& piece : pieces) {
+            if (script) {
+                // Each piece replaces the statement text, as it would when run on its own.
+                sql_ = piece;
+                if (ParamCheck) RebuildParams();
+            }
+            rows_affected_ = ExecuteOne(piece);
+        }
+    } catch (...) {
+        executor_.reset();
+        exec_db_ = nullptr;
+        throw;
+    }
+    executor_.reset();
+    exec_db_ = nullptr;
+}
+
+void TUdbQuery::DoOpen() {
+    PrepareExec();
+    TUdbParserEngine parser(&database_->SchemaResolver());
+    std::string text = Trim(sql_);
+    if (!text.empty() && text.back() == ';') text.pop_back();
+    TUdbSQLStatement statement = parser.ParseStatement(text);
+    TExecOptions options;
+    options.MaxRecords = MaxRecords;
+    options.RequestLive = RequestLive;
+    options.StringSortOrder = database_->DefaultSortOrder();
+    for (const std::string& name : statement.Params) {
+        TFieldValue value;
+        for (const TUdbParam& p : params_)
+            if (SameText(p.Name, name)) value = p.Value;
+        if (IsNull(value) && DataSource && DataSource->Active()) {
+            try {
+                value = DataSource->FieldByName(name).Value();
+            } catch (const EUdbDatabaseError&) {
+            }
+        }
+        options.Params.push_back(ToSQLValue(value));
+    }
+    try {
+        result_ = std::make_unique<TUdbResultSet>(executor_->Open(statement, options));
+    } catch (...) {
+        executor_.reset();
+        exec_db_ = nullptr;
+        throw;
+    }
+    fields_.clear();
+    for (size_t i = 0; i < result_->ColumnNames.size(); ++i) {
+        TInternalFieldDef f;
+        f.FieldName = result_->ColumnNames[i];
+        f.FieldNo = int(i) + 1;
+        f.FieldIndex = int(i);
+        f.DataType =
+            i < result_->ColumnTypes.size() ? result_->ColumnTypes[i] : TFieldType::ftString;
+        f.FieldSize = i < result_->ColumnSizes.size() ? result_->ColumnSizes[i] : 0;
+        fields_.push_back(f);
+    }
+    rows_affected_ = int(result_->Rows.size());
+    row_ = -1;
+}
+
+void TUdbQuery::DoClose() {
+    result_.reset();
+    executor_.reset();
+    exec_db_ = nullptr;
+    fields_.clear();
+    row_ = -1;
+}
+
+const std::vector<TInternalFieldDef>& TUdbQuery::DoFieldList() const {
+    return fields_;
+}
+
+bool TUdbQuery::Live() const {
+    return result_ && result_->Live;
+}
+
+bool TUdbQuery::Accept(size_t row) {
+    if (!filtered_ || !OnFilterRecord) return true;
+    long saved = row_;
+    row_ = long(row);
+    bool accept = true;
+    OnFilterRecord(*this, accept);
+    row_ = saved;
+    return accept;
+}
+
+bool TUdbQuery::MoveTo(long row, int step) {
+    for (; row >= 0 && size_t(row) < result_->Rows.size(); row += step)
+        if (Accept(size_t(row))) {
+            row_ = row;
+            if (AfterScroll) AfterScroll(*this);
+            return true;
+        }
+    return false;
+}
+
+void TUdbQuery::First() {
+    RequireActive("First");
+    if (state_ != TDataSetState::dsBrowse) Cancel();
+    row_ = -1;
+    bof_ = true;
+    eof_ = !MoveTo(0, 1);
+}
+
+void TUdbQuery::Last() {
+    RequireActive("Last");
+    if (state_ != TDataSetState::dsBrowse) Cancel();
+    row_ = -1;
+    eof_ = true;
+    bof_ = !MoveTo(long(result_->Rows.size()) - 1, -1);
+}
+
+void TUdbQuery::Next() {
+    RequireActive("Next");
+    if (state_ != TDataSetState::dsBrowse) Post();
+    if (row_ < 0 || !MoveTo(row_ + 1, 1)) {
+        eof_ = true;
+        return;
+    }
+    bof_ = eof_ = false;
+}
+
+void TUdbQuery::Prior() {
+    RequireActive("Prior");
+    if (state_ != TDataSetState::dsBrowse) Post();
+    if (row_ < 0 || !MoveTo(row_ - 1, -1)) {
+        bof_ = true;
+        return;
+    }
+    bof_ = eof_ = false;
+}
+
+uint32_t TUdbQuery::RecordCount() {
+    RequireActive("RecordCount");
+    uint32_t count = 0;
+    for (size_t r = 0; r < result_->Rows.size(); ++r)
+        if (Accept(r)) ++count;
+    return count;
+}
+
+int TUdbQuery::RecNo() {
+    RequireActive("RecNo");
+    if (row_ < 0) return 0;
+    int number = 0;
+    for (long r = 0; r <= row_; ++r)
+        if (Accept(size_t(r))) ++number;
+    return number;
+}
+
+void TUdbQuery::Refresh() {
+    RequireActive("Refresh");
+    Close();
+    Open();
+}
+
+TFieldValue TUdbQuery::GetValue(const TInternalFieldDef& field) {
+    RequireActive("GetValue");
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        return edit_row_.at(size_t(field.FieldIndex));
+    if (row_ < 0 || size_t(row_) >= result_->Rows.size()) return {};
+    return FromSQLValue(result_->Rows[size_t(row_)].at(size_t(field.FieldIndex)));
+}
+
+void TUdbQuery::SetValue(const TInternalFieldDef& field, const TFieldValue& value) {
+    RequireActive("SetValue");
+    if (!Live()) RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, "SetValue");
+    RequireEditing("SetValue");
+    edit_row_.at(size_t(field.FieldIndex)) = value;
+}
+
+void TUdbQuery::Append() {
+    RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, "Append");
+}
+
+void TUdbQuery::Edit() {
+    RequireActive("Edit");
+    if (!Live()) RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, "Edit");
+    if (row_ < 0) RaiseUdbError(8710, "", kComponent, "Edit");
+    edit_row_.clear();
+    for (const TUdbSQLValue& v : result_->Rows[size_t(row_)]) edit_row_.push_back(FromSQLValue(v));
+    state_ = TDataSetState::dsEdit;
+}
+
+void TUdbQuery::Post() {
+    if (state_ != TDataSetState::dsEdit) return;
+    if (BeforePost) BeforePost(*this);
+    TExecRow values;
+    for (const TFieldValue& v : edit_row_) values.push_back(ToSQLValue(v));
+    executor_->PostLiveRow(*result_, size_t(row_), values);
+    state_ = TDataSetState::dsBrowse;
+    if (AfterPost) AfterPost(*this);
+}
+
+void TUdbQuery::Cancel() {
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        state_ = TDataSetState::dsBrowse;
+}
+
+void TUdbQuery::Delete() {
+    RequireActive("Delete");
+    if (!Live()) RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, "Delete");
+    if (row_ < 0) RaiseUdbError(8710, "", kComponent, "Delete");
+    executor_->DeleteLiveRow(*result_, size_t(row_));
+    if (size_t(row_) >= result_->Rows.size()) {
+        row_ = long(result_->Rows.size()) - 1;
+        eof_ = row_ < 0;
+    }
+}
+
+bool TUdbQuery::Locate(const std::string& fields, const std::vector<TFieldValue>& values,
+                       TLocateOptions options) {
+    RequireActive("Locate");
+    std::vector<int> columns;
+    size_t start = 0;
+    while (start <= fields.size()) {
+        size_t end = fields.find(';', start);
+        if (end == std::string::npos) end = fields.size();
+        std::string name = Trim(fields.substr(start, end - start));
+        if (!name.empty()) {
+            auto it = std::find_if(fields_.begin(), fields_.end(), [&](const TInternalFieldDef& f) {
+                return SameText(f.FieldName, name);
+            });
+            if (it == fields_.end()) RaiseUdbError(10116, name, kComponent, "Locate");
+            columns.push_back(it->FieldIndex);
+        }
+        start = end + 1;
+    }
+    if (columns.size() != values.size()) RaiseUdbError(10116, fields, kComponent, "Locate");
+    for (size_t r = 0; r < result_->Rows.size(); ++r) {
+        bool match = Accept(r);
+        for (size_t i = 0; i < columns.size() && match; ++i)
+            match = CompareForLocate(FromSQLValue(result_->Rows[r][size_t(columns[i])]), values[i],
+                                     options.CaseInsensitive, options.PartialKey) == 0;
+        if (match) {
+            row_ = long(r);
+            bof_ = eof_ = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+TUdbBookmark TUdbQuery::GetBookmark() {
+    RequireActive("GetBookmark");
+    return row_ < 0 ? TUdbBookmark{} : TUdbBookmark{uint32_t(row_ + 1), 0};
+}
+
+void TUdbQuery::GotoBookmark(const TUdbBookmark& bookmark) {
+    if (!BookmarkValid(bookmark))
+        RaiseUdbError(8581, "Bookmark not found", kComponent, "GotoBookmark");
+    row_ = long(bookmark.Address) - 1;
+    bof_ = eof_ = false;
+}
+
+bool TUdbQuery::BookmarkValid(const TUdbBookmark& bookmark) {
+    RequireActive("BookmarkValid");
+    return bookmark.Address > 0 && bookmark.Address <= result_->Rows.size();
+}
+
+int TUdbQuery::CompareBookmarks(const TUdbBookmark& a, const TUdbBookmark& b) {
+    return a.Address < b.Address ? -1 : (a.Address > b.Address ? 1 : 0);
+}
+
+std::vector<uint8_t> TUdbQuery::ReadBlob(const std::string& field) {
+    TFieldValue v = FieldByName(field).Value();
+    auto* s = std::get_if<std::string>(&v);
+    return s ? std::vector<uint8_t>(s->begin(), s->end()) : std::vector<uint8_t>{};
+}
+
+void TUdbQuery::WriteBlob(const std::string& field, const std::vector<uint8_t>& value) {
+    FieldByName(field).SetValue(
+        value.empty() ? TFieldValue{} : TFieldValue(std::string(value.begin(), value.end())));
+}
+
+}  // namespace pgh

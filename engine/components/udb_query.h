@@ -1,0 +1,105 @@
+#pragma once
+// TUdbQuery: an SQL statement on a database. ExecSQL runs change and schema statements (a text
+// with ";" inside runs as a script, statement by statement); Open runs a SELECT and shows its
+// result as a read-only dataset (or, with RequestLive and a live result, one whose edits go back
+// to the base table). Parameters are the ":name" markers of the text. One thread.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/udb_dataset.h"
+
+namespace pgh {
+
+class TConnectionExecDatabase;
+class TUdbQueryExecutor;
+struct TUdbResultSet;
+
+struct TUdbParam {
+    std::string Name;
+    TFieldValue Value;  // null until set
+    bool Bound = false;
+};
+
+// The pieces ExecSQL runs: with a ";" before the last character the text is cut at every ";"
+// (quotes are not considered) and each non-empty trimmed piece is a statement; otherwise the
+// whole text is one.
+std::vector<std::string> SplitSqlScript(const std::string& text);
+
+class TUdbQuery : public TUdbDataSet {
+  public:
+    TUdbQuery();
+    ~TUdbQuery() override;
+
+    // The statement text, as lines joined by line breaks.
+    const std::string& SQL() const { return sql_; }
+    void SetSQL(const std::string& text);
+    int MaxRecords = 0;
+    bool ParamCheck = true;
+    bool RequestLive = false;
+    // Parameters without a value take the master dataset's fields of the same names.
+    TUdbDataSet* DataSource = nullptr;
+
+    int ParamCount() const { return int(params_.size()); }
+    std::vector<TUdbParam>& Params() { return params_; }
+    // Raises 8581 "Parameter not found" with the name.
+    TUdbParam& ParamByName(const std::string& name);
+    void Prepare();
+    void UnPrepare() {}
+    bool Prepared() const { return true; }
+
+    void ExecSQL();
+    // Records of an open result; rows inserted, updated or deleted by the last statement; 0
+    // after a schema statement.
+    int RowsAffected() const { return rows_affected_; }
+    // The result columns' types (after Open).
+    bool Live() const;
+
+    void First() override;
+    void Last() override;
+    void Next() override;
+    void Prior() override;
+    uint32_t RecordCount() override;
+    int RecNo() override;
+    void Refresh() override;
+    TFieldValue GetValue(const TInternalFieldDef& field) override;
+    void SetValue(const TInternalFieldDef& field, const TFieldValue& value) override;
+    void Append() override;
+    void Edit() override;
+    void Post() override;
+    void Cancel() override;
+    void Delete() override;
+    bool Locate(const std::string& fields, const std::vector<TFieldValue>& values,
+                TLocateOptions options) override;
+    TUdbBookmark GetBookmark() override;
+    void GotoBookmark(const TUdbBookmark& bookmark) override;
+    bool BookmarkValid(const TUdbBookmark& bookmark) override;
+    int CompareBookmarks(const TUdbBookmark& a, const TUdbBookmark& b) override;
+    std::vector<uint8_t> ReadBlob(const std::string& field) override;
+    void WriteBlob(const std::string& field, const std::vector<uint8_t>& value) override;
+
+  protected:
+    void DoOpen() override;
+    void DoClose() override;
+    const std::vector<TInternalFieldDef>& DoFieldList() const override;
+
+  private:
+    void RebuildParams();
+    int ExecuteOne(const std::string& text);
+    void PrepareExec();
+    bool Accept(size_t row);
+    bool MoveTo(long row, int step);
+
+    std::string sql_;
+    std::vector<TUdbParam> params_;
+    int rows_affected_ = 0;
+    TConnectionExecDatabase* exec_db_ = nullptr;  // the database's, while a statement runs
+    std::unique_ptr<TUdbQueryExecutor> executor_;
+    std::unique_ptr<TUdbResultSet> result_;
+    std::vector<TInternalFieldDef> fields_;
+    long row_ = -1;  // current row, -1 when none
+    std::vector<TFieldValue> edit_row_;
+};
+
+}  // namespace pgh

@@ -1,0 +1,879 @@
+#include "engine/components/udb_table.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/components/udb_database.h"
+#include "engine/errors/udb_error.h"
+#include "engine/exec/open_table_adapter.h"
+#include "engine/exec/query_executor.h"
+#include "engine/index/index_manager.h"
+#include "engine/records/open_table.h"
+#include "engine/records/tree_indexes.h"
+#include "engine/sql/parser_engine.h"
+#include "engine/storage/disk_locks.h"
+#include "engine/storage/disk_mgr.h"
+#include "engine/tabledefs/database_connection.h"
+#include "engine/tabledefs/database_maintenance.h"
+
+namespace pgh {
+namespace {
+
+constexpr const char* kComponent = "TUdbTable";
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> SplitFields(const std::string& fields) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= fields.size()) {
+        size_t end = fields.find(';', start);
+        if (end == std::string::npos) end = fields.size();
+        std::string name = fields.substr(start, end - start);
+        while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (!name.empty()) out.push_back(name);
+        start = end + 1;
+    }
+    return out;
+}
+
+// Orders two values of one field; nulls first. Strings compare by bytes (case-folded when asked).
+int CompareValues(const TFieldValue& a, const TFieldValue& b, bool case_insensitive) {
+    bool an = IsNull(a), bn = IsNull(b);
+    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
+    auto number = [](const TFieldValue& v, double* out) {
+        if (auto* i = std::get_if<int64_t>(&v)) return *out = double(*i), true;
+        if (auto* d = std::get_if<double>(&v)) return *out = *d, true;
+        if (auto* b = std::get_if<bool>(&v)) return *out = *b ? 1 : 0, true;
+        return false;
+    };
+    double x, y;
+    if (number(a, &x) && number(b, &y)) return x < y ? -1 : (x > y ? 1 : 0);
+    std::string s = std::holds_alternative<std::string>(a) ? std::get<std::string>(a) : "";
+    std::string t = std::holds_alternative<std::string>(b) ? std::get<std::string>(b) : "";
+    if (case_insensitive) {
+        s = Lower(s);
+        t = Lower(t);
+    }
+    int c = s.compare(t);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+TUdbBaseTable::TUdbBaseTable() = default;
+
+TUdbBaseTable::~TUdbBaseTable() {
+    try {
+        ReleaseLock();
+    } catch (...) {
+    }
+}
+
+void TUdbBaseTable::AttachTable(std::unique_ptr<TOpenTable> table) {
+    table_ = std::move(table);
+    buffer_ = NewRecordBuffer(table_->Def());
+    address_ = 0;
+    order_valid_ = false;
+    range_start_.reset();
+    range_end_.reset();
+}
+
+void TUdbBaseTable::DetachTable() {
+    ReleaseLock();
+    table_.reset();
+    order_.clear();
+    address_ = 0;
+}
+
+const std::vector<TInternalFieldDef>& TUdbBaseTable::DoFieldList() const {
+    static const std::vector<TInternalFieldDef> none;
+    return table_ ? table_->Def().InternalFields : none;
+}
+
+std::vector<const TInternalFieldDef*> TUdbBaseTable::IndexFields() const {
+    std::vector<const TInternalFieldDef*> fields;
+    const TTableDef& def = table_->Def();
+    std::string name = current_index_;
+    if (name.empty()) {
+        // The order of an unnamed current index is the table's first index.
+        const TInternalIndexDef* first = nullptr;
+        for (const TInternalIndexDef& index : def.InternalIndexDefs)
+            if (!first || index.IndexSequence < first->IndexSequence) first = &index;
+        if (!first) return fields;
+        name = first->IndexName;
+    }
+    for (const TKeyFieldItem* key : def.KeyFieldsOf(name))
+        if (key->PhysicalFieldNo >= 0 && size_t(key->PhysicalFieldNo) < def.InternalFields.size())
+            fields.push_back(&def.InternalFields[size_t(key->PhysicalFieldNo)]);
+    return fields;
+}
+
+void TUdbBaseTable::EnsureOrder(bool refresh) {
+    if (refresh && table_->Refresh()) order_valid_ = false;
+    if (order_valid_) return;
+    order_ = table_->OrderedAddresses(current_index_);
+    order_valid_ = true;
+    position_known_ = false;
+    filter_valid_ = false;
+}
+
+void TUdbBaseTable::SetFilter(const std::string& text) {
+    filter_text_ = text;
+    filter_valid_ = false;
+    if (Active() && filtered_) First();
+}
+
+void TUdbBaseTable::EnsureFilter() {
+    if (filter_valid_ || !filtered_ || filter_text_.empty()) return;
+    const std::string& name = table_->Def().TableName;
+    TUdbParserEngine parser(&database_->SchemaResolver());
+    TUdbSQLStatement condition = parser.ParseCondition(filter_text_, name);
+    IExecTable* table = database_->ExecDatabase().OpenTable(name);
+    if (!table) RaiseUdbError(10024, name, kComponent, "Filter");
+    TUdbQueryExecutor executor(database_->ExecDatabase());
+    TExecOptions options;
+    options.ExcludeRelopNulls = false;
+    options.StringSortOrder = table_->Def().SortOrder;
+    filter_set_ = executor.FilterRecords(condition, *table, options);
+    filter_valid_ = true;
+}
+
+void TUdbBaseTable::EnsurePosition() {
+    EnsureOrder(false);
+    if (address_ == 0 || position_known_) return;
+    auto it = std::find(order_.begin(), order_.end(), address_);
+    if (it == order_.end()) {
+        address_ = 0;
+        return;
+    }
+    position_ = size_t(it - order_.begin());
+    position_known_ = true;
+}
+
+void TUdbBaseTable::ClearRecord() {
+    address_ = 0;
+    buffer_ = NewRecordBuffer(table_->Def());
+    table_->Records().Blobs().Reset();
+}
+
+bool TUdbBaseTable::InRange() {
+    if (!range_start_ && !range_end_) return true;
+    std::vector<const TInternalFieldDef*> fields = IndexFields();
+    auto compare = [&](const std::vector<TFieldValue>& bound) {
+        for (size_t i = 0; i < bound.size() && i < fields.size(); ++i) {
+            TFieldValue key = ConvertFieldValue(bound[i], fields[i]->DataType);
+            int c = CompareValues(GetFieldValue(buffer_, *fields[i]), key, false);
+            if (c != 0) return c;
+        }
+        return 0;
+    };
+    if (range_start_ && compare(*range_start_) < 0) return false;
+    if (range_end_ && compare(*range_end_) > 0) return false;
+    return true;
+}
+
+bool TUdbBaseTable::TryRecord(uint32_t address, const TRecordBuffer* read) {
+    if (read) {
+        scratch_ = *read;
+    } else if (!table_->ReadRecord(address, scratch_)) {
+        return false;
+    }
+    // The candidate becomes current so that the range test and the filter event see it; a
+    // rejected one gives the former record back.
+    std::swap(buffer_, scratch_);
+    uint32_t previous_address = address_;
+    address_ = address;
+    table_->Records().Blobs().Reset();
+    bool accept = InRange();
+    if (accept && filtered_ && !filter_text_.empty()) {
+        try {
+            EnsureFilter();
+        } catch (...) {
+            std::swap(buffer_, scratch_);
+            address_ = previous_address;
+            throw;
+        }
+        accept = std::binary_search(filter_set_.begin(), filter_set_.end(), address);
+    }
+    if (accept && filtered_ && OnFilterRecord && !in_accept_) {
+        in_accept_ = true;
+        try {
+            OnFilterRecord(*this, accept);
+        } catch (...) {
+            in_accept_ = false;
+            std::swap(buffer_, scratch_);
+            address_ = previous_address;
+            throw;
+        }
+        in_accept_ = false;
+    }
+    if (!accept) {
+        std::swap(buffer_, scratch_);
+        address_ = previous_address;
+        table_->Records().Blobs().Reset();
+        return false;
+    }
+    position_known_ = false;
+    return true;
+}
+
+bool TUdbBaseTable::Load(size_t position) {
+    if (!TryRecord(order_[position])) return false;
+    position_ = position;
+    position_known_ = true;
+    return true;
+}
+
+void TUdbBaseTable::First() {
+    RequireActive("First");
+    if (state_ != TDataSetState::dsBrowse) Cancel();
+    order_valid_ = false;
+    EnsureOrder(true);
+    ClearRecord();
+    for (size_t p = 0; p < order_.size(); ++p)
+        if (Load(p)) break;
+    bof_ = true;
+    eof_ = address_ == 0;
+    if (address_ && AfterScroll) AfterScroll(*this);
+}
+
+void TUdbBaseTable::Last() {
+    RequireActive("Last");
+    if (state_ != TDataSetState::dsBrowse) Cancel();
+    order_valid_ = false;
+    EnsureOrder(true);
+    ClearRecord();
+    for (size_t p = order_.size(); p-- > 0;)
+        if (Load(p)) break;
+    eof_ = true;
+    bof_ = address_ == 0;
+    if (address_ && AfterScroll) AfterScroll(*this);
+}
+
+void TUdbBaseTable::Next() {
+    RequireActive("Next");
+    if (state_ != TDataSetState::dsBrowse) Post();
+    EnsurePosition();
+    if (address_ == 0) {
+        eof_ = true;
+        return;
+    }
+    for (size_t p = position_ + 1; p < order_.size(); ++p)
+        if (Load(p)) {
+            bof_ = eof_ = false;
+            if (AfterScroll) AfterScroll(*this);
+            return;
+        }
+    eof_ = true;
+}
+
+void TUdbBaseTable::Prior() {
+    RequireActive("Prior");
+    if (state_ != TDataSetState::dsBrowse) Post();
+    EnsurePosition();
+    if (address_ == 0) {
+        bof_ = true;
+        return;
+    }
+    for (size_t p = position_; p-- > 0;)
+        if (Load(p)) {
+            bof_ = eof_ = false;
+            if (AfterScroll) AfterScroll(*this);
+            return;
+        }
+    bof_ = true;
+}
+
+uint32_t TUdbBaseTable::RecordCount() {
+    RequireActive("RecordCount");
+    if (!range_start_ && !range_end_ && !(filtered_ && (OnFilterRecord || !filter_text_.empty())))
+        return table_->RecordCount();
+    EnsurePosition();
+    TRecordBuffer saved = buffer_;
+    uint32_t saved_address = address_;
+    size_t saved_position = position_;
+    bool saved_known = position_known_;
+    uint32_t count = 0;
+    for (size_t p = 0; p < order_.size(); ++p)
+        if (Load(p)) ++count;
+    buffer_ = saved;
+    address_ = saved_address;
+    position_ = saved_position;
+    position_known_ = saved_known;
+    table_->Records().Blobs().Reset();
+    return count;
+}
+
+int TUdbBaseTable::RecNo() {
+    RequireActive("RecNo");
+    if (address_ == 0) return 0;
+    EnsurePosition();
+    if (address_ == 0) return 0;
+    if (!range_start_ && !range_end_ && !(filtered_ && (OnFilterRecord || !filter_text_.empty())))
+        return int(position_) + 1;
+    TRecordBuffer saved = buffer_;
+    uint32_t saved_address = address_;
+    size_t saved_position = position_;
+    int number = 0;
+    for (size_t p = 0; p <= saved_position; ++p)
+        if (Load(p)) ++number;
+    buffer_ = saved;
+    address_ = saved_address;
+    position_ = saved_position;
+    position_known_ = true;
+    return number;
+}
+
+void TUdbBaseTable::Refresh() {
+    RequireActive("Refresh");
+    order_valid_ = false;
+    if (state_ != TDataSetState::dsBrowse) return;
+    if (address_ && table_->ReadRecord(address_, buffer_)) {
+        table_->Records().Blobs().Reset();
+        return;
+    }
+    First();
+}
+
+TFieldValue TUdbBaseTable::GetValue(const TInternalFieldDef& field) {
+    RequireActive("GetValue");
+    if (state_ == TDataSetState::dsSetKey) return GetFieldValue(key_buffer_, field);
+    if (IsBlobFieldType(field.DataType)) {
+        if (address_ == 0 && state_ != TDataSetState::dsInsert) return {};
+        std::vector<uint8_t> bytes = ReadBlob(field.FieldName);
+        if (bytes.empty()) return {};
+        return std::string(bytes.begin(), bytes.end());
+    }
+    if (address_ == 0 && state_ == TDataSetState::dsBrowse) return {};
+    return GetFieldValue(buffer_, field);
+}
+
+void TUdbBaseTable::RequireWritable(const char* operation) const {
+    if (ReadOnly) RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, operation);
+}
+
+void TUdbBaseTable::SetValue(const TInternalFieldDef& field, const TFieldValue& value) {
+    RequireActive("SetValue");
+    if (state_ == TDataSetState::dsSetKey) {
+        pgh::SetFieldValue(key_buffer_, field, value);
+        return;
+    }
+    RequireWritable("SetValue");
+    RequireEditing("SetValue");
+    if (IsBlobFieldType(field.DataType)) {
+        std::vector<uint8_t> bytes;
+        if (!IsNull(value)) {
+            TFieldValue text = ConvertFieldValue(value, TFieldType::ftString);
+            if (auto* s = std::get_if<std::string>(&text)) bytes.assign(s->begin(), s->end());
+        }
+        WriteBlob(field.FieldName, bytes);
+        return;
+    }
+    pgh::SetFieldValue(buffer_, field, value);
+}
+
+void TUdbBaseTable::Append() {
+    RequireActive("Append");
+    RequireWritable("Append");
+    if (state_ != TDataSetState::dsBrowse) Post();
+    buffer_ = NewRecordBuffer(table_->Def());
+    table_->Records().Blobs().Reset();
+    state_ = TDataSetState::dsInsert;
+    if (OnNewRecord) OnNewRecord(*this);
+}
+
+void TUdbBaseTable::Edit() {
+    RequireActive("Edit");
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return;
+    RequireWritable("Edit");
+    if (address_ == 0) RaiseUdbError(8710, "", kComponent, "Edit");
+    if (TDiskMgr* disk = table_->Disk()) {
+        disk->SetRecordLock(address_, table_->TableID());
+        locked_ = address_;
+    }
+    // The record as it is now, under the lock.
+    table_->Refresh();
+    if (!table_->ReadRecord(address_, buffer_)) {
+        ReleaseLock();
+        RaiseUdbError(8708, "", kComponent, "Edit");
+    }
+    table_->Records().Blobs().Reset();
+    original_ = buffer_;
+    state_ = TDataSetState::dsEdit;
+}
+
+void TUdbBaseTable::ReleaseLock() {
+    if (locked_ == 0 || !table_) return;
+    uint32_t address = locked_;
+    locked_ = 0;
+    if (TDiskMgr* disk = table_->Disk(); disk && disk->IsOpen()) disk->ReleaseRecordLock(address);
+}
+
+void TUdbBaseTable::Post() {
+    RequireActive("Post");
+    if (state_ == TDataSetState::dsSetKey) {
+        state_ = key_return_;
+        return;
+    }
+    if (state_ == TDataSetState::dsBrowse) return;
+    if (BeforePost) BeforePost(*this);
+    if (state_ == TDataSetState::dsInsert) {
+        uint32_t address = table_->InsertRecord(buffer_, table_->Records().Blobs());
+        state_ = TDataSetState::dsBrowse;
+        address_ = address;
+    } else {
+        table_->UpdateRecord(address_, original_, buffer_, table_->Records().Blobs());
+        state_ = TDataSetState::dsBrowse;
+        ReleaseLock();
+    }
+    table_->ReadRecord(address_, buffer_);
+    table_->Records().Blobs().Reset();
+    order_valid_ = false;
+    filter_valid_ = false;
+    position_known_ = false;
+    eof_ = bof_ = false;
+    if (AfterPost) AfterPost(*this);
+}
+
+void TUdbBaseTable::Cancel() {
+    if (state_ == TDataSetState::dsSetKey) {
+        state_ = key_return_;
+        return;
+    }
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+    state_ = TDataSetState::dsBrowse;
+    ReleaseLock();
+    table_->Records().Blobs().Reset();
+    if (address_ == 0 || !table_->ReadRecord(address_, buffer_)) ClearRecord();
+}
+
+void TUdbBaseTable::Delete() {
+    RequireActive("Delete");
+    RequireWritable("Delete");
+    if (state_ == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (state_ == TDataSetState::dsEdit) Cancel();
+    if (address_ == 0) RaiseUdbError(8710, "", kComponent, "Delete");
+    if (BeforeDelete) BeforeDelete(*this);
+    EnsurePosition();
+    size_t position = position_;
+    table_->DeleteRecord(address_, &buffer_);
+    ClearRecord();
+    order_valid_ = false;
+    filter_valid_ = false;
+    EnsureOrder(false);
+    for (size_t p = position; p < order_.size(); ++p)
+        if (Load(p)) break;
+    if (address_ == 0)
+        for (size_t p = std::min(position, order_.size()); p-- > 0;)
+            if (Load(p)) break;
+    eof_ = address_ == 0;
+    bof_ = address_ == 0;
+    if (AfterDelete) AfterDelete(*this);
+}
+
+bool TUdbBaseTable::Locate(const std::string& fields, const std::vector<TFieldValue>& values,
+                           TLocateOptions options) {
+    RequireActive("Locate");
+    if (state_ != TDataSetState::dsBrowse) Post();
+    const TTableDef& def = table_->Def();
+    std::vector<std::string> names = SplitFields(fields);
+    if (names.empty() || names.size() != values.size())
+        RaiseUdbError(10116, fields, kComponent, "Locate");
+    std::vector<const TInternalFieldDef*> located;
+    std::vector<TFieldValue> keys;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const TInternalFieldDef* f = def.FindField(names[i]);
+        if (!f || f->Hidden) RaiseUdbError(10116, names[i], kComponent, "Locate");
+        if (IsBlobFieldType(f->DataType)) RaiseUdbError(10000, f->FieldName, kComponent, "Locate");
+        located.push_back(f);
+        TFieldValue key = values[i];
+        if (!IsNull(key))
+            key = ConvertFieldValue(
+                key, f->DataType == TFieldType::ftString ? TFieldType::ftString : f->DataType);
+        keys.push_back(key);
+    }
+    // The index whose leading key fields are the located fields, else the current one.
+    std::string index_name = current_index_;
+    for (const TInternalIndexDef& index : def.InternalIndexDefs) {
+        if (index.Hidden) continue;
+        std::vector<const TKeyFieldItem*> key_fields = def.KeyFieldsOf(index.IndexName);
+        if (key_fields.size() < located.size()) continue;
+        bool match = true;
+        for (size_t i = 0; i < located.size() && match; ++i)
+            match = key_fields[i]->PhysicalFieldNo == located[i]->FieldIndex &&
+                    key_fields[i]->CaseInsensitive == options.CaseInsensitive;
+        if (match) {
+            index_name = index.IndexName;
+            break;
+        }
+    }
+    table_->Refresh();
+    bool all_present =
+        std::none_of(keys.begin(), keys.end(), [](const TFieldValue& k) { return IsNull(k); });
+    bool found = false;
+    if (!options.PartialKey && !options.CaseInsensitive && all_present &&
+        SeekThroughIndex(index_name, located, keys, &found)) {
+        if (found) {
+            eof_ = bof_ = false;
+            if (AfterScroll) AfterScroll(*this);
+        }
+        return found;
+    }
+    std::vector<uint32_t> candidates = table_->OrderedAddresses(index_name);
+    TRecordBuffer record;
+    for (uint32_t address : candidates) {
+        if (!table_->ReadRecord(address, record)) continue;
+        bool match = true;
+        for (size_t i = 0; i < located.size() && match; ++i) {
+            TFieldValue v = GetFieldValue(record, *located[i]);
+            if (options.PartialKey && std::holds_alternative<std::string>(keys[i]) &&
+                std::holds_alternative<std::string>(v)) {
+                std::string have = std::get<std::string>(v), want = std::get<std::string>(keys[i]);
+                if (options.CaseInsensitive) {
+                    have = Lower(have);
+                    want = Lower(want);
+                }
+                match = have.compare(0, want.size(), want) == 0;
+            } else {
+                match = CompareValues(v, keys[i], options.CaseInsensitive) == 0;
+            }
+        }
+        // The record must also pass the range and filter of the cursor.
+        if (match && TryRecord(address, &record)) {
+            eof_ = bof_ = false;
+            if (AfterScroll) AfterScroll(*this);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TUdbBaseTable::SeekThroughIndex(const std::string& index_name,
+                                     const std::vector<const TInternalFieldDef*>& fields,
+                                     const std::vector<TFieldValue>& keys, bool* found) {
+    auto* trees = dynamic_cast<TTreeIndexes*>(&table_->Indexes());
+    if (!trees) return false;
+    const TTableDef& def = table_->Def();
+    const TInternalIndexDef* index_def = def.FindIndex(index_name);
+    if (!index_def && !index_name.empty()) return false;
+    std::vector<const TKeyFieldItem*> key_fields =
+        def.KeyFieldsOf(index_def ? index_def->IndexName : index_name);
+    if (key_fields.size() < fields.size()) return false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (key_fields[i]->PhysicalFieldNo != fields[i]->FieldIndex ||
+            key_fields[i]->CaseInsensitive)
+            return false;
+    TIndexItem* item = trees->Manager().FindIndex(index_def ? index_def->IndexName : index_name);
+    if (!item) return false;
+    TRecordBuffer search = NewRecordBuffer(def);
+    for (size_t i = 0; i < fields.size(); ++i) pgh::SetFieldValue(search, *fields[i], keys[i]);
+    TKeyBuffer key = item->CreateTempKeyBuffer(search, int(fields.size()));
+    *found = false;
+    if (!item->PartialIndexSearch(key, TKeySearchType::ksGE)) return true;
+    TRecordBuffer record;
+    for (bool on = !item->IsEOF(); on; on = item->NextKey()) {
+        uint32_t address = item->GetRecordAddress();
+        if (address == 0 || !table_->ReadRecord(address, record)) continue;
+        if (item->CompareKeyBuffers(key, item->CreateKeyBuffer(record)) != 0) break;
+        bool match = true;
+        for (size_t i = 0; i < fields.size() && match; ++i)
+            match = CompareValues(GetFieldValue(record, *fields[i]), keys[i], false) == 0;
+        if (match && TryRecord(address, &record)) {
+            *found = true;
+            return true;
+        }
+    }
+    return true;
+}
+
+bool TUdbBaseTable::FindKey(const std::vector<TFieldValue>& values) {
+    RequireActive("FindKey");
+    if (state_ == TDataSetState::dsSetKey) state_ = key_return_;
+    if (state_ != TDataSetState::dsBrowse) Post();
+    std::vector<const TInternalFieldDef*> fields = IndexFields();
+    if (values.size() > fields.size() || values.empty())
+        RaiseUdbError(8581, "Too many key values", kComponent, "FindKey");
+    std::string names;
+    for (size_t i = 0; i < values.size(); ++i) names += (i ? ";" : "") + fields[i]->FieldName;
+    return Locate(names, values, {});
+}
+
+void TUdbBaseTable::FindNearest(const std::vector<TFieldValue>& values) {
+    RequireActive("FindNearest");
+    if (state_ == TDataSetState::dsSetKey) state_ = key_return_;
+    if (state_ != TDataSetState::dsBrowse) Post();
+    std::vector<const TInternalFieldDef*> fields = IndexFields();
+    order_valid_ = false;
+    EnsureOrder(true);
+    for (size_t p = 0; p < order_.size(); ++p) {
+        if (!Load(p)) continue;
+        int c = 0;
+        for (size_t i = 0; i < values.size() && i < fields.size() && c == 0; ++i)
+            c = CompareValues(GetFieldValue(buffer_, *fields[i]),
+                              ConvertFieldValue(values[i], fields[i]->DataType), false);
+        if (c >= 0) {
+            eof_ = bof_ = false;
+            return;
+        }
+    }
+    Last();
+}
+
+void TUdbBaseTable::SetKey() {
+    RequireActive("SetKey");
+    if (state_ != TDataSetState::dsSetKey) key_return_ = state_;
+    key_buffer_ = NewRecordBuffer(table_->Def());
+    state_ = TDataSetState::dsSetKey;
+}
+
+bool TUdbBaseTable::GotoKey() {
+    if (state_ != TDataSetState::dsSetKey)
+        RaiseUdbError(8581, "Dataset not in set key mode", kComponent, "GotoKey");
+    std::vector<TFieldValue> values;
+    for (const TInternalFieldDef* f : IndexFields()) {
+        TFieldValue v = GetFieldValue(key_buffer_, *f);
+        if (IsNull(v)) break;
+        values.push_back(v);
+    }
+    state_ = key_return_;
+    if (values.empty()) return false;
+    return FindKey(values);
+}
+
+void TUdbBaseTable::SetRange(const std::vector<TFieldValue>& start,
+                             const std::vector<TFieldValue>& end) {
+    RequireActive("SetRange");
+    range_start_ = start;
+    range_end_ = end;
+    First();
+}
+
+void TUdbBaseTable::CancelRange() {
+    RequireActive("CancelRange");
+    range_start_.reset();
+    range_end_.reset();
+    First();
+}
+
+TUdbBookmark TUdbBaseTable::GetBookmark() {
+    RequireActive("GetBookmark");
+    if (address_ == 0) return {};
+    return {address_, RecordLogicalNo(buffer_)};
+}
+
+bool TUdbBaseTable::BookmarkValid(const TUdbBookmark& bookmark) {
+    RequireActive("BookmarkValid");
+    return bookmark.Address != 0 &&
+           table_->CheckBookMarkValid(bookmark.Address, bookmark.LogicalNo);
+}
+
+void TUdbBaseTable::GotoBookmark(const TUdbBookmark& bookmark) {
+    RequireActive("GotoBookmark");
+    if (state_ != TDataSetState::dsBrowse) Post();
+    if (!BookmarkValid(bookmark))
+        RaiseUdbError(8581, "Bookmark not found", kComponent, "GotoBookmark");
+    if (!TryRecord(bookmark.Address))
+        RaiseUdbError(8581, "Bookmark not found", kComponent, "GotoBookmark");
+    eof_ = bof_ = false;
+}
+
+int TUdbBaseTable::CompareBookmarks(const TUdbBookmark& a, const TUdbBookmark& b) {
+    RequireActive("CompareBookmarks");
+    if (a == b) return 0;
+    EnsureOrder(false);
+    auto pa = std::find(order_.begin(), order_.end(), a.Address);
+    auto pb = std::find(order_.begin(), order_.end(), b.Address);
+    return pa < pb ? -1 : (pa > pb ? 1 : 0);
+}
+
+std::vector<uint8_t> TUdbBaseTable::ReadBlob(const std::string& name) {
+    RequireActive("ReadBlob");
+    const TInternalFieldDef* field = table_->Def().FindField(name);
+    if (!field) RaiseUdbError(10116, name, kComponent, "CreateBlobStream");
+    if (!IsBlobFieldType(field->DataType))
+        RaiseUdbError(8581, "Unable to use this method to access non-blob fields", kComponent,
+                      "CreateBlobStream");
+    TBlob& blob = table_->Records().Blobs().Blob(size_t(field->FieldIndex));
+    if (blob.State == TBlob::TState::NotLoaded) {
+        blob.Stream = state_ == TDataSetState::dsInsert || address_ == 0
+                          ? std::vector<uint8_t>{}
+                          : table_->ReadBlob(buffer_, *field);
+        blob.State = TBlob::TState::Loaded;
+    }
+    return blob.Stream;
+}
+
+void TUdbBaseTable::WriteBlob(const std::string& name, const std::vector<uint8_t>& value) {
+    RequireActive("WriteBlob");
+    RequireWritable("WriteBlob");
+    RequireEditing("WriteBlob");
+    const TInternalFieldDef* field = table_->Def().FindField(name);
+    if (!field) RaiseUdbError(10116, name, kComponent, "CreateBlobStream");
+    if (!IsBlobFieldType(field->DataType))
+        RaiseUdbError(8581, "Unable to use this method to access non-blob fields", kComponent,
+                      "CreateBlobStream");
+    TBlob& blob = table_->Records().Blobs().Blob(size_t(field->FieldIndex));
+    blob.Stream = value;
+    blob.State = TBlob::TState::Modified;
+}
+
+uint32_t TUdbBaseTable::NextAutoIncValue() {
+    RequireActive("NextAutoIncValue");
+    table_->Refresh();
+    return table_->NextAutoIncValue();
+}
+
+// TUdbTable
+
+TUdbTable::~TUdbTable() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TUdbTable::SetTableName(const std::string& name) {
+    if (Active())
+        RaiseUdbError(8581, "Cannot perform this operation on an open dataset", kComponent,
+                      "SetTableName");
+    table_name_ = name;
+}
+
+void TUdbTable::SetIndexName(const std::string& name) {
+    if (Active()) {
+        if (!name.empty() && !Table().Def().FindIndex(name))
+            RaiseUdbError(9997, name, kComponent, "SetIndexName");
+        current_index_ = name;
+        First();
+        return;
+    }
+    current_index_ = name;
+    index_field_names_.clear();
+}
+
+void TUdbTable::SetIndexFieldNames(const std::string& fields) {
+    index_field_names_ = fields;
+    if (Active()) {
+        DoClose();
+        DoOpen();
+        First();
+    }
+}
+
+const TTableDef& TUdbTable::Def() const {
+    if (!HasTable())
+        RaiseUdbError(8581, "Cannot perform this operation on a closed dataset", kComponent, "Def");
+    return Table().Def();
+}
+
+bool TUdbTable::Exists() {
+    if (!database_) RaiseUdbError(10112, "", kComponent, "Exists");
+    return database_->Connection().FindTableDef(table_name_, Memory).has_value();
+}
+
+void TUdbTable::DoOpen() {
+    TDatabaseConnection& connection = database_->Connection();
+    AttachTable(connection.OpenTable(table_name_, Memory));
+    const TTableDef& def = Table().Def();
+    if (!index_field_names_.empty()) {
+        std::vector<std::string> wanted = SplitFields(index_field_names_);
+        std::string found;
+        bool any = false;
+        for (const TInternalIndexDef& index : def.InternalIndexDefs) {
+            if (index.Hidden) continue;
+            std::vector<const TKeyFieldItem*> keys = def.KeyFieldsOf(index.IndexName);
+            if (keys.size() < wanted.size()) continue;
+            bool match = true;
+            for (size_t i = 0; i < wanted.size() && match; ++i)
+                match = Lower(keys[i]->FieldName) == Lower(wanted[i]);
+            if (match) {
+                found = index.IndexName;
+                any = true;
+                break;
+            }
+        }
+        if (!any) {
+            DetachTable();
+            RaiseUdbError(9997, index_field_names_, kComponent, "Open");
+        }
+        current_index_ = found;
+    } else if (!current_index_.empty() && !def.FindIndex(current_index_)) {
+        std::string name = current_index_;
+        DetachTable();
+        RaiseUdbError(9997, name, kComponent, "Open");
+    }
+}
+
+void TUdbTable::DoClose() {
+    if (locked_table_) UnlockTable();
+    DetachTable();
+}
+
+int TUdbTable::RebuildTable() {
+    if (!database_) RaiseUdbError(10112, "", kComponent, "RebuildTable");
+    TDatabaseConnection& connection = database_->Connection();
+    if (!connection.IsMemory() && !connection.Exclusive())
+        RaiseUdbError(10121, "", kComponent, "RebuildTable");
+    bool was_active = Active();
+    if (was_active) Close();
+    database_->CloseStatementTables();
+    int failed = pgh::RebuildTable(connection, table_name_);
+    if (was_active) Open();
+    return failed;
+}
+
+void TUdbTable::LockTable(TLockType type) {
+    RequireActive("LockTable");
+    TDiskMgr* disk = Table().Disk();
+    if (!disk || locked_table_) return;
+    disk->SetTableLock(Table().TableID(), type == TLockType::ltWriteLock ? kLockWrite : kLockRead);
+    locked_table_ = true;
+}
+
+void TUdbTable::UnlockTable() {
+    if (!locked_table_ || !HasTable()) return;
+    locked_table_ = false;
+    if (TDiskMgr* disk = Table().Disk(); disk && disk->IsOpen())
+        disk->ReleaseTableLock(Table().TableID());
+}
+
+void TUdbTable::CreateTable() {
+    if (Active())
+        RaiseUdbError(8581, "Cannot perform this operation on an open dataset", kComponent,
+                      "CreateTable");
+    if (!database_) RaiseUdbError(10112, "", kComponent, "CreateTable");
+    TDatabaseConnection& connection = database_->Connection();
+    if (connection.InTransaction()) RaiseUdbError(10122, "", kComponent, "CreateTable");
+    TTableOptions options;
+    options.Memory = Memory;
+    options.DefaultBlobSize = DefaultBlobSize;
+    options.BlobCompression = BlobCompression;
+    connection.CreateTable(table_name_, FieldDefs, IndexDefs, options);
+}
+
+void TUdbTable::EmptyTable() {
+    if (!database_) RaiseUdbError(10112, "", kComponent, "EmptyTable");
+    if (database_->InTransaction()) RaiseUdbError(10122, "", kComponent, "EmptyTable");
+    bool was_active = Active();
+    if (!was_active) Open();
+    if (state_ != TDataSetState::dsBrowse) Cancel();
+    Table().EmptyTable();
+    First();
+    if (!was_active) Close();
+}
+
+void TUdbTable::DeleteTable() {
+    if (Active()) Close();
+    if (!database_) RaiseUdbError(10112, "", kComponent, "DeleteTable");
+    database_->DeleteTable(table_name_, Memory);
+}
+
+}  // namespace pgh

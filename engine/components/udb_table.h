@@ -1,0 +1,171 @@
+#pragma once
+// TUdbBaseTable: the dataset over one open table: a cursor along the current index (or the
+// hidden record-number order), within an optional key range and over the records passing the
+// filter; editing under record locks; searching; bookmarks; blob values. TUdbTable adds the named
+// table with its declared fields and indexes, creating and emptying it. One thread.
+//
+// The cursor keeps a snapshot of the order, taken when it is first needed after the table
+// changed (another connection, or this one), and finds its record again in the new snapshot by
+// address.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/components/udb_dataset.h"
+
+namespace pgh {
+
+class TOpenTable;
+class TRecordMgr;
+
+class TUdbBaseTable : public TUdbDataSet {
+  public:
+    TUdbBaseTable();
+    ~TUdbBaseTable() override;
+
+    void First() override;
+    void Last() override;
+    void Next() override;
+    void Prior() override;
+    uint32_t RecordCount() override;
+    int RecNo() override;
+    void Refresh() override;
+
+    TFieldValue GetValue(const TInternalFieldDef& field) override;
+    void SetValue(const TInternalFieldDef& field, const TFieldValue& value) override;
+
+    void Append() override;
+    void Edit() override;
+    void Post() override;
+    void Cancel() override;
+    void Delete() override;
+
+    bool Locate(const std::string& fields, const std::vector<TFieldValue>& values,
+                TLocateOptions options) override;
+    // Key searches on the current index.
+    bool FindKey(const std::vector<TFieldValue>& values);
+    void FindNearest(const std::vector<TFieldValue>& values);
+    // SetKey puts the dataset in dsSetKey; field values set then form the search key; GotoKey
+    // searches it and returns to browsing.
+    void SetKey();
+    void EditKey() { SetKey(); }
+    bool GotoKey();
+    // Key range on the current index, ends included; a shorter list compares its leading fields.
+    void SetRange(const std::vector<TFieldValue>& start, const std::vector<TFieldValue>& end);
+    void CancelRange();
+
+    TUdbBookmark GetBookmark() override;
+    void GotoBookmark(const TUdbBookmark& bookmark) override;
+    bool BookmarkValid(const TUdbBookmark& bookmark) override;
+    int CompareBookmarks(const TUdbBookmark& a, const TUdbBookmark& b) override;
+
+    std::vector<uint8_t> ReadBlob(const std::string& field) override;
+    void WriteBlob(const std::string& field, const std::vector<uint8_t>& value) override;
+
+    bool ReadOnly = false;
+    uint32_t NextAutoIncValue();
+
+    // A condition in the SQL condition syntax; while Filtered is on, only the records for which
+    // it is true are visible (with OnFilterRecord, both must accept). The condition is narrowed
+    // through the table's indexes. A text that does not parse raises 9645 when it is applied.
+    const std::string& Filter() const { return filter_text_; }
+    void SetFilter(const std::string& text);
+
+  protected:
+    // The open table (the subclass opens it in DoOpen through OpenTable).
+    void AttachTable(std::unique_ptr<TOpenTable> table);
+    void DetachTable();
+    TOpenTable& Table() const { return *table_; }
+    bool HasTable() const { return table_ != nullptr; }
+    const std::vector<TInternalFieldDef>& DoFieldList() const override;
+    // Key fields of the current index (empty: hidden record-number order).
+    std::vector<const TInternalFieldDef*> IndexFields() const;
+    std::string current_index_;
+
+  private:
+    // Takes a new snapshot of the order when it is stale; with refresh, first asks the table
+    // header whether another connection changed the table.
+    void EnsureOrder(bool refresh);
+    // Finds the current record's place in the snapshot when a search or post left it unknown.
+    void EnsurePosition();
+    // The records passing the filter text, worked out again after the order changed.
+    void EnsureFilter();
+    // Makes the record at address current when it passes the range and the filter.
+    // `read`: the record's bytes when the caller has just read them.
+    bool TryRecord(uint32_t address, const TRecordBuffer* read = nullptr);
+    bool Load(size_t position);
+    // Exact search through an index whose leading key fields are the located fields.
+    bool SeekThroughIndex(const std::string& index_name,
+                          const std::vector<const TInternalFieldDef*>& fields,
+                          const std::vector<TFieldValue>& keys, bool* found);
+    void ClearRecord();
+    void ReleaseLock();
+    void RequireWritable(const char* operation) const;
+    int CompareKey(const std::vector<TFieldValue>& key, bool partial);
+    bool InRange();
+
+    std::unique_ptr<TOpenTable> table_;
+    std::vector<uint32_t> order_;
+    bool order_valid_ = false;
+    size_t position_ = 0;
+    bool position_known_ = false;
+    uint32_t address_ = 0;
+    TRecordBuffer buffer_;
+    TRecordBuffer original_;
+    TRecordBuffer scratch_;     // the record being tried, or the one it replaced
+    TRecordBuffer key_buffer_;  // the search record while setting a key
+    TDataSetState key_return_ = TDataSetState::dsBrowse;
+    uint32_t locked_ = 0;
+    std::optional<std::vector<TFieldValue>> range_start_, range_end_;
+    bool in_accept_ = false;
+    std::string filter_text_;
+    std::vector<uint32_t> filter_set_;  // sorted addresses passing filter_text_
+    bool filter_valid_ = false;
+};
+
+class TUdbTable : public TUdbBaseTable {
+  public:
+    TUdbTable() = default;
+    ~TUdbTable() override;
+
+    const std::string& TableName() const { return table_name_; }
+    void SetTableName(const std::string& name);
+    const std::string& IndexName() const { return current_index_; }
+    void SetIndexName(const std::string& name);
+    // Fields separated by ";": the first index whose leading fields they are.
+    void SetIndexFieldNames(const std::string& fields);
+    bool Memory = false;
+    int DefaultBlobSize = 512;
+    bool BlobCompression = false;
+    std::vector<TFieldDef> FieldDefs;
+    std::vector<TIndexDef> IndexDefs;
+
+    // The table's stored definition (after Open).
+    const TTableDef& Def() const;
+    bool Exists();
+    void CreateTable();
+    void EmptyTable();
+    void DeleteTable();
+    // Needs an exclusive connection (10121); returns the number of records that failed.
+    int RebuildTable();
+    // Holds the table's read or write lock for this connection until UnlockTable (waiting by
+    // the database's lock retry rule); Locked tells whether it is held.
+    enum class TLockType { ltReadLock, ltWriteLock };
+    void LockTable(TLockType type);
+    void UnlockTable();
+    bool Locked() const { return locked_table_; }
+
+  protected:
+    void DoOpen() override;
+    void DoClose() override;
+
+  private:
+    std::string table_name_;
+    std::string index_field_names_;
+    bool locked_table_ = false;
+};
+
+}  // namespace pgh

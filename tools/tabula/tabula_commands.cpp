@@ -1,0 +1,123 @@
+#include "tools/tabula/tabula_commands.h"
+
+#include <iostream>
+
+#include "engine/components/database_check.h"
+#include "engine/errors/udb_error.h"
+#include "engine/tabledefs/database_connection.h"
+#include "platform/datetime/date_format.h"
+#include "platform/text/code_page.h"
+#include "tools/tabula/tabula_shell.h"
+
+namespace pgh {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tabula create FILE\n"
+    "       tabula info FILE\n"
+    "       tabula check FILE\n"
+    "       tabula rebuild FILE\n"
+    "       tabula FILE [-c 'SQL TEXT']\n";
+
+int Fail(TShellStreams io, const std::string& message) {
+    io.Err << message << "\n";
+    return 1;
+}
+
+std::string Kinds(const std::map<uint16_t, uint32_t>& pages) {
+    std::string text;
+    for (const auto& [kind, count] : pages) {
+        if (!text.empty()) text += ", ";
+        text += PageKindName(kind) + " " + std::to_string(count);
+    }
+    return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
+int TabulaCreate(const std::string& path, TShellStreams io) {
+    try {
+        TDatabaseConnection connection(path);
+        connection.CreateDatabase();
+    } catch (const EUdbDatabaseError& e) {
+        return Fail(io, e.what());
+    }
+    return 0;
+}
+
+int TabulaInfo(const std::string& path, TShellStreams io) {
+    TDatabaseSummary s;
+    try {
+        s = ReadDatabaseSummary(path);
+    } catch (const EUdbDatabaseError& e) {
+        return Fail(io, e.what());
+    }
+    std::ostream& out = io.Out;
+    const TDBDefinition& d = s.Definition;
+    out << "File\t" << path << "\n";
+    out << "Size\t" << s.FileSize << " bytes, " << s.FileSize / 4096 << " pages\n";
+    out << "Definition block\t" << (s.DefinitionValid ? "valid" : "check value does not match")
+        << "\n";
+    if (s.DefinitionValid) {
+        out << "Database name\t" << Utf16ToUtf8(d.DataBaseName) << "\n";
+        out << "Created on\t" << Utf16ToUtf8(d.OSDescription) << "\n";
+        out << "Date created\t" << DateTimeToText(d.DateCreated) << "\n";
+        out << "Owner\t" << Utf16ToUtf8(d.DBOwner) << "\n";
+        out << "Default sort order\t" << (d.DefaultSortOrder == 1 ? "soASCII" : "soANSI") << "\n";
+        out << "Version\t" << Utf16ToUtf8(d.Version) << "\n";
+        out << "Security mode\t" << d.SecurityMode << "\n";
+    }
+    out << "First map page\t" << s.FirstMapPage << "\n";
+    out << "Map pages\t" << s.MapPageCount << "\n";
+    out << "First map page with empty entries\t" << s.FirstMapPageEmpty << "\n";
+    out << "First empty user table header\t" << s.TableHeadersFirstEmpty << "\n";
+    out << "First empty system table header\t" << s.SystemHeadersFirstEmpty << "\n";
+    out << "First empty index node\t" << s.IndexesFirstEmpty << "\n";
+    out << "Database generator\t" << s.GlobalDBGenerator << "\n";
+    for (bool system : {true, false}) {
+        out << (system ? "System directory" : "User directory") << "\n";
+        for (const TTableSummary& t : s.Tables) {
+            if (t.System != system) continue;
+            out << "  " << t.TableID << "\t" << (t.Name.empty() ? "(unknown)" : t.Name) << "\t"
+                << (t.RecordCount < 0 ? std::string("unreadable")
+                                      : std::to_string(t.RecordCount) + " records")
+                << "\theader " << t.HeaderAddress << "\tpages " << Kinds(t.PagesByKind) << "\n";
+        }
+    }
+    out << "Pages\t" << Kinds(s.PagesByKind) << "\n";
+    return 0;
+}
+
+int TabulaCheck(const std::string& path, TShellStreams io) {
+    std::vector<std::string> problems;
+    try {
+        problems = CheckDatabaseFile(path);
+    } catch (const EUdbDatabaseError& e) {
+        return Fail(io, e.what());
+    }
+    for (const std::string& p : problems) io.Out << p << "\n";
+    if (problems.empty()) {
+        io.Out << "ok\n";
+        return 0;
+    }
+    io.Out << problems.size() << (problems.size() == 1 ? " problem" : " problems") << "\n";
+    return 1;
+}
+
+int RunTabula(const std::vector<std::string>& args, TShellStreams io) {
+    if (args.empty()) return Fail(io, kUsage);
+    const std::string& first = args[0];
+    if (first == "create" || first == "info" || first == "check" || first == "rebuild") {
+        if (args.size() != 2) return Fail(io, kUsage);
+        if (first == "create") return TabulaCreate(args[1], io);
+        if (first == "info") return TabulaInfo(args[1], io);
+        if (first == "check") return TabulaCheck(args[1], io);
+        return TabulaRebuild(args[1], io);
+    }
+    if (first.starts_with("-")) return Fail(io, kUsage);
+    if (args.size() == 1) return TabulaShell(first, io);
+    if (args.size() == 3 && args[1] == "-c") return TabulaScript(first, args[2], io);
+    return Fail(io, kUsage);
+}
+
+}  // namespace pgh
