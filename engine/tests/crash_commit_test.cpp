@@ -355,6 +355,72 @@ TEST_F(CrashCommitTest, AConnectionThatMayNotWriteRefusesAHotJournal) {
     }
 }
 
+// A file access that calls back at the first write to the database file once armed.
+class TWatchedFileIO : public IUdbFileIO {
+  public:
+    TWatchedFileIO(std::unique_ptr<IUdbFileIO> inner, bool* armed, std::function<void()> hook)
+        : inner_(std::move(inner)), armed_(armed), hook_(std::move(hook)) {}
+    long ReadAt(uint64_t offset, void* buffer, size_t length) override {
+        return inner_->ReadAt(offset, buffer, length);
+    }
+    long WriteAt(uint64_t offset, const void* data, size_t length) override {
+        if (*armed_ && hook_) {
+            *armed_ = false;
+            hook_();
+        }
+        return inner_->WriteAt(offset, data, length);
+    }
+    int64_t Size() override { return inner_->Size(); }
+    bool Sync() override { return inner_->Sync(); }
+    bool Truncate(uint64_t size) override { return inner_->Truncate(size); }
+
+  private:
+    std::unique_ptr<IUdbFileIO> inner_;
+    bool* armed_;
+    std::function<void()> hook_;
+};
+
+TEST_F(CrashCommitTest, TheJournalOfALiveCommitIsLeftAlone) {
+    bool armed = false;
+    bool opened_during_commit = false;
+    std::string seen_journal;
+    TDatabaseConnection db(path_);
+    auto opened = std::make_shared<int>(0);
+    db.SetIOWrapper([&, opened](std::unique_ptr<IUdbFileIO> inner) -> std::unique_ptr<IUdbFileIO> {
+        if ((*opened)++ != 0) return inner;  // the journal
+        return std::make_unique<TWatchedFileIO>(std::move(inner), &armed, [&] {
+            // The journal is complete and the database about to be written: another
+            // connection opens now, in the middle of the commit.
+            seen_journal = ReadFile(journal_);
+            TDatabaseConnection other(path_);
+            other.Connect();
+            opened_during_commit = other.Connected();
+            EXPECT_EQ(ReadFile(journal_), seen_journal);
+        });
+    });
+    db.Connect();
+    TTableCursor cursor(db.OpenTable("Articles"));
+    db.StartTransaction();
+    // Changes in place only: the commit holds no header lock the other connection would wait
+    // for.
+    cursor.SetIndexName("ixID");
+    for (bool ok = cursor.First(); ok; ok = cursor.Next()) {
+        cursor.Edit();
+        cursor.SetFieldValue("Size", int64_t(777));
+        cursor.Post();
+    }
+    armed = true;
+    db.Commit();
+    EXPECT_TRUE(opened_during_commit);
+    EXPECT_FALSE(seen_journal.empty());
+    EXPECT_FALSE(std::filesystem::exists(journal_));
+    cursor.Table().Close();
+    db.Disconnect();
+    Rows expected = before_rows_;
+    for (auto& [id, row] : expected) row.size = 777;
+    EXPECT_EQ(OpenAndRead(), expected);
+}
+
 // Writes that fail inside one process: the Nth write of the commit fails once, or every write
 // to the database file fails from its Nth on.
 struct TFailPlan {
