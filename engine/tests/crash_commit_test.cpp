@@ -232,6 +232,11 @@ TEST_F(CrashCommitTest, ACommitStoppedAtAnyWriteLeavesTheTransactionWholeOrAbsen
             ASSERT_TRUE(rc == kCrashed || rc == kCommitted) << "child ended with " << rc;
             const bool file_touched = ReadFile(path_) != before_;
             const bool journal_left = std::filesystem::exists(journal_);
+            if (rc == kCrashed) {
+                // Opening alone puts the file back byte for byte.
+                TDatabaseConnection(path_).Connect();
+                EXPECT_EQ(ReadFile(path_), before_) << "stop at " << n;
+            }
             Rows rows;
             {
                 TDatabaseConnection db(path_);
@@ -259,6 +264,39 @@ TEST_F(CrashCommitTest, ACommitStoppedAtAnyWriteLeavesTheTransactionWholeOrAbsen
     EXPECT_GT(crashes, 20);
     EXPECT_GT(repaired, 5);
     EXPECT_GT(dropped_journals, 5);
+}
+
+TEST_F(CrashCommitTest, ARecoveryStoppedHalfWayIsDoneAgainByTheNextConnection) {
+    MakeHotJournal();
+    const std::string half = ReadFile(path_);
+    const std::string hot = ReadFile(journal_);
+    int stops = 0;
+    for (int n = 1;; ++n) {
+        WriteFile(path_, half);
+        WriteFile(journal_, hot);
+        int rc = testing::RunInChild([&] {
+            TCrashPlan plan;
+            plan.armed = true;  // the replay runs inside Connect
+            plan.crash_at = n;
+            plan.torn = n % 2 == 0;
+            TDatabaseConnection db(path_);
+            db.SetIOWrapper([&](std::unique_ptr<IUdbFileIO> inner) -> std::unique_ptr<IUdbFileIO> {
+                return std::make_unique<TCrashingFileIO>(std::move(inner), &plan, true);
+            });
+            db.Connect();
+            return kCommitted;
+        });
+        ASSERT_TRUE(rc == kCrashed || rc == kCommitted) << "child ended with " << rc;
+        if (rc == kCrashed) {
+            ++stops;
+            EXPECT_TRUE(std::filesystem::exists(journal_)) << n;
+        }
+        EXPECT_EQ(OpenAndRead(), before_rows_) << n;
+        EXPECT_EQ(ReadFile(path_), before_) << n;  // byte for byte
+        EXPECT_FALSE(std::filesystem::exists(journal_)) << n;
+        if (rc == kCommitted) break;
+    }
+    EXPECT_GT(stops, 2);
 }
 
 TEST_F(CrashCommitTest, AJournalThatIsIncompleteOrDamagedIsDeletedUnused) {
