@@ -52,7 +52,11 @@ class TDiskMgr {
     // touched): a writer replays a hot journal under the header write lock and deletes it, and
     // deletes a stale one. A connection that may not write (opened read-only, or the file has
     // the read-only attribute and so is used without locks) leaves the files alone and refuses
-    // to open over a hot journal with 8451, rather than read a half-written database.
+    // to open over a hot journal with 8451, rather than read a half-written database. An
+    // exclusive open recovers like any writer (nobody else can be committing then). Connections
+    // that were already open when a commit died do not replay it; their own commits are refused
+    // with 8451 while the journal is hot (TUdbFile::Commit), and they should reconnect once a
+    // writer has opened the database.
     void Open(const std::string& path, bool read_only, bool exclusive);
     // Writes the global header if dirty, releases every lock, leaves the lock file and closes.
     void Close();
