@@ -10,6 +10,8 @@
 //                                  0..4095; each connection of that user holds one byte for life
 //   8388608 + 8192 * t     8192    table region of table t (t = 0: the database header lock)
 //   33546240 + t           1       transaction lock of table t
+//   33550336               1       commit lock: held exclusively while a connection writes a
+//                                  commit with its rollback journal, or replays a journal
 //   33554432 + a           1       record lock of the record at address a
 //
 // The lock file's data (its 4096-byte slots) never reach 4194304 bytes, so none of these locks
@@ -39,6 +41,10 @@ inline constexpr uint64_t kTableLockBase = 8388608;
 inline constexpr uint32_t kTableLockSize = 8192;
 inline constexpr uint64_t kTransactionLockBase = 33546240;
 inline constexpr uint32_t kTransactionLockSize = 1;
+// Above every transaction lock (table identifiers stay below 2048) and below the record locks.
+inline constexpr uint64_t kCommitLockOffset = 33550336;
+inline constexpr uint32_t kCommitLockSize = 1;
+static_assert(kTransactionLockBase + 2048 <= kCommitLockOffset);
 inline constexpr uint64_t kRecordLockBase = 33554432;
 inline constexpr uint32_t kRecordLockSize = 1;
 
@@ -54,6 +60,9 @@ inline constexpr int kDefaultLockRetryCount = 10;
 inline constexpr int kDefaultLockRetryInterval = 200;
 inline constexpr int kTransactionLockRetryCount = 20;
 inline constexpr int kTransactionLockRetryBaseInterval = 80;
+// A commit waits for another connection's commit to end: up to 10 seconds.
+inline constexpr int kCommitLockRetryCount = 200;
+inline constexpr int kCommitLockRetryInterval = 50;
 inline constexpr int kGuardRetryCount = 20;
 inline constexpr int kGuardRetryInterval = 100;
 
@@ -71,6 +80,7 @@ inline constexpr const char* kTableWriteLockFailed =
     "A write lock could not be obtained on the table";
 inline constexpr const char* kRecordLockFailed = "A lock could not be obtained on the record";
 inline constexpr const char* kTransactionLockFailed = "A transaction lock could not be obtained";
+inline constexpr const char* kCommitLockFailed = "A commit lock could not be obtained";
 inline constexpr const char* kLockFileLockFailed = "A lock could not be obtained on the lock file";
 inline constexpr const char* kLockFileTooLarge = "The lock file has grown too large";
 inline constexpr const char* kReadOnlyNoConnectionDetails =

@@ -32,6 +32,13 @@ class IDiskLocks {
     virtual void SetTransactionLock(uint32_t table) = 0;
     // Every read lock held becomes a write lock (before a commit writes its pages).
     virtual void UpgradeReadLocks() = 0;
+    // The commit lock: held by a connection while it writes a commit and its rollback journal,
+    // and by a connection that replays a journal. Nobody holding it means a journal beside the
+    // file belongs to no live commit.
+    virtual void SetCommitLock() = 0;
+    // One try, no waiting: false when a live connection holds it.
+    virtual bool TryCommitLock() = 0;
+    virtual void ReleaseCommitLock() = 0;
     virtual void ReleaseAllLocks() = 0;
     virtual std::vector<std::string> GetCurrentUsers() = 0;
     // Tries and milliseconds between tries for table and record locks.
@@ -51,6 +58,9 @@ class TNoDiskLocks : public IDiskLocks {
     int QueryRecordLockStatus(uint32_t address) override;
     void SetTransactionLock(uint32_t) override {}
     void UpgradeReadLocks() override;
+    void SetCommitLock() override {}
+    bool TryCommitLock() override { return true; }
+    void ReleaseCommitLock() override {}
     void ReleaseAllLocks() override;
     std::vector<std::string> GetCurrentUsers() override { return {}; }
 

@@ -11,6 +11,7 @@
 #include "engine/errors/udb_error.h"
 #include "engine/storage/disk_io_interface.h"
 #include "engine/storage/lock_file_locks.h"
+#include "engine/storage/rollback_journal.h"
 #include "engine/storage/table_header.h"
 
 namespace pgh {
@@ -103,6 +104,7 @@ void TDiskMgr::Open(const std::string& path, bool read_only, bool exclusive) {
         // A file with the read-only attribute is used without any locks and no lock file.
         locking_ = !read_only_attribute_;
         if (locking_) locks_->Open(path);
+        RecoverJournal(read_only);
         file_.SetCacheSize(file_.FileSize() / kPageSize / 4);
         if (file_.FileSize() < kNewFileSize)
             RaiseUdbError(8451, "The database file is too short", kComponent, "TDiskMgr.Open");
@@ -125,6 +127,35 @@ void TDiskMgr::Open(const std::string& path, bool read_only, bool exclusive) {
         }
         throw;
     }
+}
+
+void TDiskMgr::RecoverJournal(bool read_only) {
+    if (file_.FindJournal() == TUdbFile::TJournalFinding::kNone) return;
+    const bool writer = !read_only && !read_only_attribute_;
+    // Holding the commit lock, a journal belongs to no live commit. A writer also holds the
+    // header write lock while it puts the old pages back, so no connection reads them half done.
+    bool header_locked = false, commit_locked = false;
+    try {
+        if (locking_ && writer) {
+            locks_->SetTableLock(0, kLockWrite);
+            header_locked = true;
+        }
+        // A live connection that holds the commit lock is writing its journal or its commit:
+        // that journal is not hot, and the database is read as it always is during a commit.
+        if (locking_) commit_locked = locks_->TryCommitLock();
+        if (commit_locked || !locking_) {
+            if (writer)
+                file_.RecoverJournal();
+            else if (file_.FindJournal() == TUdbFile::TJournalFinding::kHot)
+                RaiseUdbError(8451, kJournalNeedsWriter, kComponent, "TDiskMgr.Open");
+        }
+    } catch (...) {
+        if (commit_locked) locks_->ReleaseCommitLock();
+        if (header_locked) locks_->ReleaseTableLock(0);
+        throw;
+    }
+    if (commit_locked) locks_->ReleaseCommitLock();
+    if (header_locked) locks_->ReleaseTableLock(0);
 }
 
 void TDiskMgr::Close() {
@@ -371,7 +402,14 @@ void TDiskMgr::DiskCommit() {
     if (!file_.InTransaction()) RaiseUdbError(10257, "", kComponent, "TDiskMgr.DiskCommit");
     if (locking_) locks_->UpgradeReadLocks();
     if (hdr_.Dirty()) WriteHeader();
-    file_.Commit();
+    if (locking_) locks_->SetCommitLock();
+    try {
+        file_.Commit();
+    } catch (...) {
+        if (locking_) locks_->ReleaseCommitLock();
+        throw;
+    }
+    if (locking_) locks_->ReleaseCommitLock();
     ReleaseAllLocks();
 }
 

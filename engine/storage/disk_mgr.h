@@ -46,6 +46,17 @@ class TDiskMgr {
     void CreateNewFile(const std::string& path, const TDBDefinition& definition);
     // Opens an existing database file. read_only opens for reading only; exclusive shares the
     // file with nobody. Checks the definition block and the format version.
+    //
+    // Before it reads anything, a rollback journal beside the file (rollback_journal.h) left by
+    // a commit that died is dealt with under the commit lock (so no live commit's journal is
+    // touched): a writer replays a hot journal under the header write lock and deletes it, and
+    // deletes a stale one. A connection that may not write (opened read-only, or the file has
+    // the read-only attribute and so is used without locks) leaves the files alone and refuses
+    // to open over a hot journal with 8451, rather than read a half-written database. An
+    // exclusive open recovers like any writer (nobody else can be committing then). Connections
+    // that were already open when a commit died do not replay it; their own commits are refused
+    // with 8451 while the journal is hot (TUdbFile::Commit), and they should reconnect once a
+    // writer has opened the database.
     void Open(const std::string& path, bool read_only, bool exclusive);
     // Writes the global header if dirty, releases every lock, leaves the lock file and closes.
     void Close();
@@ -116,6 +127,7 @@ class TDiskMgr {
     std::vector<std::string> GetCurrentUsers();
 
   private:
+    void RecoverJournal(bool read_only);
     void TakeHeaderLock(int kind);
     void LockTable(uint32_t table, int kind);
     void CheckGlobalHeader();

@@ -46,4 +46,12 @@ bool TPosixFileIO::Sync() {
     return ::fsync(fd_) == 0;
 }
 
+bool TPosixFileIO::Truncate(uint64_t size) {
+    int rc;
+    do {
+        rc = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
 }  // namespace pgh

@@ -1,7 +1,9 @@
 #pragma once
-// IUdbFileIO: the one interface through which the engine touches a database file's bytes.
-// TUdbFile owns one; tests wrap it (see TUdbFile::SetIOWrapper) to fail the Nth write or to
-// watch what reaches the file. Positioned reads and writes only, so no seek state is shared.
+// IUdbFileIO: the one interface through which the engine touches the bytes of a database file
+// and of its rollback journal (rollback_journal.h). TUdbFile owns one for the database and makes
+// one for each journal it writes; tests wrap them (see TUdbFile::SetIOWrapper) to fail the Nth
+// write, to stop at it, or to watch what reaches the file. Positioned reads and writes only, so
+// no seek state is shared.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,8 @@ class IUdbFileIO {
     virtual int64_t Size() = 0;
     // Pushes the operating system's buffers to the disk.
     virtual bool Sync() = 0;
+    // Cuts (or extends) the file to size bytes; false with errno set on failure.
+    virtual bool Truncate(uint64_t size) = 0;
 };
 
 // The plain file on a descriptor that it owns and closes.
@@ -36,6 +40,7 @@ class TPosixFileIO : public IUdbFileIO {
     long WriteAt(uint64_t offset, const void* data, size_t length) override;
     int64_t Size() override;
     bool Sync() override;
+    bool Truncate(uint64_t size) override;
     // Gives up ownership of the descriptor.
     int ReleaseDescriptor() {
         int fd = fd_;
@@ -61,6 +66,7 @@ class TSharedFileIO : public IUdbFileIO {
     }
     int64_t Size() override { return io_.Size(); }
     bool Sync() override { return io_.Sync(); }
+    bool Truncate(uint64_t size) override { return io_.Truncate(size); }
 
   private:
     SharedFile file_;

@@ -1,14 +1,20 @@
 #include "engine/storage/lock_file_locks.h"
 
+#include "engine/errors/udb_error.h"
+
 namespace pgh {
 
 TLockFileLocks::TLockFileLocks()
     : tables_(monitor_, kTableLockBase, kTableLockSize),
       records_(monitor_, kRecordLockBase, kRecordLockSize),
-      transactions_(monitor_, kTransactionLockBase, kTransactionLockSize) {
+      transactions_(monitor_, kTransactionLockBase, kTransactionLockSize),
+      commits_(monitor_, kCommitLockOffset, kCommitLockSize) {
     records_.SetWriteLockErrMsg(kRecordLockFailed);
     transactions_.SetWriteLockErrMsg(kTransactionLockFailed);
     transactions_.SetLockRetryCount(kTransactionLockRetryCount);
+    commits_.SetWriteLockErrMsg(kCommitLockFailed);
+    commits_.SetLockRetryCount(kCommitLockRetryCount);
+    commits_.SetLockRetryInterval(kCommitLockRetryInterval);
 }
 
 TLockFileLocks::~TLockFileLocks() {
@@ -65,7 +71,33 @@ void TLockFileLocks::UpgradeReadLocks() {
     tables_.UpgradeReadLocks();
 }
 
+void TLockFileLocks::SetCommitLock() {
+    commits_.SetWriteLock(0);
+}
+
+bool TLockFileLocks::TryCommitLock() {
+    const int tries = commits_.LockRetryCount();
+    commits_.SetLockRetryCount(1);
+    bool locked = true;
+    try {
+        commits_.SetWriteLock(0);
+    } catch (const EUdbDatabaseError& e) {
+        if (e.ErrorCode() != kLockTimeoutCode) {
+            commits_.SetLockRetryCount(tries);
+            throw;
+        }
+        locked = false;
+    }
+    commits_.SetLockRetryCount(tries);
+    return locked;
+}
+
+void TLockFileLocks::ReleaseCommitLock() {
+    commits_.ReleaseLock(0);
+}
+
 void TLockFileLocks::ReleaseAllLocks() {
+    commits_.ReleaseAllLocks();
     transactions_.ReleaseAllLocks();
     records_.ReleaseAllLocks();
     tables_.ReleaseAllLocks();

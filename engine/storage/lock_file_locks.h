@@ -1,6 +1,7 @@
 #pragma once
 // TLockFileLocks: the lock layer of a disk manager on the database's lock file: one user monitor
-// and the three lock managers (tables with the header lock as table 0, records, transactions).
+// and the lock managers (tables with the header lock as table 0, records, transactions, and the
+// commit lock).
 // Owned by TDiskMgr; used by the connection's thread only.
 
 #include "engine/locking/user_monitor.h"
@@ -24,6 +25,9 @@ class TLockFileLocks : public IDiskLocks {
     int QueryRecordLockStatus(uint32_t address) override;
     void SetTransactionLock(uint32_t table) override;
     void UpgradeReadLocks() override;
+    void SetCommitLock() override;
+    bool TryCommitLock() override;
+    void ReleaseCommitLock() override;
     void ReleaseAllLocks() override;
     std::vector<std::string> GetCurrentUsers() override;
     void SetLockRetry(int count, int interval_ms, bool beep) override;
@@ -35,6 +39,7 @@ class TLockFileLocks : public IDiskLocks {
     TWinLockMgr tables_;
     TWinLockMgr records_;
     TWinLockMgr transactions_;
+    TWinLockMgr commits_;  // one key, 0: the commit lock
 };
 
 }  // namespace pgh

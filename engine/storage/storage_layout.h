@@ -13,6 +13,19 @@
 //   20480     4096   first map page (map_page_mgr.h)
 //
 // Pages 0 to 4 are reserved; a new file is exactly pages 0 to 5.
+//
+// Files the storage layer makes beside the database file:
+//
+//   name                              made by                       content
+//   <database file name>-journal      every commit that writes      the old bytes of the pages
+//   (e.g. "Library.pgl-journal")      pages; deleted when the       the commit overwrites
+//                                     commit is done                (rollback_journal.h)
+//   the lock file (lock_file_name.h)  the first connection          user slots and locks
+//
+// A journal that outlives its commit (the process died, the machine lost power) is what puts the
+// database back as it was before that commit; it must stay beside its database and never be
+// deleted by hand while the database is not open. The format of the database file itself does
+// not depend on it.
 
 #include <cstdint>
 #include <cstring>

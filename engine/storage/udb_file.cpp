@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/errors/udb_error.h"
+#include "engine/storage/db_definition.h"
+#include "engine/storage/rollback_journal.h"
 #include "platform/files/shared_open.h"
 
 namespace pgh {
@@ -37,6 +39,9 @@ void TUdbFile::CreateUdbFile(const std::string& path) {
     SharedFile file = OpenShared(path, O_RDWR | O_CREAT, ShareMode::kExclusive);
     if (!file.IsOpen() || ::ftruncate(file.fd(), 0) != 0)
         RaiseUdbError(8582, path, kComponent, "TUdbFile.CreateUdbFile");
+    // A journal left by the file this one replaces must never be applied to it.
+    if (!TJournalReader(path).Remove())
+        RaiseUdbError(8582, JournalPath(path), kComponent, "TUdbFile.CreateUdbFile");
     std::unique_ptr<IUdbFileIO> io = std::make_unique<TSharedFileIO>(std::move(file));
     io_ = wrapper_ ? wrapper_(std::move(io)) : std::move(io);
     path_ = path;
@@ -337,17 +342,111 @@ void TUdbFile::Commit() {
     pages.insert(pages.end(), fixed.begin(), fixed.end());
     std::sort(pages.begin(), pages.end(),
               [](const auto* a, const auto* b) { return a->address < b->address; });
-    for (TCacheMgr::TCachedPage* page : pages) {
-        if (Enciphered(page->flags))
-            WriteEncipheredPage(*page);
-        else
-            WriteRaw(page->address, kPageSize, page->data.data());
-        if (page_cache_.Peek(page->address) == page) page_cache_.MarkClean(page);
+    if (!pages.empty()) {
+        if (FindJournal() == TJournalFinding::kHot)
+            RaiseUdbError(8451, kJournalNeedsWriter, kComponent, "TUdbFile.Commit");
+        WritePagesJournaled(pages);
     }
+    for (TCacheMgr::TCachedPage* page : pages)
+        if (page_cache_.Peek(page->address) == page) page_cache_.MarkClean(page);
     trans_cache_.Clear();
     in_transaction_ = false;
     RefreshFileSize();
     page_cache_.Trim();
+}
+
+void TUdbFile::WritePage(const TCacheMgr::TCachedPage& page) {
+    if (Enciphered(page.flags))
+        WriteEncipheredPage(page);
+    else
+        WriteRaw(page.address, kPageSize, page.data.data());
+}
+
+void TUdbFile::WritePagesJournaled(const std::vector<TCacheMgr::TCachedPage*>& pages) {
+    int64_t disk_size = io_->Size();
+    if (disk_size < 0)
+        RaiseUdbError(8581, "Unable to get file size", kComponent, "TUdbFile.Commit");
+    TJournalHeader header;
+    header.SizeBefore = uint32_t(std::min<uint64_t>(uint64_t(disk_size), kMaxFileSize));
+    header.SizeAfter = std::max(header.SizeBefore, virtual_size_);
+    for (const TCacheMgr::TCachedPage* page : pages)
+        if (page->address < header.SizeBefore) ++header.RecordCount;
+    uint8_t check[4] = {};
+    if (header.SizeBefore >= kDBDefSize) ReadRaw(kDBDefCheckOffset, 4, check);
+    header.DefinitionBefore = header.DefinitionAfter = GetLE32(check);
+    if (pages.front()->address == 0)
+        header.DefinitionAfter = GetLE32(pages.front()->data.data() + kDBDefCheckOffset);
+
+    // 1. The old bytes of every page inside the old end of file go to the journal.
+    TJournalWriter journal(path_, wrapper_);
+    try {
+        journal.Begin(header);
+        std::array<uint8_t, kPageSize> old;
+        for (const TCacheMgr::TCachedPage* page : pages) {
+            if (page->address >= header.SizeBefore) break;
+            old.fill(0);
+            ReadRaw(page->address, std::min(kPageSize, header.SizeBefore - page->address),
+                    old.data());
+            journal.AddPage(page->address, old.data());
+        }
+        journal.Seal();
+    } catch (...) {
+        journal.Remove();  // the file was not touched
+        throw;
+    }
+    // 2. The new pages go to the file.
+    try {
+        for (const TCacheMgr::TCachedPage* page : pages) WritePage(*page);
+        if (!io_->Sync())
+            RaiseUdbError(9217, "The file buffers could not be flushed", kComponent,
+                          "TUdbFile.Commit");
+    } catch (...) {
+        // Put the old pages back, so the failed commit leaves the file as it was; when that
+        // fails too, the journal stays hot for the next connection that opens the file.
+        try {
+            TJournalReader reader(path_);
+            if (reader.Read() == TJournalReader::TState::kValid) {
+                reader.Replay(*io_);
+                reader.Remove();
+            }
+        } catch (...) {
+        }
+        int64_t size = io_->Size();
+        if (size >= 0) physical_size_ = uint32_t(std::min<uint64_t>(uint64_t(size), kMaxFileSize));
+        throw;
+    }
+    // 3. The commit is done once the journal is gone.
+    if (!journal.Remove())
+        RaiseUdbError(9217, "The rollback journal could not be deleted: " + JournalPath(path_),
+                      kComponent, "TUdbFile.Commit");
+}
+
+TUdbFile::TJournalFinding TUdbFile::FindJournal() {
+    TJournalReader reader(path_);
+    switch (reader.Read()) {
+        case TJournalReader::TState::kMissing:
+            return TJournalFinding::kNone;
+        case TJournalReader::TState::kInvalid:
+            return TJournalFinding::kStale;
+        case TJournalReader::TState::kValid:
+            break;
+    }
+    return reader.BelongsTo(*io_) ? TJournalFinding::kHot : TJournalFinding::kStale;
+}
+
+void TUdbFile::RecoverJournal() {
+    TJournalReader reader(path_);
+    TJournalReader::TState state = reader.Read();
+    if (state == TJournalReader::TState::kMissing) return;
+    if (state == TJournalReader::TState::kValid && reader.BelongsTo(*io_)) {
+        page_cache_.Clear();
+        trans_cache_.Clear();
+        reader.Replay(*io_);
+        RefreshFileSize();
+    }
+    if (!reader.Remove())
+        RaiseUdbError(9217, "The rollback journal could not be deleted: " + JournalPath(path_),
+                      kComponent, "TUdbFile.RecoverJournal");
 }
 
 void TUdbFile::Rollback() {

@@ -10,6 +10,12 @@
 // write stays in the caches, appended pages count against a virtual end of file, Commit writes
 // the dirty pages in address order and Rollback drops them.
 //
+// Commit is all or nothing on disk, through a rollback journal beside the file
+// (rollback_journal.h): the old bytes of the pages it overwrites go to the journal, which is
+// synced; then the pages are written and the file synced; then the journal is deleted. When a
+// write fails the old pages are put back at once; when the process dies, the next connection that
+// opens the file replays the journal (TDiskMgr::Open). The caller holds the commit lock.
+//
 // Every access is checked against the (virtual) end of file: a read past it is an engine error,
 // never a read of memory that does not belong to the page.
 
@@ -17,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/storage/cache_mgr.h"
 #include "engine/storage/file_io.h"
@@ -92,8 +99,19 @@ class TUdbFile {
 
     bool InTransaction() const { return in_transaction_; }
     void StartTransaction();
+    // Refuses (8451) while a hot journal of a commit that died lies beside the file: committing
+    // on top of a half-written file would lose the way back.
     void Commit();
     void Rollback();
+
+    // The rollback journal beside the file: none, hot (complete, valid and belonging to this
+    // file: a commit died after starting to write the file) or stale (incomplete, damaged or
+    // not this file's: never to be replayed).
+    enum class TJournalFinding { kNone, kHot, kStale };
+    TJournalFinding FindJournal();
+    // Replays a hot journal and deletes it; a stale one is only deleted. The caller holds the
+    // header write lock and the commit lock. Raises 9217 when the file cannot be written.
+    void RecoverJournal();
     // Pushes the operating system's buffers of the file to the disk.
     void FlushBuffers();
     // Copies the file as this connection sees it to target, page by page.
@@ -111,7 +129,9 @@ class TUdbFile {
     void ReadRaw(uint64_t address, uint32_t length, void* buffer);
     void WriteRaw(uint64_t address, uint32_t length, const void* data);
     void CheckRange(uint32_t address, uint32_t length, bool for_write);
-    void WriteDirtyPages(TCacheMgr& cache);
+    // Writes the pages through the rollback journal (steps of Commit).
+    void WritePagesJournaled(const std::vector<TCacheMgr::TCachedPage*>& pages);
+    void WritePage(const TCacheMgr::TCachedPage& page);
 
     std::unique_ptr<IUdbFileIO> io_;
     TIOWrapper wrapper_;

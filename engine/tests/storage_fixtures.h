@@ -66,6 +66,7 @@ class TFailingFileIO : public IUdbFileIO {
     }
     int64_t Size() override { return inner_->Size(); }
     bool Sync() override { return inner_->Sync(); }
+    bool Truncate(uint64_t size) override { return inner_->Truncate(size); }
 
   private:
     std::unique_ptr<IUdbFileIO> inner_;
