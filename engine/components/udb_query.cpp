@@ -8,6 +8,7 @@
 #include "engine/exec/open_table_adapter.h"
 #include "engine/exec/query_executor.h"
 #include "engine/sql/parser_engine.h"
+#include "engine/sql/sql_token.h"
 #include "engine/tabledefs/database_connection.h"
 #include "platform/text/code_page.h"
 
@@ -112,33 +113,23 @@ void TUdbQuery::SetSQL(const std::string& text) {
 void TUdbQuery::RebuildParams() {
     std::vector<TUdbParam> old = std::move(params_);
     params_.clear();
-    char quote = 0;
-    for (size_t i = 0; i < sql_.size(); ++i) {
-        char c = sql_[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            quote = c;
-            continue;
-        }
-        if (c != ':' || i + 1 >= sql_.size()) continue;
-        size_t j = i + 1;
-        while (j < sql_.size() &&
-               (std::isalnum(static_cast<unsigned char>(sql_[j])) || sql_[j] == '_'))
-            ++j;
-        if (j == i + 1) continue;
-        std::string name = sql_.substr(i + 1, j - i - 1);
+    // The tokenizer knows where quotes and comments run, so a ':' inside them names nothing.
+    std::vector<TUdbTokenItem> tokens;
+    try {
+        tokens = TokenizeSQL(sql_);
+    } catch (const EUdbDatabaseError&) {
+        return;  // text that cannot be cut into tokens has no parameters; preparing reports it
+    }
+    for (const TUdbTokenItem& token : tokens) {
+        if (!token.Is(TUdbSQLToken::utParameter) || token.Text.empty()) continue;
+        const std::string& name = token.Text;
         bool known = std::any_of(params_.begin(), params_.end(),
                                  [&](const TUdbParam& p) { return SameText(p.Name, name); });
-        if (!known) {
-            TUdbParam param{name, {}, false};
-            for (const TUdbParam& o : old)
-                if (SameText(o.Name, name)) param = o;
-            params_.push_back(param);
-        }
-        i = j - 1;
+        if (known) continue;
+        TUdbParam param{name, {}, false};
+        for (const TUdbParam& o : old)
+            if (SameText(o.Name, name)) param = o;
+        params_.push_back(param);
     }
 }
 

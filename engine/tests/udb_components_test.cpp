@@ -449,8 +449,10 @@ TEST_F(QueryTest, ParametersAndResults) {
     query_.Close();
 
     // Changing the text keeps the values of parameters that stay.
-    query_.SetSQL("select count(*) as N from People where Age > :MinAge");
-    ASSERT_EQ(query_.ParamCount(), 1);
+    query_.SetSQL(
+        "select count(*) as N from People /* :Commented */ where Age > :MinAge and "
+        "Name <> ':Quoted'");
+    ASSERT_EQ(query_.ParamCount(), 1) << "a colon inside quotes or comments names no parameter";
     query_.Open();
     EXPECT_EQ(query_.FieldByName("N").AsInteger(), 2);
 }
