@@ -12,6 +12,7 @@
 #include "engine/tabledefs/database_connection.h"
 #include "engine/tabledefs/database_maintenance.h"
 #include "engine/tabledefs/system_tables.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 
 namespace pgh {
@@ -20,10 +21,7 @@ namespace {
 constexpr const char* kComponent = "TUdbDataBase";
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return AsciiSameText(a, b);
 }
 
 }  // namespace
@@ -33,8 +31,7 @@ class TSchemaCache : public IUdbSQLSchemaResolver {
     explicit TSchemaCache(IUdbSQLSchemaResolver& source) : source_(source) {}
     bool GetTableFields(const std::string& table_name,
                         std::vector<TFieldDef>& fields) const override {
-        std::string key = table_name;
-        for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+        std::string key = AsciiUpperCase(table_name);
         auto it = cache_.find(key);
         if (it == cache_.end()) {
             std::vector<TFieldDef> found;

@@ -5,6 +5,7 @@
 
 #include "engine/components/udb_database.h"
 #include "engine/errors/udb_error.h"
+#include "platform/text/ascii_case.h"
 
 namespace pgh {
 namespace {
@@ -12,10 +13,7 @@ namespace {
 constexpr const char* kComponent = "TUdbDataSet";
 
 bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return AsciiSameText(a, b);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/sql/parser_engine.h"
 #include "engine/sql/sql_token.h"
 #include "engine/tabledefs/database_connection.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 
 namespace pgh {
@@ -18,17 +19,11 @@ namespace {
 constexpr const char* kComponent = "TUdbQuery";
 
 std::string Trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
+    return std::string(AsciiTrim(s));
 }
 
 bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return AsciiSameText(a, b);
 }
 
 TUdbSQLValue ToSQLValue(const TFieldValue& v) {
@@ -53,11 +48,8 @@ int CompareForLocate(const TFieldValue& a, const TFieldValue& b, bool ci, bool p
     auto* sa = std::get_if<std::string>(&a);
     auto* sb = std::get_if<std::string>(&b);
     if (sa && sb) {
-        std::string x = *sa, y = *sb;
-        if (ci) {
-            for (char& c : x) c = char(std::tolower(static_cast<unsigned char>(c)));
-            for (char& c : y) c = char(std::tolower(static_cast<unsigned char>(c)));
-        }
+        std::string x = ci ? AsciiLowerCase(*sa) : *sa;
+        std::string y = ci ? AsciiLowerCase(*sb) : *sb;
         if (partial) return x.compare(0, y.size(), y) == 0 ? 0 : 1;
         return x == y ? 0 : 1;
     }

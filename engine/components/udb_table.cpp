@@ -15,15 +15,15 @@
 #include "engine/storage/disk_mgr.h"
 #include "engine/tabledefs/database_connection.h"
 #include "engine/tabledefs/database_maintenance.h"
+#include "platform/text/ascii_case.h"
 
 namespace pgh {
 namespace {
 
 constexpr const char* kComponent = "TUdbTable";
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+std::string Lower(const std::string& s) {
+    return AsciiLowerCase(s);
 }
 
 std::vector<std::string> SplitFields(const std::string& fields) {

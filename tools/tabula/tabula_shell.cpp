@@ -7,16 +7,14 @@
 #include "engine/tabledefs/database_connection.h"
 #include "engine/tabledefs/database_maintenance.h"
 #include "engine/tabledefs/field_type.h"
+#include "platform/text/ascii_case.h"
 #include "tools/tabula/sql_runner.h"
 
 namespace pgh {
 namespace {
 
 std::string Trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
+    return std::string(AsciiTrim(s));
 }
 
 std::string IndexOptions(unsigned options) {
