@@ -9,6 +9,7 @@
 #include "engine/storage/table_header.h"
 #include "engine/tabledefs/database_maintenance.h"
 #include "engine/tabledefs/system_tables.h"
+#include "engine/tabledefs/table_restructure.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 
@@ -229,6 +230,55 @@ void TDatabaseConnection::DeleteTable(const std::string& name, bool memory) {
                 refs->DeleteRecord(address, &row);
         }
     });
+}
+
+TDiskTableDefMgr& TDatabaseConnection::PrepareSchemaChange(const std::string& table, bool memory,
+                                                           const char* operation) {
+    RequireConnected(operation);
+    if (memory || memory_db_)
+        RaiseUdbError(10766, "Schema changes of in-memory tables", kComponent, operation);
+    if (!exclusive_) RaiseUdbError(10121, "", kComponent, operation);
+    if (InTransaction()) RaiseUdbError(10122, "", kComponent, operation);
+    TBaseTableDefMgr& manager = ManagerFor(table, false);
+    if (!manager.ReadTableDef(table)) RaiseUdbError(10024, table, kComponent, operation);
+    for (TOpenTable* open : open_tables_)
+        if (!open->IsMemory() && AsciiSameText(open->Def().TableName, table))
+            RaiseUdbError(10121, "The table " + table + " is in use", kComponent, operation);
+    return static_cast<TDiskTableDefMgr&>(manager);
+}
+
+void TDatabaseConnection::AddIndex(const std::string& table, const TIndexDef& index, bool memory) {
+    TDiskTableDefMgr& manager = PrepareSchemaChange(table, memory, "AddIndex");
+    InOwnTransaction([&] { AddStoredIndex(manager, table, index); });
+    if (SaveTableDefinitions) WriteDefinitionsCopy();
+}
+
+void TDatabaseConnection::DeleteIndex(const std::string& table, const std::string& index,
+                                      bool memory) {
+    TDiskTableDefMgr& manager = PrepareSchemaChange(table, memory, "DeleteIndex");
+    InOwnTransaction([&] { DeleteStoredIndex(manager, table, index); });
+    if (SaveTableDefinitions) WriteDefinitionsCopy();
+}
+
+void TDatabaseConnection::RestructureTable(const std::string& table,
+                                           const std::vector<TFieldDef>& fields,
+                                           const std::vector<TIndexDef>& indexes,
+                                           const std::vector<std::string>& sources, bool memory) {
+    TDiskTableDefMgr& manager = PrepareSchemaChange(table, memory, "RestructureTable");
+    const TTableDef old_def = *manager.ReadTableDef(table);
+    std::vector<int> from(fields.size(), -1);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string& name = sources.empty()      ? fields[i].Name
+                                  : i < sources.size() ? sources[i]
+                                                       : std::string();
+        if (name.empty()) continue;
+        const TInternalFieldDef* old_field = old_def.FindField(name);
+        if (!old_field) RaiseUdbError(10116, name, kComponent, "RestructureTable");
+        from[i] = old_field->FieldIndex;
+    }
+    const TTableDef new_def = BuildRestructuredDef(old_def, fields, indexes, from);
+    InOwnTransaction([&] { RestructureStoredTable(manager, table, new_def, from); });
+    if (SaveTableDefinitions) WriteDefinitionsCopy();
 }
 
 void TDatabaseConnection::InOwnTransaction(const std::function<void()>& work) {
