@@ -232,40 +232,56 @@ void TDatabaseConnection::DeleteTable(const std::string& name, bool memory) {
     });
 }
 
-TDiskTableDefMgr& TDatabaseConnection::PrepareSchemaChange(const std::string& table, bool memory,
-                                                           const char* operation) {
+TTableDef TDatabaseConnection::PrepareSchemaChange(const std::string& table, bool in_memory,
+                                                   const char* operation) {
     RequireConnected(operation);
-    if (memory || memory_db_)
-        RaiseUdbError(10766, "Schema changes of in-memory tables", kComponent, operation);
-    if (!exclusive_) RaiseUdbError(10121, "", kComponent, operation);
+    if (!in_memory && !exclusive_) RaiseUdbError(10121, "", kComponent, operation);
     if (InTransaction()) RaiseUdbError(10122, "", kComponent, operation);
-    TBaseTableDefMgr& manager = ManagerFor(table, false);
-    if (!manager.ReadTableDef(table)) RaiseUdbError(10024, table, kComponent, operation);
+    std::optional<TTableDef> def = ManagerFor(table, in_memory).ReadTableDef(table);
+    if (!def) RaiseUdbError(10024, table, kComponent, operation);
     for (TOpenTable* open : open_tables_)
-        if (!open->IsMemory() && AsciiSameText(open->Def().TableName, table))
+        if (open->IsMemory() == in_memory && AsciiSameText(open->Def().TableName, table))
             RaiseUdbError(10121, "The table " + table + " is in use", kComponent, operation);
-    return static_cast<TDiskTableDefMgr&>(manager);
+    return *def;
+}
+
+void TDatabaseConnection::ChangeSchema(const std::string& table, bool in_memory,
+                                       const TTableDef& new_def, const std::vector<int>& sources,
+                                       const std::function<void(TDiskTableDefMgr&)>& on_file) {
+    if (in_memory) {
+        TMemoryTableData* data = memory_defs_.FindTableData(table);
+        if (!data) RaiseUdbError(10024, table, kComponent, "RestructureTable");
+        memory_defs_.ReplaceTableData(table, RestructureMemoryTable(*data, new_def, sources));
+        return;
+    }
+    auto& manager = static_cast<TDiskTableDefMgr&>(ManagerFor(table, false));
+    InOwnTransaction([&] { on_file(manager); });
+    if (SaveTableDefinitions) WriteDefinitionsCopy();
 }
 
 void TDatabaseConnection::AddIndex(const std::string& table, const TIndexDef& index, bool memory) {
-    TDiskTableDefMgr& manager = PrepareSchemaChange(table, memory, "AddIndex");
-    InOwnTransaction([&] { AddStoredIndex(manager, table, index); });
-    if (SaveTableDefinitions) WriteDefinitionsCopy();
+    const bool in_memory = memory || memory_db_;
+    TTableDef new_def = PrepareSchemaChange(table, in_memory, "AddIndex");
+    AddIndexToTableDef(new_def, index);
+    ChangeSchema(table, in_memory, new_def, SameFields(new_def),
+                 [&](TDiskTableDefMgr& manager) { AddStoredIndex(manager, table, index); });
 }
 
 void TDatabaseConnection::DeleteIndex(const std::string& table, const std::string& index,
                                       bool memory) {
-    TDiskTableDefMgr& manager = PrepareSchemaChange(table, memory, "DeleteIndex");
-    InOwnTransaction([&] { DeleteStoredIndex(manager, table, index); });
-    if (SaveTableDefinitions) WriteDefinitionsCopy();
+    const bool in_memory = memory || memory_db_;
+    const TTableDef new_def =
+        WithoutIndex(PrepareSchemaChange(table, in_memory, "DeleteIndex"), index);
+    ChangeSchema(table, in_memory, new_def, SameFields(new_def),
+                 [&](TDiskTableDefMgr& manager) { DeleteStoredIndex(manager, table, index); });
 }
 
 void TDatabaseConnection::RestructureTable(const std::string& table,
                                            const std::vector<TFieldDef>& fields,
                                            const std::vector<TIndexDef>& indexes,
                                            const std::vector<std::string>& sources, bool memory) {
-    TDiskTableDefMgr& manager = PrepareSchemaChange(table, memory, "RestructureTable");
-    const TTableDef old_def = *manager.ReadTableDef(table);
+    const bool in_memory = memory || memory_db_;
+    const TTableDef old_def = PrepareSchemaChange(table, in_memory, "RestructureTable");
     std::vector<int> from(fields.size(), -1);
     for (size_t i = 0; i < fields.size(); ++i) {
         const std::string& name = sources.empty()      ? fields[i].Name
@@ -277,8 +293,9 @@ void TDatabaseConnection::RestructureTable(const std::string& table,
         from[i] = old_field->FieldIndex;
     }
     const TTableDef new_def = BuildRestructuredDef(old_def, fields, indexes, from);
-    InOwnTransaction([&] { RestructureStoredTable(manager, table, new_def, from); });
-    if (SaveTableDefinitions) WriteDefinitionsCopy();
+    ChangeSchema(table, in_memory, new_def, from, [&](TDiskTableDefMgr& manager) {
+        RestructureStoredTable(manager, table, new_def, from);
+    });
 }
 
 void TDatabaseConnection::InOwnTransaction(const std::function<void()>& work) {

@@ -173,6 +173,18 @@ void TMemoryTableDefMgr::RestructureTableDef(const std::string& name, const TTab
     it->second->Def = def;
 }
 
+TMemoryTableData* TMemoryTableDefMgr::FindTableData(const std::string& name) {
+    auto it = tables_.find(AsciiUpperCase(name));
+    return it == tables_.end() ? nullptr : it->second.get();
+}
+
+void TMemoryTableDefMgr::ReplaceTableData(const std::string& name,
+                                          std::unique_ptr<TMemoryTableData> data) {
+    auto it = tables_.find(AsciiUpperCase(name));
+    if (it == tables_.end()) NoSuchTable(name);
+    it->second = std::move(data);
+}
+
 std::vector<std::string> TMemoryTableDefMgr::GetCurrentTableNames() {
     std::vector<std::string> names;
     for (const auto& [key, data] : tables_) names.push_back(data->Def.TableName);

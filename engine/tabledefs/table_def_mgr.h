@@ -68,6 +68,10 @@ class TMemoryTableDefMgr : public TBaseTableDefMgr {
     std::vector<std::string> GetCurrentTableNames() override;
     void RestructureTableDef(const std::string& name, const TTableDef& def) override;
 
+    // The stores of a table (nullptr when none), and a rebuilt table put in their place.
+    TMemoryTableData* FindTableData(const std::string& name);
+    void ReplaceTableData(const std::string& name, std::unique_ptr<TMemoryTableData> data);
+
   private:
     std::map<std::string, std::unique_ptr<TMemoryTableData>> tables_;  // by upper-case name
     int next_id_ = 1;

@@ -106,24 +106,11 @@ void DeleteStoredIndex(TDiskTableDefMgr& manager, const std::string& table,
                        const std::string& index) {
     std::optional<TTableDef> def = manager.ReadTableDef(table);
     if (!def) RaiseUdbError(10024, table, kComponent, "TTableDefMgr.DeleteIndex");
-    const TInternalIndexDef* target = def->FindIndex(index);
-    if (!target || target->Hidden)
-        RaiseUdbError(8581, "Index not found", kComponent, "TTableDefMgr.DeleteIndex");
-    if (target->Primary)
-        RaiseUdbError(8581, "The primary index cannot be deleted", kComponent,
-                      "TTableDefMgr.DeleteIndex");
-    const int removed = target->IndexSequence;
-    const std::string name = target->IndexName;
-
-    TTableDef new_def = *def;
-    std::erase_if(new_def.InternalIndexDefs,
-                  [&](const TInternalIndexDef& i) { return AsciiSameText(i.IndexName, name); });
-    std::erase_if(new_def.KeyFields,
-                  [&](const TKeyFieldItem& k) { return AsciiSameText(k.IndexName, name); });
-    for (TInternalIndexDef& other : new_def.InternalIndexDefs)
-        if (other.IndexSequence > removed) --other.IndexSequence;
-    const bool needs_hidden = new_def.InternalIndexDefs.empty();
-    if (needs_hidden) AddRecordNumberIndex(new_def);
+    const TTableDef new_def = WithoutIndex(*def, index);
+    const int removed = def->FindIndex(index)->IndexSequence;
+    const std::string name = def->FindIndex(index)->IndexName;
+    // The index was the table's only one: the hidden record-number index takes its place.
+    const bool needs_hidden = def->InternalIndexDefs.size() == 1;
 
     std::unique_ptr<TOpenTable> open = OpenLocked(manager, table);
     const std::vector<uint32_t> addresses =
@@ -200,17 +187,20 @@ TTableDef BuildRestructuredDef(const TTableDef& old_def, const std::vector<TFiel
     return def;
 }
 
-void RestructureStoredTable(TDiskTableDefMgr& manager, const std::string& table,
-                            const TTableDef& new_def, const std::vector<int>& sources) {
-    std::unique_ptr<TOpenTable> open = OpenLocked(manager, table);
-    const TTableDef old_def = open->Def();
-    const auto& new_fields = new_def.InternalFields;
+namespace {
 
-    // A blob chain moves with its record when the value stays a blob; the first new field that
-    // takes an old blob field's values keeps its chains.
+// Reads every live record of source into the layout of new_def, in the records' old order (so
+// equal keys keep their order). keep_chains: a blob value that stays a blob keeps its chain (the
+// table keeps its blob store); freed gets the chains nothing takes over.
+std::vector<TMovedRecord> ReadMovedRecords(TOpenTable& source, const TTableDef& new_def,
+                                           const std::vector<int>& sources, bool keep_chains,
+                                           std::vector<uint32_t>& freed) {
+    const TTableDef& old_def = source.Def();
+    const auto& new_fields = new_def.InternalFields;
+    // The first new field that takes an old blob field's values keeps its chains.
     std::vector<bool> keeps_chain(new_fields.size(), false);
     std::set<int> kept_sources;
-    for (size_t i = 0; i < new_fields.size() && i < sources.size(); ++i) {
+    for (size_t i = 0; keep_chains && i < new_fields.size() && i < sources.size(); ++i) {
         const int from = sources[i];
         if (from < 0 || !IsBlobFieldType(new_fields[i].DataType) ||
             !IsBlobFieldType(old_def.InternalFields[size_t(from)].DataType) ||
@@ -220,50 +210,79 @@ void RestructureStoredTable(TDiskTableDefMgr& manager, const std::string& table,
     }
 
     std::vector<TMovedRecord> moved;
-    std::vector<uint32_t> freed_chains;
     TRecordBuffer record;
-    for (uint32_t address : open->Records().ListBlocks()) {
-        if (!open->ReadRecord(address, record)) continue;
+    for (uint32_t address : source.Records().ListBlocks()) {
+        if (!source.ReadRecord(address, record)) continue;
         TMovedRecord out;
         out.LogicalNo = RecordLogicalNo(record);
         out.Record = NewRecordBuffer(new_def);
         for (size_t i = 0; i < new_fields.size(); ++i) {
             const int from = i < sources.size() ? sources[i] : -1;
             if (from < 0) continue;
-            const TInternalFieldDef& source = old_def.InternalFields[size_t(from)];
-            const TInternalFieldDef& target = new_fields[i];
+            const TInternalFieldDef& from_field = old_def.InternalFields[size_t(from)];
+            const TInternalFieldDef& to_field = new_fields[i];
             if (keeps_chain[i]) {
-                SetBlobRef(out.Record, target, GetBlobRef(record, source));
+                SetBlobRef(out.Record, to_field, GetBlobRef(record, from_field));
                 continue;
             }
             TFieldValue value;
-            if (IsBlobFieldType(source.DataType)) {
-                if (IsFieldNull(record, source)) continue;
-                std::vector<uint8_t> bytes = open->ReadBlob(record, source);
+            if (IsBlobFieldType(from_field.DataType)) {
+                if (IsFieldNull(record, from_field)) continue;
+                std::vector<uint8_t> bytes = source.ReadBlob(record, from_field);
                 value = std::string(bytes.begin(), bytes.end());
             } else {
-                value = GetFieldValue(record, source);
+                value = GetFieldValue(record, from_field);
             }
             if (IsNull(value)) continue;
-            if (IsBlobFieldType(target.DataType)) {
+            if (IsBlobFieldType(to_field.DataType)) {
                 TFieldValue text = ConvertFieldValue(value, TFieldType::ftString);
-                const std::string& s = std::get<std::string>(text);
-                out.Blobs.emplace_back(i, std::vector<uint8_t>(s.begin(), s.end()));
+                const std::string& bytes = std::get<std::string>(text);
+                out.Blobs.emplace_back(i, std::vector<uint8_t>(bytes.begin(), bytes.end()));
             } else {
-                SetFieldValue(out.Record, target, ConvertForField(value, target));
+                SetFieldValue(out.Record, to_field, ConvertForField(value, to_field));
             }
         }
         for (const TInternalFieldDef& field : old_def.InternalFields)
             if (IsBlobFieldType(field.DataType) && !kept_sources.count(field.FieldIndex))
-                if (uint32_t chain = GetBlobRef(record, field).FirstAddress)
-                    freed_chains.push_back(chain);
+                if (uint32_t chain = GetBlobRef(record, field).FirstAddress) freed.push_back(chain);
         moved.push_back(std::move(out));
     }
-    // Records go back in their old order, so equal keys keep their order.
     std::sort(moved.begin(), moved.end(), [](const TMovedRecord& a, const TMovedRecord& b) {
         return a.LogicalNo < b.LogicalNo;
     });
+    return moved;
+}
 
+// Inserts the moved records into the empty table target (whose definition is the new one),
+// keys checked and indexes kept as for any insert.
+void WriteMovedRecords(TOpenTable& target, const std::vector<int>& sources,
+                       std::vector<TMovedRecord>& moved) {
+    const TTableDef& def = target.Def();
+    const TInternalFieldDef* counter = def.AutoIncField();
+    const bool number_afresh = counter && (size_t(counter->FieldIndex) >= sources.size() ||
+                                           sources[size_t(counter->FieldIndex)] < 0);
+    TBlobMgr blobs;
+    for (TMovedRecord& item : moved) {
+        blobs.SetFieldCount(def.InternalFields.size());
+        for (auto& [field, bytes] : item.Blobs) {
+            TBlob& blob = blobs.Blob(field);
+            blob.Stream = std::move(bytes);
+            blob.State = TBlob::TState::Modified;
+        }
+        // A new counter field numbers the records in their order.
+        if (number_afresh)
+            SetFieldValue(item.Record, *counter, int64_t(int32_t(target.AutoIncValue() + 1)));
+        target.InsertRecord(item.Record, blobs, true, true);
+    }
+}
+
+}  // namespace
+
+void RestructureStoredTable(TDiskTableDefMgr& manager, const std::string& table,
+                            const TTableDef& new_def, const std::vector<int>& sources) {
+    std::unique_ptr<TOpenTable> open = OpenLocked(manager, table);
+    std::vector<uint32_t> freed_chains;
+    std::vector<TMovedRecord> moved = ReadMovedRecords(*open, new_def, sources, true, freed_chains);
     for (uint32_t chain : freed_chains) open->BlobIO().DeleteBlob(chain);
     TDiskMgr& disk = *open->Disk();
     const uint32_t id = open->TableID();
@@ -286,24 +305,54 @@ void RestructureStoredTable(TDiskTableDefMgr& manager, const std::string& table,
 
     // Opening with the new definition gives every index a new, empty tree.
     std::unique_ptr<TOpenTable> target = manager.OpenTableDefConnection(table);
-    const TInternalFieldDef* counter = new_def.AutoIncField();
-    const bool number_afresh = counter && (size_t(counter->FieldIndex) >= sources.size() ||
-                                           sources[size_t(counter->FieldIndex)] < 0);
-    TBlobMgr blobs;
-    for (TMovedRecord& item : moved) {
-        blobs.SetFieldCount(new_fields.size());
-        blobs.Reset();
-        for (auto& [field, bytes] : item.Blobs) {
-            TBlob& blob = blobs.Blob(field);
-            blob.Stream = std::move(bytes);
-            blob.State = TBlob::TState::Modified;
-        }
-        // A new counter field numbers the records in their order.
-        if (number_afresh)
-            SetFieldValue(item.Record, *counter, int64_t(int32_t(target->AutoIncValue() + 1)));
-        target->InsertRecord(item.Record, blobs, true, true);
-    }
+    WriteMovedRecords(*target, sources, moved);
     target->Close();
+}
+
+std::unique_ptr<TMemoryTableData> RestructureMemoryTable(TMemoryTableData& data,
+                                                         const TTableDef& new_def,
+                                                         const std::vector<int>& sources) {
+    auto fresh = std::make_unique<TMemoryTableData>();
+    fresh->Def = new_def;
+    fresh->Def.Memory = true;
+    for (TInternalIndexDef& index : fresh->Def.InternalIndexDefs) index.Memory = true;
+    fresh->AutoIncVal = data.AutoIncVal;
+    std::vector<TMovedRecord> moved;
+    {
+        TOpenTable source(data);
+        std::vector<uint32_t> unused;
+        moved = ReadMovedRecords(source, fresh->Def, sources, false, unused);
+    }
+    TOpenTable target(*fresh);
+    WriteMovedRecords(target, sources, moved);
+    target.Close();
+    return fresh;
+}
+
+std::vector<int> SameFields(const TTableDef& def) {
+    std::vector<int> sources;
+    for (const TInternalFieldDef& field : def.InternalFields) sources.push_back(field.FieldIndex);
+    return sources;
+}
+
+TTableDef WithoutIndex(const TTableDef& def, const std::string& index) {
+    const TInternalIndexDef* target = def.FindIndex(index);
+    if (!target || target->Hidden)
+        RaiseUdbError(8581, "Index not found", kComponent, "TTableDefMgr.DeleteIndex");
+    if (target->Primary)
+        RaiseUdbError(8581, "The primary index cannot be deleted", kComponent,
+                      "TTableDefMgr.DeleteIndex");
+    const int removed = target->IndexSequence;
+    const std::string name = target->IndexName;
+    TTableDef new_def = def;
+    std::erase_if(new_def.InternalIndexDefs,
+                  [&](const TInternalIndexDef& i) { return AsciiSameText(i.IndexName, name); });
+    std::erase_if(new_def.KeyFields,
+                  [&](const TKeyFieldItem& k) { return AsciiSameText(k.IndexName, name); });
+    for (TInternalIndexDef& other : new_def.InternalIndexDefs)
+        if (other.IndexSequence > removed) --other.IndexSequence;
+    if (new_def.InternalIndexDefs.empty()) AddRecordNumberIndex(new_def);
+    return new_def;
 }
 
 }  // namespace pgh

@@ -1,9 +1,11 @@
 #pragma once
-// Schema changes of a table of the file: adding an index, dropping one, and restructuring (new
-// fields and indexes, records moved into the new layout). Each runs inside the caller's
-// transaction and is all or nothing through its rollback; the caller (the connection) checks
+// Schema changes of a table: adding an index, dropping one, and restructuring (new
+// fields and indexes, records moved into the new layout). On a table of the file each runs
+// inside the caller's transaction and is all or nothing through its rollback; an in-memory table
+// is rebuilt beside the old one and swapped in; the caller (the connection) checks
 // exclusive access and that the table is not open. Used by one thread.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 namespace pgh {
 
 class TDiskTableDefMgr;
+struct TMemoryTableData;
 
 // At most this many key fields per index (the hidden record-number field included) when a table
 // is restructured.
@@ -21,9 +24,8 @@ inline constexpr int kMaxKeyFieldCount = 32;
 // index that two records would share raises 9729 "Index <name>".
 void AddStoredIndex(TDiskTableDefMgr& manager, const std::string& table, const TIndexDef& index);
 
-// Releases the index's nodes and removes it from the definition; the indexes behind it move one
-// slot down in the table header. A table left without indexes gets the hidden record-number
-// index. Raises 8581 "Index not found" and "The primary index cannot be deleted".
+// Releases the index's nodes and removes it from the definition (WithoutIndex); the indexes
+// behind it move one slot down in the table header.
 void DeleteStoredIndex(TDiskTableDefMgr& manager, const std::string& table,
                        const std::string& index);
 
@@ -43,5 +45,19 @@ TTableDef BuildRestructuredDef(const TTableDef& old_def, const std::vector<TFiel
 // raises the engine's error; the caller's rollback then leaves the table as it was.
 void RestructureStoredTable(TDiskTableDefMgr& manager, const std::string& table,
                             const TTableDef& new_def, const std::vector<int>& sources);
+
+// An in-memory table in the shape of new_def: new stores holding every record of data moved as
+// RestructureStoredTable moves them, the counters kept. data is left as it was, so a failure
+// changes nothing; the caller swaps the result in.
+std::unique_ptr<TMemoryTableData> RestructureMemoryTable(TMemoryTableData& data,
+                                                         const TTableDef& new_def,
+                                                         const std::vector<int>& sources);
+
+// Sources that give every field the values it has (for a change of indexes only).
+std::vector<int> SameFields(const TTableDef& def);
+// The definition without one index: the indexes behind it move one sequence number down, and a
+// table left without indexes gets the hidden record-number index. Raises 8581 "Index not found"
+// (hidden indexes included) and "The primary index cannot be deleted".
+TTableDef WithoutIndex(const TTableDef& def, const std::string& index);
 
 }  // namespace pgh

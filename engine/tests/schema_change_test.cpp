@@ -197,10 +197,22 @@ TEST_F(SchemaChangeTest, AlterTableMovesRecordsIntoTheNewLayout) {
     // Records and their auto-increment counter go on as before.
     Exec("insert into Items (Name, Qty) values ('z', '7')");
     EXPECT_EQ(Column("select ID from Items where Name = 'z'"), Rows{"7"});
-    // Blob chains of dropped fields are released, kept ones still read after an update.
+    // Kept blob chains are still the records' own: an update replaces them.
     Exec("update Items set Body = 'changed' where ID = 1");
     EXPECT_EQ(Column("select Body from Items where ID = 1"), Rows{"'changed'"});
     CheckIndexes("Items");
+    // The chains of a dropped blob field are released: new values take their blocks.
+    auto blob_blocks = [&] {
+        return connection_->Disk()
+            .ListAllocatedFixedBlocks(uint32_t(def.TableID), kPageKindBlob,
+                                      uint32_t(def.DefaultBlobSize))
+            .size();
+    };
+    const size_t blocks = blob_blocks();
+    Exec("alter table Items drop Body, add Other blob");
+    Exec("update Items set Other = 'other value'");
+    EXPECT_EQ(blob_blocks(), blocks);
+    EXPECT_EQ(Column("select Other from Items where ID = 2"), Rows{"'other value'"});
 
     // An added counter field numbers the records in their order and goes on from there.
     Exec("create table Plain (A integer)");
@@ -271,6 +283,43 @@ TEST_F(SchemaChangeTest, SchemaChangesNeedExclusiveAccessAndNoOpenTable) {
     EXPECT_THROW(connection_->DeleteIndex("Items", "ByQty"), EUdbDatabaseError);
     connection_->Rollback();
     EXPECT_EQ(Def("Items").FindIndex("ByQty"), nullptr);
+}
+
+}  // namespace
+}  // namespace pgh::testing
+
+namespace pgh::testing {
+namespace {
+
+TEST(SchemaChangeMemoryTest, InMemoryTablesAreRebuiltAllOrNothing) {
+    TDatabaseConnection connection("MEMORY");
+    connection.Connect();
+    TConnectionExecDatabase db(connection);
+    TUdbQueryExecutor exec(db);
+    auto run = [&](const std::string& sql) {
+        TUdbParserEngine parser(&db);
+        return exec.Execute(parser.ParseStatement(sql));
+    };
+    auto column = [&](const std::string& sql, std::size_t column = 0) {
+        TUdbParserEngine parser(&db);
+        return ExecFixture::Column(exec.Open(parser.ParseStatement(sql)), column);
+    };
+    run("create table M (ID autoinc, Name varchar(10), Body blob, primary key (ID))");
+    for (const char* name : {"b", "a", "b"})
+        run(std::string("insert into M (Name, Body) values ('") + name + "', 'x" + name + "')");
+    const TTableDef before = *connection.FindTableDef("M");
+    EXPECT_THROW(run("create unique index UName on M (Name)"), EUdbDatabaseError);
+    EXPECT_EQ(*connection.FindTableDef("M"), before);
+    run("create index ByName on M (Name)");
+    run("alter table M add Extra integer, alter Name char(1)");
+    run("drop index M ByName");
+    const TTableDef def = *connection.FindTableDef("M");
+    EXPECT_EQ(def.FindIndex("ByName"), nullptr);
+    EXPECT_EQ(def.FindField("Name")->FieldGeneratorID, before.FindField("Name")->FieldGeneratorID);
+    EXPECT_EQ(column("select ID, Name, Body, Extra from M order by ID", 2),
+              (Rows{"'xb'", "'xa'", "'xb'"}));
+    run("insert into M (Name) values ('c')");
+    EXPECT_EQ(column("select ID from M where Name = 'c'"), Rows{"4"});
 }
 
 }  // namespace
