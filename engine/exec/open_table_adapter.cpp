@@ -6,6 +6,7 @@
 #include "engine/records/open_table.h"
 #include "engine/records/record_buffer.h"
 #include "engine/records/tree_indexes.h"
+#include "engine/sql/sql_messages.h"
 #include "engine/tabledefs/database_connection.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
@@ -15,13 +16,6 @@ namespace pgh {
 namespace {
 
 using FT = TFieldType;
-
-int DeclaredSize(const TInternalFieldDef& f) {
-    if (f.DataType == FT::ftString) return f.FieldSize - 1;
-    if (f.DataType == FT::ftWideString) return (f.FieldSize - 2) / 2;
-    if (f.DataType == FT::ftBytes || f.DataType == FT::ftVarBytes) return f.FieldSize;
-    return 0;
-}
 
 TUdbSQLValue FromFieldValue(const TFieldValue& v, FT type) {
     switch (v.index()) {
@@ -66,7 +60,7 @@ TOpenTableExecTable::TOpenTableExecTable(std::unique_ptr<TOpenTable> table)
     for (std::size_t i = 0; i < internal.size(); ++i) {
         if (internal[i].Hidden) continue;
         fields_.push_back(TFieldDef{internal[i].FieldName, internal[i].DataType,
-                                    DeclaredSize(internal[i]), internal[i].Required});
+                                    DeclaredFieldSize(internal[i]), internal[i].Required});
         internal_.push_back(int(i));
     }
 }
@@ -224,7 +218,7 @@ bool TConnectionExecDatabase::GetTableFields(const std::string& table_name,
     fields.clear();
     for (const TInternalFieldDef& f : def->InternalFields)
         if (!f.Hidden)
-            fields.push_back(TFieldDef{f.FieldName, f.DataType, DeclaredSize(f), f.Required});
+            fields.push_back(TFieldDef{f.FieldName, f.DataType, DeclaredFieldSize(f), f.Required});
     return true;
 }
 
@@ -257,16 +251,66 @@ void TConnectionExecDatabase::DropTable(const std::string& name) {
     connection_.DeleteTable(name);
 }
 
-void TConnectionExecDatabase::AddIndex(const std::string&, const TIndexDef&) {
-    RaiseUdbError(10766, "Adding an index to a stored table", "TUdbQuery", "TUdbQuery.ExecSQL");
+TTableDef TConnectionExecDatabase::SchemaTarget(const std::string& table) {
+    open_.erase(AsciiUpperCase(table));  // the statement's own open of the table goes first
+    std::optional<TTableDef> def = connection_.FindTableDef(table);
+    if (!def) RaiseSQLError(sqlmsg::kTableNotFound, "TUdbQuery.ExecSQL");
+    return *def;
 }
 
-void TConnectionExecDatabase::DropIndex(const std::string&, const std::string&, bool) {
-    RaiseUdbError(10766, "Dropping an index of a stored table", "TUdbQuery", "TUdbQuery.ExecSQL");
+void TConnectionExecDatabase::AddIndex(const std::string& table, const TIndexDef& index) {
+    const TTableDef def = SchemaTarget(table);
+    if (def.FindIndex(index.Name)) RaiseSQLError(sqlmsg::kIndexExists, "TUdbQuery.ExecSQL");
+    if (index.Options & ixPrimary)
+        for (const TInternalIndexDef& other : def.InternalIndexDefs)
+            if (other.Primary) RaiseSQLError(sqlmsg::kOnePrimaryIndex, "TUdbQuery.ExecSQL");
+    connection_.AddIndex(def.TableName, index);
 }
 
-void TConnectionExecDatabase::AlterTable(const std::string&, const std::vector<TUdbAlterItem>&) {
-    RaiseUdbError(10766, "Restructuring a stored table", "TUdbQuery", "TUdbQuery.ExecSQL");
+void TConnectionExecDatabase::DropIndex(const std::string& table, const std::string& index,
+                                        bool primary) {
+    const TTableDef def = SchemaTarget(table);
+    const TInternalIndexDef* target = nullptr;
+    for (const TInternalIndexDef& item : def.InternalIndexDefs)
+        if (!item.Hidden && (primary ? item.Primary : AsciiSameText(item.IndexName, index)))
+            target = &item;
+    if (!target) RaiseSQLError(sqlmsg::kIndexNotFound, "TUdbQuery.ExecSQL");
+    if (target->Primary) RaiseSQLError(sqlmsg::kPrimaryNotDeletable, "TUdbQuery.ExecSQL");
+    connection_.DeleteIndex(def.TableName, target->IndexName);
+}
+
+void TConnectionExecDatabase::AlterTable(const std::string& table,
+                                         const std::vector<TUdbAlterItem>& items) {
+    const TTableDef def = SchemaTarget(table);
+    std::vector<TFieldDef> fields = DeclaredFields(def);
+    // Per field the field whose values it takes: its own name, or none for an added field.
+    std::vector<std::string> sources;
+    for (const TFieldDef& field : fields) sources.push_back(field.Name);
+    auto position = [&](const std::string& name) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (AsciiSameText(fields[i].Name, name)) return int(i);
+        return -1;
+    };
+    for (const TUdbAlterItem& item : items) {
+        const int at = position(item.Column.Field.Name);
+        switch (item.Action) {
+            case TUdbAlterAction::uaaAddColumn:
+                if (at >= 0) RaiseSQLError(sqlmsg::kFieldExists, "TUdbQuery.ExecSQL");
+                fields.push_back(item.Column.Field);
+                sources.emplace_back();
+                break;
+            case TUdbAlterAction::uaaDropColumn:
+                if (at < 0) RaiseSQLError(sqlmsg::kFieldNotFound, "TUdbQuery.ExecSQL");
+                fields.erase(fields.begin() + at);
+                sources.erase(sources.begin() + at);
+                break;
+            case TUdbAlterAction::uaaAlterColumn:
+                if (at < 0) RaiseSQLError(sqlmsg::kFieldNotFound, "TUdbQuery.ExecSQL");
+                fields[std::size_t(at)] = item.Column.Field;
+                break;
+        }
+    }
+    connection_.RestructureTable(def.TableName, fields, DeclaredIndexes(def), sources);
 }
 
 bool TConnectionExecDatabase::UsesTransactions() const {

@@ -79,6 +79,10 @@ class TConnectionExecDatabase : public IExecDatabase {
     void Rollback() override;
 
   private:
+    // The stored definition of a table a schema statement changes, once the statement's own
+    // open of it is closed.
+    TTableDef SchemaTarget(const std::string& table);
+
     TDatabaseConnection& connection_;
     std::map<std::string, std::unique_ptr<TOpenTableExecTable>> open_;  // by upper-case name
     bool keep_open_ = false;

@@ -246,7 +246,8 @@ void TOpenTable::Undo(const std::function<void()>& steps) {
     }
 }
 
-uint32_t TOpenTable::InsertRecord(TRecordBuffer& record, TBlobMgr& blobs, bool keep_auto_inc) {
+uint32_t TOpenTable::InsertRecord(TRecordBuffer& record, TBlobMgr& blobs, bool keep_auto_inc,
+                                  bool keep_blob_refs) {
     if (record.size() != size_t(def_.RecordSize))
         RaiseUdbError(8581, "Record buffer does not match the table", kComponent,
                       "TOpenTable.InsertRecord");
@@ -270,7 +271,8 @@ uint32_t TOpenTable::InsertRecord(TRecordBuffer& record, TBlobMgr& blobs, bool k
             RaiseUdbError(9729, "Index " + violation, kComponent, "TOpenTable.InsertRecord");
         std::vector<uint32_t> new_chains, replaced;
         try {
-            WriteBlobs(record, blobs, nullptr, new_chains, replaced);
+            const TRecordBuffer kept = keep_blob_refs ? record : TRecordBuffer();
+            WriteBlobs(record, blobs, keep_blob_refs ? &kept : nullptr, new_chains, replaced);
             address = records_.AddRecord(record);
             indexes_->InsertKeys(record, address);
         } catch (...) {

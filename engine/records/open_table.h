@@ -83,8 +83,11 @@ class TOpenTable {
     // Inserts record (its header is filled here) with the modified blob values of blobs and
     // returns its address. The auto-increment field gets the next counter value; with
     // keep_auto_inc (the raw copy) it keeps its value and the counter rises to it. Raises 9729
-    // "Index <name>" before anything is written.
-    uint32_t InsertRecord(TRecordBuffer& record, TBlobMgr& blobs, bool keep_auto_inc = false);
+    // "Index <name>" before anything is written. With keep_blob_refs (restructuring, which moves
+    // records with their blob chains) blob fields whose value is not modified in blobs keep the
+    // reference the record already holds.
+    uint32_t InsertRecord(TRecordBuffer& record, TBlobMgr& blobs, bool keep_auto_inc = false,
+                          bool keep_blob_refs = false);
     // Writes record over the record at address, which must still be `original` (the record the
     // edit started from), else 8708. Raises 9729 for a key another record holds.
     void UpdateRecord(uint32_t address, const TRecordBuffer& original, TRecordBuffer& record,

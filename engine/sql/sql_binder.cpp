@@ -73,6 +73,12 @@ bool SameName(const std::string& a, const std::string& b) {
     return AsciiSameText(a, b);
 }
 
+// A table with a correlation name is known in its query only by that name; the table's own name
+// then belongs to the enclosing queries (or to another table of the same FROM).
+bool KnownAs(const TUdbTableRef& table, const std::string& qualifier) {
+    return SameName(qualifier, table.RefName());
+}
+
 bool IsStringConst(const TUdbExprNode& n) {
     return n.IsConstant() && std::holds_alternative<std::string>(n.Value);
 }
@@ -139,9 +145,7 @@ void TUdbBinder::ResolveField(TUdbExprNode& node, TClause clause) {
         int found_table = -1, found_field = -1;
         for (std::size_t i = 0; i < tables.size() && found_table < 0; ++i) {
             TUdbTableRef& table = tables[i];
-            if (!qualifier.empty() && !SameName(qualifier, table.RefName()) &&
-                !SameName(qualifier, table.TableName))
-                continue;
+            if (!qualifier.empty() && !KnownAs(table, qualifier)) continue;
             if (!qualifier.empty()) qualifier_matched = true;
             if (table.Resolved) {
                 for (std::size_t f = 0; f < table.Fields.size(); ++f)
@@ -212,7 +216,7 @@ int TUdbBinder::FindResultColumn(const TUdbSelectStatement& select, const std::s
         if (SameName(e.TableName, table)) return int(i);
         if (e.TableIndex >= 0 && e.TableIndex < int(select.Tables.size())) {
             const TUdbTableRef& ref = select.Tables[e.TableIndex];
-            if (SameName(ref.RefName(), table) || SameName(ref.TableName, table)) return int(i);
+            if (KnownAs(ref, table)) return int(i);
         }
     }
     return -1;
@@ -622,9 +626,7 @@ void TUdbBinder::ExpandStars(TUdbSelectStatement& select) {
         bool matched = false, all_resolved = true;
         for (std::size_t i = 0; i < select.Tables.size(); ++i) {
             const TUdbTableRef& table = select.Tables[i];
-            if (!item.AllOfTable.empty() && !SameName(item.AllOfTable, table.RefName()) &&
-                !SameName(item.AllOfTable, table.TableName))
-                continue;
+            if (!item.AllOfTable.empty() && !KnownAs(table, item.AllOfTable)) continue;
             matched = true;
             all_resolved = all_resolved && table.Resolved;
         }
@@ -635,9 +637,7 @@ void TUdbBinder::ExpandStars(TUdbSelectStatement& select) {
         }
         for (std::size_t i = 0; i < select.Tables.size(); ++i) {
             const TUdbTableRef& table = select.Tables[i];
-            if (!item.AllOfTable.empty() && !SameName(item.AllOfTable, table.RefName()) &&
-                !SameName(item.AllOfTable, table.TableName))
-                continue;
+            if (!item.AllOfTable.empty() && !KnownAs(table, item.AllOfTable)) continue;
             for (std::size_t f = 0; f < table.Fields.size(); ++f) {
                 TUdbSelectItem column;
                 column.Token = item.Token;

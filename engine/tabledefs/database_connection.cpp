@@ -9,6 +9,7 @@
 #include "engine/storage/table_header.h"
 #include "engine/tabledefs/database_maintenance.h"
 #include "engine/tabledefs/system_tables.h"
+#include "engine/tabledefs/table_restructure.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 
@@ -228,6 +229,72 @@ void TDatabaseConnection::DeleteTable(const std::string& name, bool memory) {
             if (auto* text = std::get_if<std::string>(&value); text && AsciiSameText(*text, name))
                 refs->DeleteRecord(address, &row);
         }
+    });
+}
+
+TTableDef TDatabaseConnection::PrepareSchemaChange(const std::string& table, bool in_memory,
+                                                   const char* operation) {
+    RequireConnected(operation);
+    if (!in_memory && !exclusive_) RaiseUdbError(10121, "", kComponent, operation);
+    if (InTransaction()) RaiseUdbError(10122, "", kComponent, operation);
+    std::optional<TTableDef> def = ManagerFor(table, in_memory).ReadTableDef(table);
+    if (!def) RaiseUdbError(10024, table, kComponent, operation);
+    for (TOpenTable* open : open_tables_)
+        if (open->IsMemory() == in_memory && AsciiSameText(open->Def().TableName, table))
+            RaiseUdbError(10121, "The table " + table + " is in use", kComponent, operation);
+    return *def;
+}
+
+void TDatabaseConnection::ChangeSchema(const std::string& table, bool in_memory,
+                                       const TTableDef& new_def, const std::vector<int>& sources,
+                                       const std::function<void(TDiskTableDefMgr&)>& on_file) {
+    if (in_memory) {
+        TMemoryTableData* data = memory_defs_.FindTableData(table);
+        if (!data) RaiseUdbError(10024, table, kComponent, "RestructureTable");
+        memory_defs_.ReplaceTableData(table, RestructureMemoryTable(*data, new_def, sources));
+        return;
+    }
+    auto& manager = static_cast<TDiskTableDefMgr&>(ManagerFor(table, false));
+    InOwnTransaction([&] { on_file(manager); });
+    if (SaveTableDefinitions) WriteDefinitionsCopy();
+}
+
+void TDatabaseConnection::AddIndex(const std::string& table, const TIndexDef& index, bool memory) {
+    const bool in_memory = memory || memory_db_;
+    TTableDef new_def = PrepareSchemaChange(table, in_memory, "AddIndex");
+    AddIndexToTableDef(new_def, index);
+    ChangeSchema(table, in_memory, new_def, SameFields(new_def),
+                 [&](TDiskTableDefMgr& manager) { AddStoredIndex(manager, table, index); });
+}
+
+void TDatabaseConnection::DeleteIndex(const std::string& table, const std::string& index,
+                                      bool memory) {
+    const bool in_memory = memory || memory_db_;
+    const TTableDef new_def =
+        WithoutIndex(PrepareSchemaChange(table, in_memory, "DeleteIndex"), index);
+    ChangeSchema(table, in_memory, new_def, SameFields(new_def),
+                 [&](TDiskTableDefMgr& manager) { DeleteStoredIndex(manager, table, index); });
+}
+
+void TDatabaseConnection::RestructureTable(const std::string& table,
+                                           const std::vector<TFieldDef>& fields,
+                                           const std::vector<TIndexDef>& indexes,
+                                           const std::vector<std::string>& sources, bool memory) {
+    const bool in_memory = memory || memory_db_;
+    const TTableDef old_def = PrepareSchemaChange(table, in_memory, "RestructureTable");
+    std::vector<int> from(fields.size(), -1);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string& name = sources.empty()      ? fields[i].Name
+                                  : i < sources.size() ? sources[i]
+                                                       : std::string();
+        if (name.empty()) continue;
+        const TInternalFieldDef* old_field = old_def.FindField(name);
+        if (!old_field) RaiseUdbError(10116, name, kComponent, "RestructureTable");
+        from[i] = old_field->FieldIndex;
+    }
+    const TTableDef new_def = BuildRestructuredDef(old_def, fields, indexes, from);
+    ChangeSchema(table, in_memory, new_def, from, [&](TDiskTableDefMgr& manager) {
+        RestructureStoredTable(manager, table, new_def, from);
     });
 }
 

@@ -72,6 +72,18 @@ class TDatabaseConnection {
     // Needs an exclusive connection for tables of the file (10121); a table open through this
     // connection is refused with 10053 "The table <name> is in use".
     void DeleteTable(const std::string& name, bool memory = false);
+    // Schema changes of a table, each all or nothing: they need no active transaction (10122),
+    // the table not open through this connection (10121 with "The table <name> is in use") and,
+    // for a table of the file, an exclusive connection (10121). AddIndex builds the new index from
+    // every live record (9729 for a unique key two records share); DeleteIndex refuses the primary
+    // index; RestructureTable gives the table new fields and indexes and moves the records into
+    // them: sources names, per new field, the old field whose values it takes ("" for none; without
+    // sources, the field of the same name).
+    void AddIndex(const std::string& table, const TIndexDef& index, bool memory = false);
+    void DeleteIndex(const std::string& table, const std::string& index, bool memory = false);
+    void RestructureTable(const std::string& table, const std::vector<TFieldDef>& fields,
+                          const std::vector<TIndexDef>& indexes,
+                          const std::vector<std::string>& sources = {}, bool memory = false);
     // User tables (or in-memory tables), and the internal tables of the system directory.
     std::vector<std::string> GetTableNames(bool memory = false);
     std::vector<std::string> GetSystemTableNames();
@@ -86,6 +98,13 @@ class TDatabaseConnection {
     void Track(TOpenTable& table);
     void RequireConnected(const char* operation) const;
     void WriteDefinitionsCopy();
+    // The checks of a schema change; the table's definition.
+    TTableDef PrepareSchemaChange(const std::string& table, bool in_memory, const char* operation);
+    // Carries out a schema change: on the file in a transaction of its own, an in-memory table
+    // by rebuilding it in the shape of new_def.
+    void ChangeSchema(const std::string& table, bool in_memory, const TTableDef& new_def,
+                      const std::vector<int>& sources,
+                      const std::function<void(TDiskTableDefMgr&)>& on_file);
     // Runs a change of the definitions all or nothing: in a transaction of its own when none is
     // active.
     void InOwnTransaction(const std::function<void()>& work);

@@ -101,21 +101,18 @@ const TInternalFieldDef* TTableDef::AutoIncField() const {
     return counter;
 }
 
-void AddIndexToTableDef(TTableDef& def, const TIndexDef& index) {
-    if (static_cast<int>(def.InternalIndexDefs.size()) >= kMaxIndexes)
-        Fail(9604, "Maximum allowed is " + std::to_string(kMaxIndexes));
-    if (def.FindIndex(index.Name)) Fail(8581, "Index already exists");
-    const bool primary = (index.Options & ixPrimary) != 0;
-    if (primary)
-        for (const TInternalIndexDef& other : def.InternalIndexDefs)
-            if (other.Primary) Fail(8581, "Only one primary index is permitted per table");
+namespace {
 
+// The key fields and the index item of `index` over the fields of `def`, unchecked for size.
+void LayOutIndex(const TTableDef& def, const TIndexDef& index, std::vector<TKeyFieldItem>& keys,
+                 TInternalIndexDef& item) {
+    const bool primary = (index.Options & ixPrimary) != 0;
     const std::vector<std::string> names = SplitFieldList(index.Fields);
     const std::vector<std::string> desc = SplitFieldList(index.DescFields);
     const std::vector<std::string> caseins = SplitFieldList(index.CaseInsFields);
     if (names.empty()) Fail(8581, "The specified index field count is out of range");
 
-    std::vector<TKeyFieldItem> keys;
+    keys.clear();
     for (const std::string& name : names) {
         const TInternalFieldDef* field = def.FindField(name);
         if (!field)
@@ -141,7 +138,7 @@ void AddIndexToTableDef(TTableDef& def, const TIndexDef& index) {
     if (!unique && !primary)
         keys.push_back(LogicalRecNoKeyField(index.Name, static_cast<int>(keys.size())));
 
-    TInternalIndexDef item;
+    item = TInternalIndexDef{};
     item.IndexSequence = static_cast<int>(def.InternalIndexDefs.size());
     item.IndexName = index.Name;
     item.Unique = unique;
@@ -150,6 +147,27 @@ void AddIndexToTableDef(TTableDef& def, const TIndexDef& index) {
     item.KeyDataOffset = static_cast<int>(keys.size()) / 8 + 1;
     item.MaximumKeySize = kKeyEntryHeaderSize + item.KeyDataOffset;
     for (const TKeyFieldItem& key : keys) item.MaximumKeySize += KeyValueSize(key);
+}
+
+}  // namespace
+
+TIndexShape MeasureIndex(const TTableDef& def, const TIndexDef& index) {
+    std::vector<TKeyFieldItem> keys;
+    TInternalIndexDef item;
+    LayOutIndex(def, index, keys, item);
+    return TIndexShape{static_cast<int>(keys.size()), item.MaximumKeySize};
+}
+
+void AddIndexToTableDef(TTableDef& def, const TIndexDef& index) {
+    if (static_cast<int>(def.InternalIndexDefs.size()) >= kMaxIndexes)
+        Fail(9604, "Maximum allowed is " + std::to_string(kMaxIndexes));
+    if (def.FindIndex(index.Name)) Fail(8581, "Index already exists");
+    if (index.Options & ixPrimary)
+        for (const TInternalIndexDef& other : def.InternalIndexDefs)
+            if (other.Primary) Fail(8581, "Only one primary index is permitted per table");
+    std::vector<TKeyFieldItem> keys;
+    TInternalIndexDef item;
+    LayOutIndex(def, index, keys, item);
     if (item.MaximumKeySize > kMaxKeySize) Fail(9602, "Index " + index.Name);
 
     def.InternalIndexDefs.push_back(std::move(item));
@@ -206,20 +224,70 @@ TTableDef BuildTableDef(const std::string& table_name, const std::vector<TFieldD
     def.RecordSize = offset;
 
     if (indexes.empty()) {
-        TInternalIndexDef item;
-        item.IndexName = kLogicalRecNoIndexName;
-        item.Unique = true;
-        item.Hidden = true;
-        item.KeyDataOffset = 1;
-        item.MaximumKeySize = kKeyEntryHeaderSize + 1 + KeyCoreSize(TFieldType::ftInteger);
-        def.InternalIndexDefs.push_back(item);
-        def.KeyFields.push_back(LogicalRecNoKeyField(kLogicalRecNoIndexName, 0));
+        AddRecordNumberIndex(def);
     } else {
         if (static_cast<int>(indexes.size()) > kMaxIndexes)
             Fail(9604, "Maximum allowed is " + std::to_string(kMaxIndexes));
         for (const TIndexDef& index : indexes) AddIndexToTableDef(def, index);
     }
     return def;
+}
+
+void AddRecordNumberIndex(TTableDef& def) {
+    TInternalIndexDef item;
+    item.IndexSequence = static_cast<int>(def.InternalIndexDefs.size());
+    item.IndexName = kLogicalRecNoIndexName;
+    item.Unique = true;
+    item.Hidden = true;
+    item.Memory = def.Memory;
+    item.KeyDataOffset = 1;
+    item.MaximumKeySize = kKeyEntryHeaderSize + 1 + KeyCoreSize(TFieldType::ftInteger);
+    def.InternalIndexDefs.push_back(item);
+    def.KeyFields.push_back(LogicalRecNoKeyField(kLogicalRecNoIndexName, 0));
+}
+
+int DeclaredFieldSize(const TInternalFieldDef& field) {
+    switch (field.DataType) {
+        case TFieldType::ftString:
+            return field.FieldSize - 1;
+        case TFieldType::ftWideString:
+            return (field.FieldSize - 2) / 2;
+        case TFieldType::ftBytes:
+        case TFieldType::ftVarBytes:
+            return field.FieldSize;
+        default:
+            return 0;
+    }
+}
+
+std::vector<TFieldDef> DeclaredFields(const TTableDef& def) {
+    std::vector<TFieldDef> fields;
+    for (const TInternalFieldDef& f : def.InternalFields)
+        if (!f.Hidden)
+            fields.push_back(TFieldDef{f.FieldName, f.DataType, DeclaredFieldSize(f), f.Required});
+    return fields;
+}
+
+std::vector<TIndexDef> DeclaredIndexes(const TTableDef& def) {
+    std::vector<TIndexDef> indexes;
+    for (const TInternalIndexDef& index : def.InternalIndexDefs) {
+        if (index.Hidden) continue;
+        TIndexDef declared;
+        declared.Name = index.IndexName;
+        if (index.Primary) declared.Options |= ixPrimary;
+        if (index.Unique) declared.Options |= ixUnique;
+        for (const TKeyFieldItem* key : def.KeyFieldsOf(index.IndexName)) {
+            if (key->Hidden) continue;
+            auto append = [&](std::string& list) {
+                list += (list.empty() ? "" : ";") + key->FieldName;
+            };
+            append(declared.Fields);
+            if (key->Descending) append(declared.DescFields);
+            if (key->CaseInsensitive) append(declared.CaseInsFields);
+        }
+        indexes.push_back(std::move(declared));
+    }
+    return indexes;
 }
 
 }  // namespace pgh

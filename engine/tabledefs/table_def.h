@@ -172,4 +172,21 @@ TTableDef BuildTableDef(const std::string& table_name, const std::vector<TFieldD
 // laid out) and appends them; used by BuildTableDef and when an index is added later.
 void AddIndexToTableDef(TTableDef& def, const TIndexDef& index);
 
+// Key field count (with the hidden record-number field of a non-unique index) and maximum key
+// size an index would have over the fields of `def`; raises the errors of unknown or blob fields.
+struct TIndexShape {
+    int KeyFieldCount = 0;
+    int MaximumKeySize = 0;
+};
+TIndexShape MeasureIndex(const TTableDef& def, const TIndexDef& index);
+// Appends the hidden unique index "_LogicalRecNo" on the logical record number: the index of a
+// table that has no other.
+void AddRecordNumberIndex(TTableDef& def);
+
+// The size a field was declared with (characters of strings, bytes of byte fields, else 0).
+int DeclaredFieldSize(const TInternalFieldDef& field);
+// The visible fields and indexes of a stored definition, as a table declares them.
+std::vector<TFieldDef> DeclaredFields(const TTableDef& def);
+std::vector<TIndexDef> DeclaredIndexes(const TTableDef& def);
+
 }  // namespace pgh

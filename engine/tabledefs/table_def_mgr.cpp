@@ -104,6 +104,22 @@ void TDiskTableDefMgr::DeleteTableDef(const std::string& name) {
     lock.Release();
 }
 
+void TDiskTableDefMgr::RestructureTableDef(const std::string& name, const TTableDef& source) {
+    TRecordBuffer row;
+    const uint32_t address = FindMasterRow(name, &row);
+    if (address == 0) NoSuchTable(name);
+    TTableDef def = source;
+    def.LastModDate = CurrentDateTime();
+    TRecordBuffer changed = row;
+    TBlobMgr blobs;
+    blobs.SetFieldCount(master_.Def().InternalFields.size());
+    TBlob& text = blobs.Blob(size_t(MasterField(master_.Def(), "TableDef").FieldIndex));
+    std::string written = WriteTableDefText(def);
+    text.Stream.assign(written.begin(), written.end());
+    text.State = TBlob::TState::Modified;
+    master_.UpdateRecord(address, row, changed, blobs);
+}
+
 std::unique_ptr<TOpenTable> TDiskTableDefMgr::OpenTableDefConnection(const std::string& name) {
     std::optional<TTableDef> def = ReadTableDef(name);
     if (!def) NoSuchTable(name);
@@ -149,6 +165,24 @@ std::unique_ptr<TOpenTable> TMemoryTableDefMgr::OpenTableDefConnection(const std
     auto it = tables_.find(AsciiUpperCase(name));
     if (it == tables_.end()) NoSuchTable(name);
     return std::make_unique<TOpenTable>(*it->second);
+}
+
+void TMemoryTableDefMgr::RestructureTableDef(const std::string& name, const TTableDef& def) {
+    auto it = tables_.find(AsciiUpperCase(name));
+    if (it == tables_.end()) NoSuchTable(name);
+    it->second->Def = def;
+}
+
+TMemoryTableData* TMemoryTableDefMgr::FindTableData(const std::string& name) {
+    auto it = tables_.find(AsciiUpperCase(name));
+    return it == tables_.end() ? nullptr : it->second.get();
+}
+
+void TMemoryTableDefMgr::ReplaceTableData(const std::string& name,
+                                          std::unique_ptr<TMemoryTableData> data) {
+    auto it = tables_.find(AsciiUpperCase(name));
+    if (it == tables_.end()) NoSuchTable(name);
+    it->second = std::move(data);
 }
 
 std::vector<std::string> TMemoryTableDefMgr::GetCurrentTableNames() {

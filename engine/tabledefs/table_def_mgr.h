@@ -31,6 +31,9 @@ class TBaseTableDefMgr {
     // Opens a table by name (10024 "No such table" with the name when there is none).
     virtual std::unique_ptr<TOpenTable> OpenTableDefConnection(const std::string& name) = 0;
     virtual std::vector<std::string> GetCurrentTableNames() = 0;
+    // Stores a changed definition of an existing table (same identifier); the caller has brought
+    // the table's records and indexes into its shape. Raises 10024 for an unknown name.
+    virtual void RestructureTableDef(const std::string& name, const TTableDef& def) = 0;
 };
 
 class TDiskTableDefMgr : public TBaseTableDefMgr {
@@ -45,6 +48,7 @@ class TDiskTableDefMgr : public TBaseTableDefMgr {
     std::optional<TTableDef> ReadTableDef(const std::string& name) override;
     std::unique_ptr<TOpenTable> OpenTableDefConnection(const std::string& name) override;
     std::vector<std::string> GetCurrentTableNames() override;
+    void RestructureTableDef(const std::string& name, const TTableDef& def) override;
 
     // The master row of a table: its address (0 when none) and record.
     uint32_t FindMasterRow(const std::string& name, TRecordBuffer* record = nullptr);
@@ -62,6 +66,11 @@ class TMemoryTableDefMgr : public TBaseTableDefMgr {
     std::optional<TTableDef> ReadTableDef(const std::string& name) override;
     std::unique_ptr<TOpenTable> OpenTableDefConnection(const std::string& name) override;
     std::vector<std::string> GetCurrentTableNames() override;
+    void RestructureTableDef(const std::string& name, const TTableDef& def) override;
+
+    // The stores of a table (nullptr when none), and a rebuilt table put in their place.
+    TMemoryTableData* FindTableData(const std::string& name);
+    void ReplaceTableData(const std::string& name, std::unique_ptr<TMemoryTableData> data);
 
   private:
     std::map<std::string, std::unique_ptr<TMemoryTableData>> tables_;  // by upper-case name

@@ -117,6 +117,17 @@ TEST_F(ExecDatabaseTest, SchemaStatementsAreRefusedInsideATransaction) {
     EXPECT_FALSE(connection_->FindTableDef("Later"));
 }
 
+TEST_F(ExecDatabaseTest, AnOuterTableNameInsideAnAliasedSubqueryReadsTheOuterRow) {
+    // "PghCategory" inside the subquery is the outer row: the inner table is known only as u.
+    EXPECT_EQ(Column("select ID from PghCategory where exists (select * from PghCategory u "
+                     "where u.ID = PghCategory.ID + 1) order by 1"),
+              (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Column("select ID, (select count(*) from PghArticle a where a.UpCatID = "
+                     "PghCategory.ID) from PghCategory order by 1",
+                     1),
+              (std::vector<std::string>{"1", "1", "1"}));
+}
+
 TEST_F(ExecDatabaseTest, JoinsOverStoredTables) {
     EXPECT_EQ(Column("select PghCategory.Name, PghArticle.ID from PghCategory left join "
                      "PghArticle on PghCategory.ID = PghArticle.UpCatID order by 1, 2",
