@@ -126,7 +126,13 @@ TUdbResultSet TUdbQueryExecutor::TRun::BuildSelect(const TUdbSelectStatement& se
                                                    bool top_level) {
     TUdbResultSet result;
     for (const TUdbSelectItem& item : select.Items) {
-        if (!item.Expr) RaiseSQLError("Field not found " + item.AllOfTable);
+        if (!item.Expr) {
+            // A "*" stays unexpanded only when a table of the statement does not exist.
+            for (const TUdbTableRef& table : select.Tables)
+                if (!table.Resolved && !db_.OpenTable(table.TableName))
+                    RaiseUdbError(10024, table.TableName, "TUdbQuery", "TUdbPlan.Prepare");
+            RaiseSQLError("Field not found " + item.AllOfTable);
+        }
         result.ColumnNames.push_back(item.OutputName);
         result.ColumnTypes.push_back(item.Expr->DataType);
         result.ColumnSizes.push_back(item.Expr->Size);

@@ -87,7 +87,7 @@ TEST_F(ExecDmlTest, SchemaStatements) {
     Exec("drop table Fresh");
     code = 0;
     ErrorOf("select * from Fresh", &code);
-    EXPECT_EQ(code, 9645);  // no longer known to the parser
+    EXPECT_EQ(code, 10024);  // the table is gone: "No such table", as for any other query
 }
 
 }  // namespace

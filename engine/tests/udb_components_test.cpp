@@ -85,6 +85,14 @@ TEST_F(ComponentsTest, MissingTableRaisesNoSuchTableInBothMessageFormats) {
     EXPECT_FALSE(missing.Exists());
     EXPECT_EQ(std::string(EUdbDatabaseError(10024, "").what()),
               "The Tabula database engine raised an error\r\n (error code #10024). No such table");
+
+    // A query names the missing table the same way, whether or not its columns are listed.
+    for (const char* text : {"select * from Nowhere", "select ID from Nowhere"}) {
+        TUdbQuery query;
+        query.SetDataBase(&db_);
+        query.SetSQL(text);
+        EXPECT_EQ(ErrorCode([&] { query.Open(); }), 10024) << text;
+    }
 }
 
 TEST_F(ComponentsTest, PropertiesFixedByTheOpenFileAreRefusedWhileConnected) {
