@@ -21,7 +21,7 @@
 namespace pgh {
 namespace {
 
-using testing::CodeOf;
+using testing::ErrorCodeOf;
 using testing::IndexTestDatabase;
 using testing::TestRecord;
 
@@ -47,7 +47,7 @@ std::vector<uint32_t> Addresses(TIndexItem& index) {
 TEST(BTreeTest, KeyLimits) {
     EXPECT_EQ(WideKeyTable().InternalIndexDefs[0].MaximumKeySize, 269);
     std::string detail;
-    EXPECT_EQ(CodeOf(
+    EXPECT_EQ(ErrorCodeOf(
                   [] {
                       BuildTableDef("T",
                                     {{"A", TFieldType::ftString, 255},
@@ -390,7 +390,7 @@ TEST(BTreeDamageTest, DamagedNodesAreInternalErrors) {
         store.WriteBlock(index.Root(), kNodeSize, node.data());
         index.InvalidateInternalBuffers();
         std::string detail;
-        EXPECT_EQ(CodeOf([&] { index.First(); }, &detail), 8581);
+        EXPECT_EQ(ErrorCodeOf([&] { index.First(); }, &detail), 8581);
         EXPECT_EQ(detail.rfind(d.text, 0), 0u) << detail;
     }
     // An inner node without entries.
@@ -400,8 +400,9 @@ TEST(BTreeDamageTest, DamagedNodesAreInternalErrors) {
     store.WriteBlock(index.Root(), kNodeSize, node.data());
     std::string detail;
     EXPECT_EQ(
-        CodeOf([&] { index.FullIndexSearch(index.CreateKeyBuffer(record), TKeySearchType::ksEQ); },
-               &detail),
+        ErrorCodeOf(
+            [&] { index.FullIndexSearch(index.CreateKeyBuffer(record), TKeySearchType::ksEQ); },
+            &detail),
         8581);
     EXPECT_EQ(detail, "Node is empty");
     EXPECT_NE(index.Tree().Verify(), "");
@@ -429,7 +430,7 @@ TEST(BTreeDamageTest, LoopingLeafChainIsAnError) {
     index.InvalidateInternalBuffers();
     EXPECT_NE(index.Tree().Verify(), "");
     std::string detail;
-    EXPECT_EQ(CodeOf(
+    EXPECT_EQ(ErrorCodeOf(
                   [&] {
                       for (bool on = index.First(); on; on = index.NextKey()) {
                       }

@@ -13,7 +13,7 @@
 namespace pgh {
 namespace {
 
-using testing::CodeOf;
+using testing::ErrorCodeOf;
 using testing::TestRecord;
 
 int Sign(int v) {
@@ -53,7 +53,7 @@ TEST(IndexKeyTest, EntryLayoutFromRecord) {
     key = format.BuildSearchKey(record, 1);
     EXPECT_EQ(key.field_count, 1);
     EXPECT_EQ(key.bytes[10], 0x80);
-    EXPECT_EQ(CodeOf([&] { format.BuildSearchKey(record, 4); }), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { format.BuildSearchKey(record, 4); }), 8581);
 }
 
 TEST(IndexKeyTest, DamagedEntriesAndRecordsAreErrors) {
@@ -64,17 +64,17 @@ TEST(IndexKeyTest, DamagedEntriesAndRecordsAreErrors) {
     record.Str("Name", "abc");
     // A length marker beyond the field's width.
     PutLE16(record.Bytes().data() + def.InternalFields[0].SizeMarkerOffset, 200);
-    EXPECT_EQ(CodeOf([&] { format.BuildFromRecord(record); }), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { format.BuildFromRecord(record); }), 8581);
     // A record buffer shorter than the record.
     std::vector<uint8_t> short_record(4, 1);
-    EXPECT_EQ(CodeOf([&] { format.BuildFromRecord(short_record); }), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { format.BuildFromRecord(short_record); }), 8581);
     // An entry whose string length runs past the entry.
     record.Str("Name", "abc");
     TKeyBuffer good = format.BuildFromRecord(record);
     TKeyBuffer bad = good;
     PutLE16(bad.bytes.data() + 11, 400);
     EXPECT_FALSE(format.EntryValid(bad.data()));
-    EXPECT_EQ(CodeOf([&] { format.Compare(good.data(), bad.data(), 1); }), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { format.Compare(good.data(), bad.data(), 1); }), 8581);
 }
 
 TEST(IndexKeyTest, StringOrders) {
@@ -230,7 +230,7 @@ TEST(IndexKeyTest, PartialKeysAndRangeEnds) {
     TKeyBuffer below = format.BuildSearchKey(search, 1);
     format.SetRangeEnd(below, 1);
     EXPECT_GT(format.Compare(below, entry.data()), 0);  // A = 3 sorts after A = 4
-    EXPECT_EQ(CodeOf([&] { format.SetRangeEnd(below, 2); }), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { format.SetRangeEnd(below, 2); }), 8581);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace pgh {
 namespace {
 
-using testing::CodeOf;
+using testing::ErrorCodeOf;
 using testing::TestRecord;
 
 class IndexManagerTest : public ::testing::Test {
@@ -116,9 +116,9 @@ TEST_F(IndexManagerTest, TableWithoutIndexesUsesTheHiddenLogicalOrder) {
     EXPECT_EQ(indexes_.CurrentIndex()->Name(), "_LogicalRecNo");
     EXPECT_EQ(Walk("_LogicalRecNo"), added);
     std::string detail;
-    EXPECT_EQ(CodeOf([&] { indexes_.SetCurrentIndexName("_LogicalRecNo"); }, &detail), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { indexes_.SetCurrentIndexName("_LogicalRecNo"); }, &detail), 8581);
     EXPECT_EQ(detail, "Attempting to access a hidden index");
-    EXPECT_EQ(CodeOf([&] { indexes_.SetCurrentIndexName("Nope"); }, &detail), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { indexes_.SetCurrentIndexName("Nope"); }, &detail), 8581);
     EXPECT_EQ(detail, "Index not found Nope");
 }
 
@@ -232,7 +232,7 @@ TEST_F(IndexManagerTest, FailedChangesLeaveEveryIndexAsItWas) {
     TestRecord clash = records_[1];
     clash.Int("Code", 7).Str("Name", "one");
     std::string detail;
-    EXPECT_EQ(CodeOf([&] { indexes_.UpdateKeys(records_[1], clash, second); }, &detail), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { indexes_.UpdateKeys(records_[1], clash, second); }, &detail), 8581);
     EXPECT_EQ(detail, "Unexpected key violation on update- Index Name");
     EXPECT_EQ(indexes_.FindMissingKey(records_[1], second), std::nullopt);
     EXPECT_EQ(Walk("Code"), (std::vector<uint32_t>{first, second}));
@@ -240,14 +240,14 @@ TEST_F(IndexManagerTest, FailedChangesLeaveEveryIndexAsItWas) {
     // An insert that a later index refuses takes its earlier keys out again.
     TestRecord dup(def_);
     dup.Int("Code", 9).Str("Name", "two").Str("Tag", "q").LogicalNo(77);
-    EXPECT_EQ(CodeOf([&] { indexes_.InsertKeys(dup, 7700); }, &detail), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { indexes_.InsertKeys(dup, 7700); }, &detail), 8581);
     EXPECT_EQ(detail, "Failed to add key to Index Name");
     EXPECT_EQ(Walk("Code"), (std::vector<uint32_t>{first, second}));
 
     // Keys that are not there.
-    EXPECT_EQ(CodeOf([&] { indexes_.UpdateKeys(dup, records_[0], 7700); }, &detail), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { indexes_.UpdateKeys(dup, records_[0], 7700); }, &detail), 8581);
     EXPECT_EQ(detail, "Key not found in Index - Code");
-    EXPECT_EQ(CodeOf([&] { indexes_.DeleteKeys(dup, 7700); }, &detail), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { indexes_.DeleteKeys(dup, 7700); }, &detail), 8581);
     EXPECT_EQ(detail, "Failed to delete key from Index Code");
 
     // A good update moves the record in the changed index only.
@@ -268,7 +268,7 @@ TEST_F(IndexManagerTest, AddingDroppingAndEmptyingIndexes) {
 
     AddIndexToTableDef(def_, {"B", "B", 0});
     TIndexItem& added = indexes_.AddIndex(def_, def_.InternalIndexDefs.back());
-    EXPECT_EQ(CodeOf([&] { indexes_.AddIndex(def_, def_.InternalIndexDefs.back()); }), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { indexes_.AddIndex(def_, def_.InternalIndexDefs.back()); }), 8581);
     for (size_t i = 0; i < records_.size(); ++i)
         ASSERT_TRUE(added.InsertKey(added.CreateKeyBuffer(records_[i]), 100u * (i + 1)));
     EXPECT_EQ(Walk("B"), (std::vector<uint32_t>{200, 100}));
@@ -280,7 +280,7 @@ TEST_F(IndexManagerTest, AddingDroppingAndEmptyingIndexes) {
     indexes_.EmptyIndex("b");
     EXPECT_EQ(Walk("B"), std::vector<uint32_t>{});
     EXPECT_EQ(Walk("A"), (std::vector<uint32_t>{200, 100}));
-    EXPECT_EQ(CodeOf([&] { indexes_.EmptyIndex("C"); }), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { indexes_.EmptyIndex("C"); }), 8581);
 
     // Rebuilding from the records gives the same order again; a duplicate stops it.
     size_t next = 0;
@@ -298,14 +298,14 @@ TEST_F(IndexManagerTest, AddingDroppingAndEmptyingIndexes) {
     records_.push_back(records_[0]);
     next = 0;
     std::string detail;
-    EXPECT_EQ(CodeOf([&] { indexes_.ReIndex(feed); }, &detail), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { indexes_.ReIndex(feed); }, &detail), 8581);
     EXPECT_EQ(detail, "Failed to add key to Index A");
 
     indexes_.EmptyIndexes();
     EXPECT_EQ(Walk("A"), std::vector<uint32_t>{});
     indexes_.DropIndex("B");
     EXPECT_EQ(indexes_.FindIndex("B"), nullptr);
-    EXPECT_EQ(CodeOf([&] { indexes_.DropIndex("B"); }), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { indexes_.DropIndex("B"); }), 8581);
     std::vector<uint32_t> blocks;
     store_.ListBlocks(blocks);
     EXPECT_EQ(blocks.size(), 1u);  // the root of A

@@ -13,20 +13,9 @@
 #include "engine/errors/udb_error.h"
 #include "engine/storage/storage_layout.h"
 #include "engine/tabledefs/table_def.h"
+#include "engine/tests/storage_fixtures.h"
 
 namespace pgh::testing {
-
-// The engine error code f raised, 0 when it raised none; detail receives the error's detail.
-template <typename F>
-int CodeOf(F&& f, std::string* detail = nullptr) {
-    try {
-        f();
-    } catch (const EUdbDatabaseError& e) {
-        if (detail) *detail = e.Detail();
-        return e.ErrorCode();
-    }
-    return 0;
-}
 
 class TestRecord {
   public:

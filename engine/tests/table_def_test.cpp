@@ -4,20 +4,14 @@
 
 #include "engine/errors/udb_error.h"
 #include "engine/tabledefs/table_def_text.h"
+#include "engine/tests/storage_fixtures.h"
 
 namespace pgh {
 namespace {
 
 using F = TFieldType;
 
-int ErrorCodeOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const EUdbDatabaseError& e) {
-        return e.ErrorCode();
-    }
-    return 0;
-}
+using testing::ErrorCodeOf;
 
 TEST(TableDefTest, RecordLayoutFollowsFieldOrder) {
     TTableDef def = BuildTableDef("T",

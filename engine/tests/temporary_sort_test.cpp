@@ -83,7 +83,7 @@ TEST_F(TemporarySortTest, ManagerKeepsSortsByName) {
     EXPECT_EQ(sorts.Find("idxorderby"), nullptr);
     TTemporarySort& b = sorts.Add("s", format_);
     EXPECT_EQ(b.Count(), 0);
-    EXPECT_EQ(testing::CodeOf([&] { b.AppendKey(TKeyBuffer{}, 1); }), 8581);
+    EXPECT_EQ(testing::ErrorCodeOf([&] { b.AppendKey(TKeyBuffer{}, 1); }), 8581);
 }
 
 }  // namespace

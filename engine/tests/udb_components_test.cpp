@@ -9,6 +9,7 @@
 #include "engine/components/udb_table.h"
 #include "engine/errors/udb_error.h"
 #include "engine/tabledefs/database_maintenance.h"
+#include "engine/tests/storage_fixtures.h"
 #include "platform/testing/test_env.h"
 
 namespace pgh {
@@ -16,14 +17,7 @@ namespace {
 
 using testing::TempDir;
 
-int ErrorCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EUdbDatabaseError& e) {
-        return e.ErrorCode();
-    }
-    return 0;
-}
+using testing::ErrorCodeOf;
 
 class ComponentsTest : public ::testing::Test {
   protected:
@@ -91,14 +85,14 @@ TEST_F(ComponentsTest, MissingTableRaisesNoSuchTableInBothMessageFormats) {
         TUdbQuery query;
         query.SetDataBase(&db_);
         query.SetSQL(text);
-        EXPECT_EQ(ErrorCode([&] { query.Open(); }), 10024) << text;
+        EXPECT_EQ(ErrorCodeOf([&] { query.Open(); }), 10024) << text;
     }
 }
 
 TEST_F(ComponentsTest, PropertiesFixedByTheOpenFileAreRefusedWhileConnected) {
-    EXPECT_EQ(ErrorCode([&] { db_.SetDataBaseName("Other.pgl"); }), 10120);
-    EXPECT_EQ(ErrorCode([&] { db_.SetExclusive(true); }), 10120);
-    EXPECT_EQ(ErrorCode([&] { db_.SetReadOnly(true); }), 10120);
+    EXPECT_EQ(ErrorCodeOf([&] { db_.SetDataBaseName("Other.pgl"); }), 10120);
+    EXPECT_EQ(ErrorCodeOf([&] { db_.SetExclusive(true); }), 10120);
+    EXPECT_EQ(ErrorCodeOf([&] { db_.SetReadOnly(true); }), 10120);
     EXPECT_EQ(db_.FullPath(), path_);
     EXPECT_EQ(db_.Directory(), dir_.path() + "/");
     EXPECT_EQ(db_.DataFileVersion(), "1.50.03");
@@ -150,8 +144,8 @@ TEST_F(ComponentsTest, EditingNavigationAndIndexes) {
     EXPECT_EQ(table_.FieldByName("ID").AsInteger(), 4);
     EXPECT_EQ(table_.NextAutoIncValue(), 5u);
 
-    EXPECT_EQ(ErrorCode([&] { table_.SetIndexName("NoSuch"); }), 9997);
-    EXPECT_EQ(ErrorCode([&] { table_.FieldByName("NoSuch"); }), 10116);
+    EXPECT_EQ(ErrorCodeOf([&] { table_.SetIndexName("NoSuch"); }), 9997);
+    EXPECT_EQ(ErrorCodeOf([&] { table_.FieldByName("NoSuch"); }), 10116);
 }
 
 TEST_F(ComponentsTest, SearchesRangesAndBookmarks) {
@@ -168,8 +162,8 @@ TEST_F(ComponentsTest, SearchesRangesAndBookmarks) {
     EXPECT_FALSE(table_.Locate("Name", {std::string("ALPHA1")}, {false, false}));
     EXPECT_FALSE(table_.Locate("Name", {std::string("Alph")}, {false, false}));
     EXPECT_TRUE(table_.Locate("Name;Age", {std::string("Gamma"), int64_t(35)}, {}));
-    EXPECT_EQ(ErrorCode([&] { table_.Locate("Photo", {std::string("x")}, {}); }), 10000);
-    EXPECT_EQ(ErrorCode([&] { table_.Locate("Nope", {std::string("x")}, {}); }), 10116);
+    EXPECT_EQ(ErrorCodeOf([&] { table_.Locate("Photo", {std::string("x")}, {}); }), 10000);
+    EXPECT_EQ(ErrorCodeOf([&] { table_.Locate("Nope", {std::string("x")}, {}); }), 10116);
 
     EXPECT_EQ(std::get<std::string>(table_.Lookup("Age", {int64_t(20)}, "Name")), "Beta");
 
@@ -229,7 +223,7 @@ TEST_F(ComponentsTest, FilterTextNarrowsTheRecords) {
     table_.SetFiltered(false);
     EXPECT_EQ(table_.RecordCount(), 6u);
     table_.SetFilter("Age >");
-    EXPECT_EQ(ErrorCode([&] { table_.SetFiltered(true); }), 9645);
+    EXPECT_EQ(ErrorCodeOf([&] { table_.SetFiltered(true); }), 9645);
     table_.SetFiltered(false);
 }
 
@@ -243,14 +237,14 @@ TEST_F(ComponentsTest, BlobValuesAndEmptyTable) {
     table_.First();
     EXPECT_EQ(table_.ReadBlob("Photo"), photo);
     EXPECT_FALSE(table_.FieldByName("Photo").IsNull());
-    EXPECT_EQ(ErrorCode([&] { table_.WriteBlob("Photo", {}); }), 8581) << "browsing";
+    EXPECT_EQ(ErrorCodeOf([&] { table_.WriteBlob("Photo", {}); }), 8581) << "browsing";
     table_.Edit();
     table_.WriteBlob("Photo", {});
     table_.Post();
     EXPECT_TRUE(table_.FieldByName("Photo").IsNull()) << "an empty stream makes the field null";
 
     db_.StartTransaction();
-    EXPECT_EQ(ErrorCode([&] { table_.EmptyTable(); }), 10122);
+    EXPECT_EQ(ErrorCodeOf([&] { table_.EmptyTable(); }), 10122);
     db_.Rollback();
     table_.EmptyTable();
     EXPECT_EQ(table_.RecordCount(), 0u);
@@ -260,7 +254,7 @@ TEST_F(ComponentsTest, BlobValuesAndEmptyTable) {
 TEST_F(ComponentsTest, RollbackPutsTheDatasetsBack) {
     Add("Kept", 1);
     db_.StartTransaction();
-    EXPECT_EQ(ErrorCode([&] {
+    EXPECT_EQ(ErrorCodeOf([&] {
                   TUdbTable t;
                   t.SetDataBase(&db_);
                   t.SetTableName("Other");
@@ -280,8 +274,8 @@ TEST_F(ComponentsTest, GeneratorsCountByTheirStep) {
     EXPECT_EQ(db_.GetGeneratorValue("Orders", true), 105);
     EXPECT_EQ(db_.GetGeneratorValue("Orders", true), 110);
     EXPECT_TRUE(db_.QueryGenerator("orders"));
-    EXPECT_EQ(ErrorCode([&] { db_.CreateGenerator("$sys", 0, 1); }), 10125);
-    EXPECT_EQ(ErrorCode([&] { db_.CreateGenerator("", 0, 1); }), 10125);
+    EXPECT_EQ(ErrorCodeOf([&] { db_.CreateGenerator("$sys", 0, 1); }), 10125);
+    EXPECT_EQ(ErrorCodeOf([&] { db_.CreateGenerator("", 0, 1); }), 10125);
     db_.DeleteGenerator("Orders");
     EXPECT_EQ(db_.GetGeneratorNames(), std::vector<std::string>{});
 }
@@ -298,7 +292,7 @@ TEST_F(ComponentsTest, ARecordBeingEditedIsLockedForOtherConnections) {
     second.Open();
     table_.First();
     table_.Edit();
-    EXPECT_EQ(ErrorCode([&] { second.Edit(); }), 10249);
+    EXPECT_EQ(ErrorCodeOf([&] { second.Edit(); }), 10249);
     EXPECT_EQ(second.State(), TDataSetState::dsBrowse);
     table_.FieldByName("Age").SetAsInteger(2);
     table_.Post();
@@ -321,10 +315,10 @@ TEST_F(ComponentsTest, ATableLockHoldsOffAnotherConnectionsWrites) {
     second.Open();
     table_.LockTable(TUdbTable::TLockType::ltWriteLock);
     EXPECT_TRUE(table_.Locked());
-    EXPECT_EQ(ErrorCode([&] { second.First(); }), 10249) << "a write lock keeps readers out too";
+    EXPECT_EQ(ErrorCodeOf([&] { second.First(); }), 10249) << "a write lock keeps readers out too";
     second.Append();
     second.FieldByName("Name").SetAsString("Two");
-    EXPECT_EQ(ErrorCode([&] { second.Post(); }), 10249);
+    EXPECT_EQ(ErrorCodeOf([&] { second.Post(); }), 10249);
     EXPECT_EQ(second.State(), TDataSetState::dsInsert) << "a failed post keeps the values";
     table_.UnlockTable();
     second.Post();
@@ -335,7 +329,7 @@ TEST_F(ComponentsTest, ATableLockHoldsOffAnotherConnectionsWrites) {
 
 TEST_F(ComponentsTest, RebuildTableKeepsTheRecords) {
     Add("Kept", 7);
-    EXPECT_EQ(ErrorCode([&] { table_.RebuildTable(); }), 10121);
+    EXPECT_EQ(ErrorCodeOf([&] { table_.RebuildTable(); }), 10121);
     table_.Close();
     db_.Close();
     db_.SetExclusive(true);
@@ -349,7 +343,7 @@ TEST_F(ComponentsTest, RebuildTableKeepsTheRecords) {
 }
 
 TEST_F(ComponentsTest, DeleteTableNeedsExclusiveAccessAndAClosedTable) {
-    EXPECT_EQ(ErrorCode([&] { db_.DeleteTable("People"); }), 10121);
+    EXPECT_EQ(ErrorCodeOf([&] { db_.DeleteTable("People"); }), 10121);
     table_.Close();
     db_.Close();
     db_.SetExclusive(true);
@@ -358,7 +352,7 @@ TEST_F(ComponentsTest, DeleteTableNeedsExclusiveAccessAndAClosedTable) {
     open_one.SetDataBase(&db_);
     open_one.SetTableName("People");
     open_one.Open();
-    EXPECT_EQ(ErrorCode([&] { db_.DeleteTable("People"); }), 10053);
+    EXPECT_EQ(ErrorCodeOf([&] { db_.DeleteTable("People"); }), 10053);
     open_one.Close();
     db_.DeleteTable("People");
     EXPECT_EQ(db_.GetTableNames(), std::vector<std::string>{});
@@ -404,7 +398,7 @@ TEST_F(QueryTest, ScriptsRunStatementByStatementAndReportTheLast) {
     query_.SetSQL(
         "insert into People (Name) values ('Dan'); insert into Nowhere (Name) values ('x'); "
         "insert into People (Name) values ('Eve')");
-    EXPECT_EQ(ErrorCode([&] { query_.ExecSQL(); }), 10024);
+    EXPECT_EQ(ErrorCodeOf([&] { query_.ExecSQL(); }), 10024);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Carol", "Alice", "Bob", "Dan"}));
 
     query_.SetSQL("create table Extra (A integer)");
@@ -412,7 +406,7 @@ TEST_F(QueryTest, ScriptsRunStatementByStatementAndReportTheLast) {
     EXPECT_EQ(query_.RowsAffected(), 0);
     db_.StartTransaction();
     query_.SetSQL("create table Extra2 (A integer)");
-    EXPECT_EQ(ErrorCode([&] { query_.ExecSQL(); }), 10122);
+    EXPECT_EQ(ErrorCodeOf([&] { query_.ExecSQL(); }), 10122);
     db_.Rollback();
 }
 
@@ -431,8 +425,8 @@ TEST_F(QueryTest, OnlyASelectOpens) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"Carol", "Alice"})) << "nothing was changed";
     TUdbQuery unbound;
     unbound.SetSQL("select * from People");
-    EXPECT_EQ(ErrorCode([&] { unbound.Open(); }), 10112);
-    EXPECT_EQ(ErrorCode([&] { unbound.ExecSQL(); }), 10112);
+    EXPECT_EQ(ErrorCodeOf([&] { unbound.Open(); }), 10112);
+    EXPECT_EQ(ErrorCodeOf([&] { unbound.ExecSQL(); }), 10112);
 }
 
 TEST_F(QueryTest, ParametersAndResults) {
@@ -442,7 +436,7 @@ TEST_F(QueryTest, ParametersAndResults) {
     query_.ParamByName("minage").Value = int64_t(20);
     query_.ParamByName("Skip").Value = std::string("Nobody");
     query_.ParamByName("Skip").Bound = query_.ParamByName("minage").Bound = true;
-    EXPECT_EQ(ErrorCode([&] { query_.ParamByName("Other"); }), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { query_.ParamByName("Other"); }), 8581);
     query_.Open();
     EXPECT_EQ(query_.RowsAffected(), 2);
     EXPECT_EQ(query_.RecordCount(), 2u);
@@ -453,7 +447,7 @@ TEST_F(QueryTest, ParametersAndResults) {
     EXPECT_TRUE(query_.Eof());
     EXPECT_TRUE(query_.Locate("Name", {std::string("car")}, {true, true}));
     EXPECT_EQ(query_.FieldByName("Age").AsInteger(), 41);
-    EXPECT_EQ(ErrorCode([&] { query_.Edit(); }), 8581) << "results are read-only";
+    EXPECT_EQ(ErrorCodeOf([&] { query_.Edit(); }), 8581) << "results are read-only";
     query_.Close();
 
     // Changing the text keeps the values of parameters that stay.
