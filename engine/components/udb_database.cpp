@@ -242,6 +242,13 @@ void TUdbDataBase::DeleteTable(const std::string& name, bool memory) {
     connection_->DeleteTable(name, memory);
 }
 
+void TUdbDataBase::RenameTable(const std::string& old_name, const std::string& new_name,
+                               bool memory) {
+    RequireConnected("RenameTable");
+    CloseStatementTables();
+    connection_->RenameTable(old_name, new_name, memory);
+}
+
 std::vector<std::string> TUdbDataBase::GetTableNames(bool memory) {
     return Connection().GetTableNames(memory);
 }

@@ -81,6 +81,9 @@ class TUdbDataBase {
 
     // Need a connection; tables of the file need an exclusive one (10121).
     void DeleteTable(const std::string& name, bool memory = false);
+    // Gives a table a new name (all or nothing); refused inside a transaction (10122), for a
+    // table a dataset has open, a missing table (10024) and a name another table has (13060).
+    void RenameTable(const std::string& old_name, const std::string& new_name, bool memory = false);
     std::vector<std::string> GetTableNames(bool memory = false);
     std::vector<std::string> GetSystemTableNames();
     std::vector<std::string> GetCurrentUsers();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 #include "engine/components/udb_database.h"
 #include "engine/errors/udb_error.h"
@@ -828,6 +829,69 @@ int TUdbTable::RebuildTable() {
     int failed = pgh::RebuildTable(connection, table_name_);
     if (was_active) Open();
     return failed;
+}
+
+void TUdbTable::ChangeTable(const char* operation,
+                            const std::function<void(TDatabaseConnection&)>& work) {
+    if (!database_ || !database_->Connected()) RaiseUdbError(10112, "", kComponent, operation);
+    TDatabaseConnection& connection = database_->Connection();
+    if (connection.InTransaction()) RaiseUdbError(10122, "", kComponent, operation);
+    if (!Memory && !connection.IsMemory() && !connection.Exclusive())
+        RaiseUdbError(10121, "", kComponent, operation);
+    const bool was_active = Active();
+    if (was_active) Close();
+    database_->CloseStatementTables();
+    std::exception_ptr error;
+    try {
+        work(connection);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (was_active) {
+        std::optional<TTableDef> def = connection.FindTableDef(table_name_, Memory);
+        if (def && !current_index_.empty() && !def->FindIndex(current_index_))
+            current_index_.clear();
+        try {
+            Open();
+        } catch (...) {
+            if (!error) throw;
+        }
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+void TUdbTable::AddIndex(const std::string& name, const std::string& fields, unsigned options,
+                         const std::string& desc_fields, const std::string& case_ins_fields) {
+    const TIndexDef index{name, fields, options, desc_fields, case_ins_fields};
+    ChangeTable("AddIndex", [&](TDatabaseConnection& connection) {
+        connection.AddIndex(table_name_, index, Memory);
+    });
+}
+
+void TUdbTable::DeleteIndex(const std::string& name) {
+    ChangeTable("DeleteIndex", [&](TDatabaseConnection& connection) {
+        connection.DeleteIndex(table_name_, name, Memory);
+    });
+}
+
+void TUdbTable::RestructureTable(const std::vector<TFieldDef>& fields,
+                                 const std::vector<TIndexDef>& indexes) {
+    ChangeTable("RestructureTable", [&](TDatabaseConnection& connection) {
+        // A field takes the values of the old field of its name; a new one starts empty.
+        std::optional<TTableDef> old_def = connection.FindTableDef(table_name_, Memory);
+        if (!old_def) RaiseUdbError(10024, table_name_, kComponent, "RestructureTable");
+        std::vector<std::string> sources;
+        for (const TFieldDef& field : fields)
+            sources.push_back(old_def->FindField(field.Name) ? field.Name : std::string());
+        connection.RestructureTable(table_name_, fields, indexes, sources, Memory);
+    });
+    FieldDefs = fields;
+    IndexDefs = indexes;
+}
+
+void TUdbTable::ReIndex() {
+    ChangeTable("ReIndex",
+                [&](TDatabaseConnection& connection) { connection.ReIndex(table_name_, Memory); });
 }
 
 void TUdbTable::LockTable(TLockType type) {

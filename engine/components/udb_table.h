@@ -9,6 +9,7 @@
 // address.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 namespace pgh {
 
+class TDatabaseConnection;
 class TOpenTable;
 class TRecordMgr;
 
@@ -151,6 +153,20 @@ class TUdbTable : public TUdbBaseTable {
     void DeleteTable();
     // Needs an exclusive connection (10121); returns the number of records that failed.
     int RebuildTable();
+    // Schema changes and re-indexing of the table, each all or nothing. They need a connected
+    // database (10112), no active transaction (10122), an exclusive connection for a table of the
+    // file (10121) and no other dataset of the connection with the table open; an open table is
+    // closed for the change and opened again afterwards (on its first index when its current
+    // index is gone).
+    void AddIndex(const std::string& name, const std::string& fields, unsigned options,
+                  const std::string& desc_fields = {}, const std::string& case_ins_fields = {});
+    void DeleteIndex(const std::string& name);
+    // The table gets the given fields and indexes; a field takes the values of the field of its
+    // name. FieldDefs and IndexDefs become the new ones.
+    void RestructureTable(const std::vector<TFieldDef>& fields,
+                          const std::vector<TIndexDef>& indexes);
+    // Rebuilds every index from the table's records.
+    void ReIndex();
     // Holds the table's read or write lock for this connection until UnlockTable (waiting by
     // the database's lock retry rule); Locked tells whether it is held.
     enum class TLockType { ltReadLock, ltWriteLock };
@@ -163,6 +179,9 @@ class TUdbTable : public TUdbBaseTable {
     void DoClose() override;
 
   private:
+    // Runs a schema change with the checks above, the table closed meanwhile.
+    void ChangeTable(const char* operation, const std::function<void(TDatabaseConnection&)>& work);
+
     std::string table_name_;
     std::string index_field_names_;
     bool locked_table_ = false;

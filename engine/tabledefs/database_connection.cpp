@@ -298,6 +298,61 @@ void TDatabaseConnection::RestructureTable(const std::string& table,
     });
 }
 
+void TDatabaseConnection::ReIndex(const std::string& table, bool memory) {
+    const bool in_memory = memory || memory_db_;
+    PrepareSchemaChange(table, in_memory, "ReIndex");
+    if (in_memory) {
+        TMemoryTableData* data = memory_defs_.FindTableData(table);
+        if (!data) RaiseUdbError(10024, table, kComponent, "ReIndex");
+        ReIndexMemoryTable(*data);
+        return;
+    }
+    auto& manager = static_cast<TDiskTableDefMgr&>(ManagerFor(table, false));
+    InOwnTransaction([&] { ReIndexStoredTable(manager, table); });
+}
+
+void TDatabaseConnection::RenameTable(const std::string& old_name, const std::string& new_name,
+                                      bool memory) {
+    const bool in_memory = memory || memory_db_;
+    // Internal tables keep their names, and a user table cannot take one of theirs.
+    for (const std::string* name : {&old_name, &new_name})
+        if (IsInternalTableName(*name) || name->empty() || AsciiSameText(*name, "ALL"))
+            RaiseUdbError(10041, "Table: " + *name, kComponent, "RenameTable");
+    if (int(new_name.size()) > kMaxTableNameLength)
+        RaiseUdbError(10038,
+                      new_name + " is not a valid value (min. length 1, max. length " +
+                          std::to_string(kMaxTableNameLength) + ")",
+                      kComponent, "RenameTable");
+    const TTableDef def = PrepareSchemaChange(old_name, in_memory, "RenameTable");
+    if (in_memory) {
+        memory_defs_.RenameTableDef(old_name, new_name);
+        return;
+    }
+    InOwnTransaction([&] {
+        user_defs_->RenameTableDef(old_name, new_name);
+        if (!system_defs_) return;
+        std::unique_ptr<TOpenTable> refs = system_defs_->OpenTableDefConnection(kObjectIdRefTable);
+        const TInternalFieldDef& object_id = *refs->Def().FindField("ObjectID");
+        const TInternalFieldDef& object_name = *refs->Def().FindField("ObjectName");
+        TRecordBuffer row;
+        for (uint32_t address : refs->OrderedAddresses()) {
+            if (!refs->ReadRecord(address, row)) continue;
+            const TFieldValue id = GetFieldValue(row, object_id);
+            const TFieldValue name = GetFieldValue(row, object_name);
+            const int64_t* id_value = std::get_if<int64_t>(&id);
+            const std::string* name_value = std::get_if<std::string>(&name);
+            if (!(id_value && *id_value == def.TableID) &&
+                !(name_value && AsciiSameText(*name_value, old_name)))
+                continue;
+            TRecordBuffer changed = row;
+            SetFieldValue(changed, object_name, new_name);
+            refs->UpdateRecord(address, row, changed, refs->Records().Blobs());
+        }
+        refs->Close();
+    });
+    if (SaveTableDefinitions) WriteDefinitionsCopy();
+}
+
 void TDatabaseConnection::InOwnTransaction(const std::function<void()>& work) {
     if (disk_->IsTransactionActive()) {
         work();

@@ -84,6 +84,14 @@ class TDatabaseConnection {
     void RestructureTable(const std::string& table, const std::vector<TFieldDef>& fields,
                           const std::vector<TIndexDef>& indexes,
                           const std::vector<std::string>& sources = {}, bool memory = false);
+    // Rebuilds every index of the table from its records (the same checks as a schema change).
+    void ReIndex(const std::string& table, bool memory = false);
+    // Gives a table a new name, all or nothing: its master row, its definition and its object
+    // reference row. Needs no active transaction (10122), an exclusive connection for a table of
+    // the file (10121) and the table not open through this connection (10121 with "The table
+    // <name> is in use"); 10024 for a missing table, 13060 for a name another table has, 10041
+    // or 10038 for a name a user table cannot have.
+    void RenameTable(const std::string& old_name, const std::string& new_name, bool memory = false);
     // User tables (or in-memory tables), and the internal tables of the system directory.
     std::vector<std::string> GetTableNames(bool memory = false);
     std::vector<std::string> GetSystemTableNames();

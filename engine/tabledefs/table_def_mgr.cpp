@@ -35,6 +35,17 @@ const TInternalFieldDef& MasterField(const TTableDef& master, const char* name) 
     return *field;
 }
 
+// The blobs of a master row whose definition text is def's.
+TBlobMgr DefinitionBlob(const TTableDef& master, const TTableDef& def) {
+    TBlobMgr blobs;
+    blobs.SetFieldCount(master.InternalFields.size());
+    TBlob& text = blobs.Blob(size_t(MasterField(master, "TableDef").FieldIndex));
+    std::string written = WriteTableDefText(def);
+    text.Stream.assign(written.begin(), written.end());
+    text.State = TBlob::TState::Modified;
+    return blobs;
+}
+
 }  // namespace
 
 uint32_t TDiskTableDefMgr::FindMasterRow(const std::string& name, TRecordBuffer* record) {
@@ -111,12 +122,24 @@ void TDiskTableDefMgr::RestructureTableDef(const std::string& name, const TTable
     TTableDef def = source;
     def.LastModDate = CurrentDateTime();
     TRecordBuffer changed = row;
-    TBlobMgr blobs;
-    blobs.SetFieldCount(master_.Def().InternalFields.size());
-    TBlob& text = blobs.Blob(size_t(MasterField(master_.Def(), "TableDef").FieldIndex));
-    std::string written = WriteTableDefText(def);
-    text.Stream.assign(written.begin(), written.end());
-    text.State = TBlob::TState::Modified;
+    TBlobMgr blobs = DefinitionBlob(master_.Def(), def);
+    master_.UpdateRecord(address, row, changed, blobs);
+}
+
+void TDiskTableDefMgr::RenameTableDef(const std::string& old_name, const std::string& new_name) {
+    TRecordBuffer row;
+    const uint32_t address = FindMasterRow(old_name, &row);
+    if (address == 0) NoSuchTable(old_name);
+    if (!AsciiSameText(old_name, new_name) && FindMasterRow(new_name) != 0)
+        RaiseUdbError(13060, new_name, kComponent, "TTableDefMgr.Rename");
+    std::vector<uint8_t> text = master_.ReadBlob(row, MasterField(master_.Def(), "TableDef"));
+    TTableDef def = ParseTableDefText(std::string(text.begin(), text.end()));
+    def.TableName = new_name;
+    def.AltName = new_name;
+    def.LastModDate = CurrentDateTime();
+    TRecordBuffer changed = row;
+    SetFieldValue(changed, MasterField(master_.Def(), "Name"), new_name);
+    TBlobMgr blobs = DefinitionBlob(master_.Def(), def);
     master_.UpdateRecord(address, row, changed, blobs);
 }
 
@@ -171,6 +194,20 @@ void TMemoryTableDefMgr::RestructureTableDef(const std::string& name, const TTab
     auto it = tables_.find(AsciiUpperCase(name));
     if (it == tables_.end()) NoSuchTable(name);
     it->second->Def = def;
+}
+
+void TMemoryTableDefMgr::RenameTableDef(const std::string& old_name, const std::string& new_name) {
+    auto it = tables_.find(AsciiUpperCase(old_name));
+    if (it == tables_.end()) NoSuchTable(old_name);
+    const std::string key = AsciiUpperCase(new_name);
+    if (key != it->first && tables_.count(key))
+        RaiseUdbError(13060, new_name, kComponent, "TTableDefMgr.Rename");
+    std::unique_ptr<TMemoryTableData> data = std::move(it->second);
+    tables_.erase(it);
+    data->Def.TableName = new_name;
+    data->Def.AltName = new_name;
+    data->Def.LastModDate = CurrentDateTime();
+    tables_[key] = std::move(data);
 }
 
 TMemoryTableData* TMemoryTableDefMgr::FindTableData(const std::string& name) {

@@ -34,6 +34,10 @@ class TBaseTableDefMgr {
     // Stores a changed definition of an existing table (same identifier); the caller has brought
     // the table's records and indexes into its shape. Raises 10024 for an unknown name.
     virtual void RestructureTableDef(const std::string& name, const TTableDef& def) = 0;
+    // Gives a table a new name: its definition's TableName and AltName become new_name. Raises
+    // 10024 for an unknown old name and 13060 "Table already exists" with the new name when
+    // another table has it (a change of case only is allowed).
+    virtual void RenameTableDef(const std::string& old_name, const std::string& new_name) = 0;
 };
 
 class TDiskTableDefMgr : public TBaseTableDefMgr {
@@ -49,6 +53,7 @@ class TDiskTableDefMgr : public TBaseTableDefMgr {
     std::unique_ptr<TOpenTable> OpenTableDefConnection(const std::string& name) override;
     std::vector<std::string> GetCurrentTableNames() override;
     void RestructureTableDef(const std::string& name, const TTableDef& def) override;
+    void RenameTableDef(const std::string& old_name, const std::string& new_name) override;
 
     // The master row of a table: its address (0 when none) and record.
     uint32_t FindMasterRow(const std::string& name, TRecordBuffer* record = nullptr);
@@ -67,6 +72,7 @@ class TMemoryTableDefMgr : public TBaseTableDefMgr {
     std::unique_ptr<TOpenTable> OpenTableDefConnection(const std::string& name) override;
     std::vector<std::string> GetCurrentTableNames() override;
     void RestructureTableDef(const std::string& name, const TTableDef& def) override;
+    void RenameTableDef(const std::string& old_name, const std::string& new_name) override;
 
     // The stores of a table (nullptr when none), and a rebuilt table put in their place.
     TMemoryTableData* FindTableData(const std::string& name);

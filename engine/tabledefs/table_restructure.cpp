@@ -329,6 +329,51 @@ std::unique_ptr<TMemoryTableData> RestructureMemoryTable(TMemoryTableData& data,
     return fresh;
 }
 
+namespace {
+
+// Fills the (empty) indexes of table with the key of every live record of its record store.
+void RefillIndexes(TOpenTable& table) {
+    const std::vector<uint32_t> blocks = table.Records().ListBlocks();
+    size_t next = 0;
+    TRecordBuffer record;
+    TreesOf(table).ReIndex([&](std::vector<uint8_t>& out, uint32_t& address) {
+        while (next < blocks.size()) {
+            const uint32_t block = blocks[next++];
+            if (!table.ReadRecord(block, record)) continue;
+            out = record;
+            address = block;
+            return true;
+        }
+        return false;
+    });
+}
+
+}  // namespace
+
+void ReIndexStoredTable(TDiskTableDefMgr& manager, const std::string& table) {
+    std::unique_ptr<TOpenTable> open = OpenLocked(manager, table);
+    TTableHeader& header = *open->Header();
+    open->Disk()->DeleteOwnedPages(open->TableID(), kPageKindIndex, true);
+    for (uint32_t slot = 0; slot < header.IndexCount(); ++slot) {
+        header.SetIndexRoot(slot, 0);
+        header.SetIndexDepth(slot, 0);
+    }
+    header.WriteHeader();
+    open->Close();
+
+    // Opening again gives every index a new, empty tree.
+    std::unique_ptr<TOpenTable> target = manager.OpenTableDefConnection(table);
+    RefillIndexes(*target);
+    target->Header()->WriteHeader();
+    target->Close();
+}
+
+void ReIndexMemoryTable(TMemoryTableData& data) {
+    TOpenTable table(data);
+    RefillIndexes(table);
+    table.Close();
+}
+
 std::vector<int> SameFields(const TTableDef& def) {
     std::vector<int> sources;
     for (const TInternalFieldDef& field : def.InternalFields) sources.push_back(field.FieldIndex);

@@ -53,6 +53,15 @@ std::unique_ptr<TMemoryTableData> RestructureMemoryTable(TMemoryTableData& data,
                                                          const TTableDef& new_def,
                                                          const std::vector<int>& sources);
 
+// Rebuilds every index of the table from its live records: the index pages are released and
+// each index gets a new tree holding the key of every record found in the record store (so a
+// damaged tree is replaced, not walked). Runs inside the caller's transaction under the table
+// write lock. A key two records share in a unique index raises 8581 "Failed to add key to
+// Index <name>"; the caller's rollback then leaves the table as it was.
+void ReIndexStoredTable(TDiskTableDefMgr& manager, const std::string& table);
+// The same for an in-memory table: its trees are emptied and filled again.
+void ReIndexMemoryTable(TMemoryTableData& data);
+
 // Sources that give every field the values it has (for a change of indexes only).
 std::vector<int> SameFields(const TTableDef& def);
 // The definition without one index: the indexes behind it move one sequence number down, and a
