@@ -27,50 +27,8 @@ std::string WhereText(const std::string& sql) {
     return "<none>";
 }
 
-// Every statement the library data service runs, filled in as it fills them.
 TEST(SqlParserTest, ParsesEveryStatementOfTheLibraryService) {
-    const char* statements[] = {
-        "insert into PghRecentAdd(PghResourceID,PghResourceType) values(12,0)",
-        "insert into PghBookMark(PghResourceID,Name,PghResourceType,Property,AddDateTime) "
-        "values(7,'My page',0,2,'2026-3-4 10:11:12')",
-        "update PghCategory set Color=255 where ID=3",
-        "update PghLib set Color=255",
-        "update PghArticle set IconID=4 ",
-        "update PghLib set IconID=4 where ID=1",
-        "update PghCategory set SortType=2 ",
-        "update PghCategory set SortType=2 where ID=9",
-        "update PghArticle set Name='A title' where ID=5",
-        "update PghLib set [Name]='Library'",
-        "update PghAttachment set Property=64 where ID=5",
-        "update PghLib set Property=0",
-        "update PghArticle set Password='secret' where ID=5",
-        "update PghLib set Password=''",
-        "update PghArticle set ModifyTime='2026-12-12 21:30:00' where ID=5",
-        "update PghLib set ModifyTime='2026-12-12'",
-        "update PghIcon set Comment='a comment' where ID=5",
-        "update PghLib set Comment='a comment'",
-        "update PghArticle set OriginalUrl ='http://example.com/a?b=c' where ID=5",
-        "update PghArticle set UpCatID=3 where ID=5",
-        "delete from PghBookMark where ID=5",
-        "update PghCategory set OldParentID=UpCatID,UpCatID=1,ModifyTime='2026-1-2 3:04:05' "
-        "where ID=5",
-        "delete from PghArticle where UpCatID=5",
-        "delete from PghCategory where UpCatID=5",
-        "update PghArticle set UpCatID=OldParentID, ModifyTime='2026-1-2 3:04:05'  where UpCatID=5",
-        "update PghCategory set UpCatID=OldParentID, ModifyTime='2026-1-2'  where UpCatID=5",
-        "Delete from PghBookMark where ID=5",
-        "delete from PghRecentAdd where ID=5",
-        "Delete from PghRecycleBin where PghResourceID=5 and PghResourceType=1",
-        "delete from pgharticle where upcatid not in (select id from pghcategory)",
-        "update pghcategory set upcatid=0  where upcatid = id",
-        "delete from pghattachment where articleid not in (select id from pgharticle)",
-        "delete from pghbookmark where pghresourceid not in (select id from pghcategory) and "
-        "pghresourcetype=1",
-        "delete from pghbookmark where pghresourceid not in (select id from pgharticle) and "
-        "pghresourcetype=0",
-        "delete from pghcategory where upcatid not in (select id from pghcategory) and upcatid>0",
-    };
-    for (const char* sql : statements) {
+    for (const char* sql : testing::kLibraryServiceStatements) {
         TUdbSQLStatement s = Parse(sql);
         EXPECT_NE(s.Type, TUdbSQLStatementType::usSQLUnknown) << sql;
     }
