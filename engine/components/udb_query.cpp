@@ -53,14 +53,8 @@ int CompareForLocate(const TFieldValue& a, const TFieldValue& b, bool ci, bool p
         if (partial) return x.compare(0, y.size(), y) == 0 ? 0 : 1;
         return x == y ? 0 : 1;
     }
-    auto number = [](const TFieldValue& v, double* out) {
-        if (auto* i = std::get_if<int64_t>(&v)) return *out = double(*i), true;
-        if (auto* d = std::get_if<double>(&v)) return *out = *d, true;
-        if (auto* b = std::get_if<bool>(&v)) return *out = *b ? 1 : 0, true;
-        return false;
-    };
-    double x, y;
-    if (number(a, &x) && number(b, &y)) return x == y ? 0 : 1;
+    auto x = FieldValueAsNumber(a), y = FieldValueAsNumber(b);
+    if (x && y) return *x == *y ? 0 : 1;
     return 1;
 }
 

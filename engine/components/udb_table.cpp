@@ -46,14 +46,8 @@ std::vector<std::string> SplitFields(const std::string& fields) {
 int CompareValues(const TFieldValue& a, const TFieldValue& b, bool case_insensitive) {
     bool an = IsNull(a), bn = IsNull(b);
     if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
-    auto number = [](const TFieldValue& v, double* out) {
-        if (auto* i = std::get_if<int64_t>(&v)) return *out = double(*i), true;
-        if (auto* d = std::get_if<double>(&v)) return *out = *d, true;
-        if (auto* b = std::get_if<bool>(&v)) return *out = *b ? 1 : 0, true;
-        return false;
-    };
-    double x, y;
-    if (number(a, &x) && number(b, &y)) return x < y ? -1 : (x > y ? 1 : 0);
+    auto x = FieldValueAsNumber(a), y = FieldValueAsNumber(b);
+    if (x && y) return *x < *y ? -1 : (*x > *y ? 1 : 0);
     std::string s = std::holds_alternative<std::string>(a) ? std::get<std::string>(a) : "";
     std::string t = std::holds_alternative<std::string>(b) ? std::get<std::string>(b) : "";
     if (case_insensitive) {

@@ -117,6 +117,24 @@ class TUdbQueryExecutor::TRun {
         std::vector<std::vector<const TUdbExprNode*>> Own;
     };
     std::vector<TLevel*> levels_;
+    // Makes a frame, and with it a planning level when one is given, current for its lifetime.
+    class TScope {
+      public:
+        TScope(TRun& run, TExecFrame& frame, TLevel* level = nullptr) : run_(run), level_(level) {
+            run_.frames_.push_back(&frame);
+            if (level_) run_.levels_.push_back(level_);
+        }
+        ~TScope() {
+            run_.frames_.pop_back();
+            if (level_) run_.levels_.pop_back();
+        }
+        TScope(const TScope&) = delete;
+        TScope& operator=(const TScope&) = delete;
+
+      private:
+        TRun& run_;
+        TLevel* level_;
+    };
     std::map<const TUdbExprNode*, std::unique_ptr<TUdbResultSet>> subqueries_;
     std::map<const TUdbExprNode*, std::unique_ptr<TUdbResultSet>> correlated_results_;
     bool case_insensitive_ = false;

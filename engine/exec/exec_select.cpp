@@ -171,17 +171,9 @@ TUdbResultSet TUdbQueryExecutor::TRun::BuildSelect(const TUdbSelectStatement& se
         TExecFrame frame;
         frame.Select = part;
         frame.Rows.assign(part->Tables.size(), nullptr);
-        frames_.push_back(&frame);
         TLevel level;
         level.Select = part;
-        levels_.push_back(&level);
-        struct TPop {
-            TRun* run;
-            ~TPop() {
-                run->frames_.pop_back();
-                run->levels_.pop_back();
-            }
-        } pop{this};
+        TScope scope(*this, frame, &level);
 
         const bool live = top_level && options_.RequestLive && !part->HasAggregates &&
                           !part->HasGroupBy && !part->Distinct && !select.Union &&

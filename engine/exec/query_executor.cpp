@@ -131,7 +131,6 @@ std::vector<uint32_t> TUdbQueryExecutor::TRun::Filter(const TUdbExprNode* condit
                                                       IExecTable& table) {
     TExecFrame frame;
     frame.Rows.assign(1, nullptr);
-    frames_.push_back(&frame);
     TUdbSelectStatement none;
     TUdbTableRef ref;
     ref.TableName = table.Name();
@@ -141,14 +140,7 @@ std::vector<uint32_t> TUdbQueryExecutor::TRun::Filter(const TUdbExprNode* condit
     level.Select = &none;
     level.Stores.resize(1);
     level.Stores[0].Table = &table;
-    levels_.push_back(&level);
-    struct TPop {
-        TRun* run;
-        ~TPop() {
-            run->frames_.pop_back();
-            run->levels_.pop_back();
-        }
-    } pop{this};
+    TScope scope(*this, frame, &level);
     std::vector<const TUdbExprNode*> own;
     if (condition) own.push_back(condition);
     LoadTable(0, own);
@@ -185,11 +177,7 @@ int TUdbQueryExecutor::TRun::RunInsert(const TUdbInsertStatement& insert) {
         return int(result.Rows.size());
     }
     TExecFrame frame;
-    frames_.push_back(&frame);
-    struct TPop {
-        TRun* run;
-        ~TPop() { run->frames_.pop_back(); }
-    } pop{this};
+    TScope scope(*this, frame);
     std::vector<TUdbSQLValue> values;
     for (const TUdbExprPtr& value : insert.Values) values.push_back(Eval(*value));
     insert_row(values);
@@ -208,11 +196,7 @@ int TUdbQueryExecutor::TRun::RunUpdate(const TUdbUpdateStatement& update) {
     }
     TExecFrame frame;
     frame.Rows.assign(1, nullptr);
-    frames_.push_back(&frame);
-    struct TPop {
-        TRun* run;
-        ~TPop() { run->frames_.pop_back(); }
-    } pop{this};
+    TScope scope(*this, frame);
     int visited = 0;
     TExecRow row;
     for (uint32_t address : addresses) {

@@ -67,6 +67,14 @@ inline bool IsNull(const TFieldValue& value) {
     return std::holds_alternative<std::monostate>(value);
 }
 
+// The number a value holds (integers, doubles, booleans as 0/1); nullopt for null and text.
+inline std::optional<double> FieldValueAsNumber(const TFieldValue& value) {
+    if (auto* i = std::get_if<int64_t>(&value)) return double(*i);
+    if (auto* d = std::get_if<double>(&value)) return *d;
+    if (auto* b = std::get_if<bool>(&value)) return *b ? 1.0 : 0.0;
+    return std::nullopt;
+}
+
 // The value converted to what a field of `type` holds, by the usual dataset conversions
 // (numbers to and from text, booleans as 0/1 and "True"/"False"). Raises 10756 with a message
 // when the value cannot be converted, 8581 when it does not fit the type's range.
