@@ -88,6 +88,7 @@ void TOpenTable::SetupStores() {
             store->SetTableID(TableID());
             store->SetAccessFlags(kAccessCached);
         }
+        nodes->SetAccessFlags(nodes->AccessFlags() | kAccessKeepHot);
         own_records_ = std::move(records);
         own_blobs_ = std::move(blobs);
         own_nodes_ = std::move(nodes);

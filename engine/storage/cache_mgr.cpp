@@ -20,7 +20,10 @@ TCacheMgr::TCachedPage* TCacheMgr::Find(uint32_t address, uint32_t owner) {
         }
         page->owner = owner;
     }
-    if (!page->dirty) clean_lru_.splice(clean_lru_.end(), clean_lru_, page->lru);
+    if (!page->dirty) {
+        std::list<uint32_t>& lru = LruOf(*page);
+        lru.splice(lru.end(), lru, page->lru);
+    }
     return page;
 }
 
@@ -29,12 +32,38 @@ TCacheMgr::TCachedPage* TCacheMgr::Peek(uint32_t address) {
     return it == pages_.end() ? nullptr : it->second.get();
 }
 
-TCacheMgr::TCachedPage* TCacheMgr::Insert(uint32_t address, uint32_t owner) {
-    if (pages_.size() >= capacity_ && !clean_lru_.empty()) Erase(clean_lru_.front());
-    auto page = std::make_unique<TCachedPage>();
+bool TCacheMgr::ReplaceOne() {
+    std::list<uint32_t>* victims = &clean_lru_;
+    if (clean_lru_.empty() || hot_lru_.size() * 4 > capacity_ * 3) victims = &hot_lru_;
+    if (victims->empty()) victims = &clean_lru_;
+    if (victims->empty()) return false;
+    spare_ = Take(victims->front());
+    return true;
+}
+
+std::unique_ptr<TCacheMgr::TCachedPage> TCacheMgr::Take(uint32_t address) {
+    auto it = pages_.find(address);
+    if (it == pages_.end()) return nullptr;
+    std::unique_ptr<TCachedPage> page = std::move(it->second);
+    if (!page->dirty) LruOf(*page).erase(page->lru);
+    pages_.erase(it);
+    return page;
+}
+
+TCacheMgr::TCachedPage* TCacheMgr::Insert(uint32_t address, uint32_t owner, uint32_t flags) {
+    if (pages_.size() >= capacity_) ReplaceOne();
+    std::unique_ptr<TCachedPage> page = std::move(spare_);
+    if (page)
+        page->data.fill(0);
+    else
+        page = std::make_unique<TCachedPage>();
     page->address = address;
     page->owner = owner;
-    page->lru = clean_lru_.insert(clean_lru_.end(), address);
+    page->flags = flags;
+    page->dirty = false;
+    page->hot = (flags & kAccessKeepHot) != 0;
+    std::list<uint32_t>& lru = LruOf(*page);
+    page->lru = lru.insert(lru.end(), address);
     TCachedPage* raw = page.get();
     pages_.emplace(address, std::move(page));
     return raw;
@@ -42,27 +71,26 @@ TCacheMgr::TCachedPage* TCacheMgr::Insert(uint32_t address, uint32_t owner) {
 
 void TCacheMgr::MarkDirty(TCachedPage* page) {
     if (page->dirty) return;
-    clean_lru_.erase(page->lru);
+    LruOf(*page).erase(page->lru);
     page->dirty = true;
 }
 
 void TCacheMgr::MarkClean(TCachedPage* page) {
     if (!page->dirty) return;
     page->dirty = false;
-    page->lru = clean_lru_.insert(clean_lru_.end(), page->address);
+    page->hot = (page->flags & kAccessKeepHot) != 0;
+    std::list<uint32_t>& lru = LruOf(*page);
+    page->lru = lru.insert(lru.end(), page->address);
 }
 
 void TCacheMgr::Erase(uint32_t address) {
-    auto it = pages_.find(address);
-    if (it == pages_.end()) return;
-    if (!it->second->dirty) clean_lru_.erase(it->second->lru);
-    pages_.erase(it);
+    Take(address);
 }
 
 void TCacheMgr::DropOwner(uint32_t owner) {
     for (auto it = pages_.begin(); it != pages_.end();) {
         if (it->second->owner == owner && !it->second->dirty) {
-            clean_lru_.erase(it->second->lru);
+            LruOf(*it->second).erase(it->second->lru);
             it = pages_.erase(it);
         } else {
             ++it;
@@ -82,6 +110,8 @@ void TCacheMgr::DropDirty() {
 void TCacheMgr::Clear() {
     pages_.clear();
     clean_lru_.clear();
+    hot_lru_.clear();
+    spare_.reset();
 }
 
 std::vector<TCacheMgr::TCachedPage*> TCacheMgr::DirtyPages() const {
@@ -94,7 +124,8 @@ std::vector<TCacheMgr::TCachedPage*> TCacheMgr::DirtyPages() const {
 }
 
 void TCacheMgr::Trim() {
-    while (pages_.size() > capacity_ && !clean_lru_.empty()) Erase(clean_lru_.front());
+    while (pages_.size() > capacity_ && ReplaceOne()) {
+    }
 }
 
 }  // namespace pgh

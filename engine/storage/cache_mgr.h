@@ -7,6 +7,10 @@
 // clean page as stale (the page was released and reused by another table) and drops it. Dirty
 // pages are never replaced. When a new page is needed and the cache is full, the clean page used
 // longest ago is replaced; only when every page is dirty does the cache grow past its capacity.
+//
+// Pages read with kAccessKeepHot (index nodes, map pages) are replaced after the others: while
+// they take no more than three quarters of the capacity, a record or blob page goes first, so
+// that reading many records does not push out the nodes every search walks through.
 
 #include <array>
 #include <cstddef>
@@ -27,6 +31,7 @@ class TCacheMgr {
         uint32_t owner = 0;
         uint32_t flags = 0;  // access flags of the store the page belongs to
         bool dirty = false;
+        bool hot = false;                   // flags hold kAccessKeepHot
         std::list<uint32_t>::iterator lru;  // position among the clean pages, valid when !dirty
         std::array<uint8_t, kPageSize> data{};
     };
@@ -46,8 +51,8 @@ class TCacheMgr {
     // The page at address whatever its owner, without stamping it.
     TCachedPage* Peek(uint32_t address);
     // Adds a zero-filled clean page (the address must not be cached), replacing the clean page
-    // used longest ago when the cache is full.
-    TCachedPage* Insert(uint32_t address, uint32_t owner);
+    // used longest ago when the cache is full. flags are the access flags of its store.
+    TCachedPage* Insert(uint32_t address, uint32_t owner, uint32_t flags);
     void MarkDirty(TCachedPage* page);
     void MarkClean(TCachedPage* page);
     void Erase(uint32_t address);
@@ -62,9 +67,16 @@ class TCacheMgr {
     void Trim();
 
   private:
+    std::list<uint32_t>& LruOf(const TCachedPage& page) { return page.hot ? hot_lru_ : clean_lru_; }
+    // Drops the clean page that should go next; false when every page is dirty.
+    bool ReplaceOne();
+    std::unique_ptr<TCachedPage> Take(uint32_t address);
+
     size_t capacity_;
     std::unordered_map<uint32_t, std::unique_ptr<TCachedPage>> pages_;
-    std::list<uint32_t> clean_lru_;  // clean pages, least recently used first
+    std::list<uint32_t> clean_lru_;       // clean pages without kAccessKeepHot, least recent first
+    std::list<uint32_t> hot_lru_;         // clean pages with kAccessKeepHot, least recent first
+    std::unique_ptr<TCachedPage> spare_;  // the last page replaced, reused by the next Insert
 };
 
 }  // namespace pgh

@@ -26,6 +26,13 @@ class IUdbFileIO {
     virtual bool Sync() = 0;
     // Cuts (or extends) the file to size bytes; false with errno set on failure.
     virtual bool Truncate(uint64_t size) = 0;
+    // count consecutive pieces of piece bytes from offset on into (or from) separate buffers, at
+    // most kMaxPieces; the number of bytes transferred, or -1 with errno set. By default one
+    // ReadAt or WriteAt per piece, so wrappers that watch single calls see every piece.
+    static constexpr size_t kMaxPieces = 64;
+    virtual long ReadPiecesAt(uint64_t offset, uint8_t* const* buffers, size_t count, size_t piece);
+    virtual long WritePiecesAt(uint64_t offset, const uint8_t* const* data, size_t count,
+                               size_t piece);
 };
 
 // The plain file on a descriptor that it owns and closes.
@@ -38,6 +45,11 @@ class TPosixFileIO : public IUdbFileIO {
 
     long ReadAt(uint64_t offset, void* buffer, size_t length) override;
     long WriteAt(uint64_t offset, const void* data, size_t length) override;
+    // One system call for all pieces where the system allows.
+    long ReadPiecesAt(uint64_t offset, uint8_t* const* buffers, size_t count,
+                      size_t piece) override;
+    long WritePiecesAt(uint64_t offset, const uint8_t* const* data, size_t count,
+                       size_t piece) override;
     int64_t Size() override;
     bool Sync() override;
     bool Truncate(uint64_t size) override;
@@ -63,6 +75,14 @@ class TSharedFileIO : public IUdbFileIO {
     }
     long WriteAt(uint64_t offset, const void* data, size_t length) override {
         return io_.WriteAt(offset, data, length);
+    }
+    long ReadPiecesAt(uint64_t offset, uint8_t* const* buffers, size_t count,
+                      size_t piece) override {
+        return io_.ReadPiecesAt(offset, buffers, count, piece);
+    }
+    long WritePiecesAt(uint64_t offset, const uint8_t* const* data, size_t count,
+                       size_t piece) override {
+        return io_.WritePiecesAt(offset, data, count, piece);
     }
     int64_t Size() override { return io_.Size(); }
     bool Sync() override { return io_.Sync(); }

@@ -42,7 +42,7 @@ void TMapPageMgr::LoadAddresses() {
     while (addresses_.size() < count) {
         uint8_t head[8];
         uint32_t last = addresses_.back();
-        disk_.File().SeekAndReadUdbFile(last, sizeof head, 0, kAccessCached, head);
+        disk_.File().SeekAndReadUdbFile(last, sizeof head, 0, kAccessCached | kAccessKeepHot, head);
         uint32_t next = GetLE32(head + kMapNextOffset);
         // Map pages are appended, so each one lies behind the one before: this also rules out
         // a cycle in a damaged chain.
@@ -67,7 +67,8 @@ uint32_t TMapPageMgr::IndexOfMapPage(uint32_t address) {
 
 void TMapPageMgr::ReadMapPage(uint32_t k, TMapPage* page) {
     page->address = MapPageAddress(k);
-    disk_.File().SeekAndReadUdbFile(page->address, kPageSize, 0, kAccessCached, page->bytes);
+    disk_.File().SeekAndReadUdbFile(page->address, kPageSize, 0, kAccessCached | kAccessKeepHot,
+                                    page->bytes);
     if (GetLE32(page->bytes + kMapNumberOffset) != k) MapError("Map Page pageno invalid");
     uint16_t head = page->Head();
     if (head != 0 && (head % 2 != 0 || head < kMapHeaderSize || head >= kPageSize))
@@ -75,7 +76,8 @@ void TMapPageMgr::ReadMapPage(uint32_t k, TMapPage* page) {
 }
 
 void TMapPageMgr::WriteMapPage(const TMapPage& page) {
-    disk_.File().SeekAndWriteUdbFile(page.address, kPageSize, 0, kAccessCached, page.bytes);
+    disk_.File().SeekAndWriteUdbFile(page.address, kPageSize, 0, kAccessCached | kAccessKeepHot,
+                                     page.bytes);
 }
 
 void TMapPageMgr::RebuildChain(TMapPage* page) {
@@ -248,7 +250,8 @@ uint32_t TMapPageMgr::AddNewMapPage() {
     uint32_t number = uint32_t(addresses_.size());
     uint8_t bytes[kPageSize] = {};
     PutLE32(bytes + kMapNumberOffset, number);
-    uint32_t address = disk_.File().SeekAndAppendUdbFile(kPageSize, bytes, 0, kAccessCached);
+    uint32_t address =
+        disk_.File().SeekAndAppendUdbFile(kPageSize, bytes, 0, kAccessCached | kAccessKeepHot);
     TMapPage last;
     ReadMapPage(number - 1, &last);
     PutLE32(last.bytes + kMapNextOffset, address);

@@ -53,6 +53,9 @@ inline constexpr uint16_t kPageKindBlob = 10;
 inline constexpr uint32_t kAccessCached = 1;  // pages go through the page cache
 inline constexpr uint32_t kAccessWeakCrypt = 2;
 inline constexpr uint32_t kAccessStrongCrypt = 4;
+// In memory only, never stored: the pages are read on most operations (index nodes, map pages)
+// and the page cache keeps them in preference to record and blob pages.
+inline constexpr uint32_t kAccessKeepHot = 0x100;
 
 inline uint16_t GetLE16(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));

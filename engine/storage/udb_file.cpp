@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -150,8 +151,7 @@ TCacheMgr::TCachedPage* TUdbFile::LoadPage(TCacheMgr& cache, uint32_t page_addre
     TCacheMgr& other = &cache == &page_cache_ ? trans_cache_ : page_cache_;
     TCacheMgr::TCachedPage* from_other = other.Peek(page_address);
     if (Enciphered(flags)) Cipher();  // fail before anything changes
-    TCacheMgr::TCachedPage* page = cache.Insert(page_address, owner);
-    page->flags = flags;
+    TCacheMgr::TCachedPage* page = cache.Insert(page_address, owner, flags);
     if (from_other) {
         page->data = from_other->data;
         if (from_other->dirty) cache.MarkDirty(page);
@@ -183,11 +183,46 @@ void TUdbFile::SeekAndReadUdbFile(uint32_t address, uint32_t length, uint32_t ow
         uint32_t in_page = uint32_t(pos - page_address);
         uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - in_page, end - pos));
         TCacheMgr::TCachedPage* page = page_cache_.Find(page_address, owner);
-        if (!page) page = LoadPage(page_cache_, page_address, owner, flags, false);
+        if (!page) {
+            uint32_t run = MissingRun(page_address, PageOf(end - 1));
+            page = run > 1 ? LoadRun(page_address, run, owner, flags)
+                           : LoadPage(page_cache_, page_address, owner, flags, false);
+        }
         std::memcpy(out, page->data.data() + in_page, n);
         out += n;
         pos += n;
     }
+}
+
+uint32_t TUdbFile::MissingRun(uint32_t first, uint32_t last) {
+    const uint32_t limit =
+        uint32_t(std::min(IUdbFileIO::kMaxPieces, std::max<size_t>(1, page_cache_.Capacity() / 4)));
+    uint32_t run = 0;
+    for (uint64_t address = first; address <= last && run < limit; address += kPageSize, ++run) {
+        if (address + kPageSize > physical_size_ || trans_cache_.Peek(uint32_t(address))) break;
+        if (address != first && page_cache_.Peek(uint32_t(address))) break;
+    }
+    return run;
+}
+
+TCacheMgr::TCachedPage* TUdbFile::LoadRun(uint32_t first, uint32_t count, uint32_t owner,
+                                          uint32_t flags) {
+    if (Enciphered(flags)) Cipher();  // fail before anything changes
+    std::array<TCacheMgr::TCachedPage*, IUdbFileIO::kMaxPieces> pages;
+    std::array<uint8_t*, IUdbFileIO::kMaxPieces> buffers;
+    for (uint32_t i = 0; i < count; ++i) {
+        pages[i] = page_cache_.Insert(first + i * kPageSize, owner, flags);
+        buffers[i] = pages[i]->data.data();
+    }
+    long n = io_->ReadPiecesAt(first, buffers.data(), count, kPageSize);
+    if (n != long(count) * long(kPageSize)) {
+        for (uint32_t i = 0; i < count; ++i) page_cache_.Erase(first + i * kPageSize);
+        RaiseUdbError(9217, "Unable to complete file read operation", kComponent,
+                      "TUdbFile.SeekAndReadUdbFile");
+    }
+    if (Enciphered(flags))
+        for (uint32_t i = 0; i < count; ++i) cipher_->Decipher(flags, owner, buffers[i]);
+    return pages[0];
 }
 
 void TUdbFile::SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t owner,
@@ -313,8 +348,8 @@ uint32_t TUdbFile::SeekAndAppendUdbFile(uint32_t length, const void* data, uint3
         uint32_t page_address = uint32_t(address + off);
         page_cache_.Erase(page_address);
         trans_cache_.Erase(page_address);
-        TCacheMgr::TCachedPage* page = cache.Insert(page_address, owner);
-        page->flags = (flags & kAccessCached) ? flags : 0;
+        TCacheMgr::TCachedPage* page =
+            cache.Insert(page_address, owner, (flags & kAccessCached) ? flags : 0);
         if (in) std::memcpy(page->data.data(), in + off, std::min(kPageSize, length - off));
         cache.MarkDirty(page);
     }
@@ -362,6 +397,32 @@ void TUdbFile::WritePage(const TCacheMgr::TCachedPage& page) {
         WriteRaw(page.address, kPageSize, page.data.data());
 }
 
+void TUdbFile::WritePages(const std::vector<TCacheMgr::TCachedPage*>& pages) {
+    std::array<const uint8_t*, IUdbFileIO::kMaxPieces> run;
+    for (size_t i = 0; i < pages.size();) {
+        const TCacheMgr::TCachedPage& first = *pages[i];
+        size_t count = 0;
+        while (i + count < pages.size() && count < run.size() &&
+               !Enciphered(pages[i + count]->flags) &&
+               pages[i + count]->address == first.address + count * kPageSize) {
+            run[count] = pages[i + count]->data.data();
+            ++count;
+        }
+        if (count <= 1) {
+            WritePage(first);
+            ++i;
+            continue;
+        }
+        long n = io_->WritePiecesAt(first.address, run.data(), count, kPageSize);
+        if (n != long(count * kPageSize))
+            RaiseUdbError(9217, "Unable to complete file write operation", kComponent,
+                          "TUdbFile.SeekAndWriteUdbFile");
+        uint32_t end = uint32_t(first.address + count * kPageSize);
+        if (end > physical_size_) physical_size_ = end;
+        i += count;
+    }
+}
+
 void TUdbFile::WritePagesJournaled(const std::vector<TCacheMgr::TCachedPage*>& pages) {
     int64_t disk_size = io_->Size();
     if (disk_size < 0)
@@ -396,7 +457,7 @@ void TUdbFile::WritePagesJournaled(const std::vector<TCacheMgr::TCachedPage*>& p
     }
     // 2. The new pages go to the file.
     try {
-        for (const TCacheMgr::TCachedPage* page : pages) WritePage(*page);
+        WritePages(pages);
         if (!io_->Sync())
             RaiseUdbError(9217, "The file buffers could not be flushed", kComponent,
                           "TUdbFile.Commit");

@@ -120,6 +120,11 @@ class TUdbFile {
   private:
     TCacheMgr::TCachedPage* LoadPage(TCacheMgr& cache, uint32_t page_address, uint32_t owner,
                                      uint32_t flags, bool whole_page_written);
+    // How many pages from first on (up to last) can be read with one request: first, and the
+    // ones after it that neither cache holds, all whole inside the file.
+    uint32_t MissingRun(uint32_t first, uint32_t last);
+    // Puts count consecutive pages into the page cache with one read; returns the first.
+    TCacheMgr::TCachedPage* LoadRun(uint32_t first, uint32_t count, uint32_t owner, uint32_t flags);
     static bool Enciphered(uint32_t flags) {
         return (flags & (kAccessWeakCrypt | kAccessStrongCrypt)) != 0;
     }
@@ -132,6 +137,8 @@ class TUdbFile {
     // Writes the pages through the rollback journal (steps of Commit).
     void WritePagesJournaled(const std::vector<TCacheMgr::TCachedPage*>& pages);
     void WritePage(const TCacheMgr::TCachedPage& page);
+    // Writes pages in ascending address order, consecutive plain ones with one request.
+    void WritePages(const std::vector<TCacheMgr::TCachedPage*>& pages);
 
     std::unique_ptr<IUdbFileIO> io_;
     TIOWrapper wrapper_;

@@ -20,10 +20,10 @@ using testing::TFailingFileIO;
 
 TEST(CacheMgrTest, ReplacesTheLeastRecentlyUsedCleanPageAndNeverADirtyOne) {
     TCacheMgr cache(3);
-    for (uint32_t a : {0u, 4096u, 8192u}) cache.Insert(a, 1);
+    for (uint32_t a : {0u, 4096u, 8192u}) cache.Insert(a, 1, kAccessCached);
     ASSERT_NE(cache.Find(0, 1), nullptr);  // 4096 is now the oldest
     cache.MarkDirty(cache.Find(8192, 1));
-    cache.Insert(12288, 1);
+    cache.Insert(12288, 1, kAccessCached);
     EXPECT_EQ(cache.Peek(4096), nullptr);
     EXPECT_NE(cache.Peek(0), nullptr);
     EXPECT_NE(cache.Peek(8192), nullptr);
@@ -31,7 +31,7 @@ TEST(CacheMgrTest, ReplacesTheLeastRecentlyUsedCleanPageAndNeverADirtyOne) {
 
     // With every page dirty the cache grows instead.
     for (uint32_t a : {0u, 12288u}) cache.MarkDirty(cache.Peek(a));
-    cache.Insert(16384, 1);
+    cache.Insert(16384, 1, kAccessCached);
     EXPECT_EQ(cache.Count(), 4u);
     EXPECT_EQ(cache.DirtyPages().size(), 3u);
     EXPECT_EQ(cache.DirtyPages().front()->address, 0u);
@@ -42,6 +42,30 @@ TEST(CacheMgrTest, ReplacesTheLeastRecentlyUsedCleanPageAndNeverADirtyOne) {
     EXPECT_NE(cache.Find(0, 2), nullptr);
     cache.DropDirty();
     EXPECT_EQ(cache.Count(), 0u);
+}
+
+TEST(CacheMgrTest, KeepsHotPagesWhileTheyFitInThreeQuartersOfTheCache) {
+    TCacheMgr cache(8);
+    auto hot = [](uint32_t n) { return n * kPageSize; };
+    auto cold = [](uint32_t n) { return (100 + n) * kPageSize; };
+    for (uint32_t n = 0; n < 4; ++n) cache.Insert(hot(n), 1, kAccessCached | kAccessKeepHot);
+    // A stream of record pages replaces only record pages.
+    for (uint32_t n = 0; n < 40; ++n) cache.Insert(cold(n), 1, kAccessCached);
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_NE(cache.Peek(hot(n)), nullptr) << n;
+    EXPECT_EQ(cache.Count(), 8u);
+    // Hot pages beyond six of eight give way among themselves, oldest first.
+    for (uint32_t n = 4; n < 12; ++n) cache.Insert(hot(n), 1, kAccessCached | kAccessKeepHot);
+    EXPECT_EQ(cache.Count(), 8u);
+    EXPECT_EQ(cache.Peek(hot(0)), nullptr);
+    EXPECT_NE(cache.Peek(hot(11)), nullptr);
+    // A page that was dirty returns to the list its flags name.
+    TCacheMgr::TCachedPage* page = cache.Find(hot(11), 1);
+    cache.MarkDirty(page);
+    cache.MarkClean(page);
+    for (uint32_t n = 40; n < 60; ++n) cache.Insert(cold(n), 1, kAccessCached);
+    EXPECT_NE(cache.Peek(hot(11)), nullptr);
+    cache.Trim();
+    EXPECT_EQ(cache.Count(), 8u);
 }
 
 class PageCacheTest : public ::testing::Test {
