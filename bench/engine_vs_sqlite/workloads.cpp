@@ -9,6 +9,8 @@
 #include "engine/components/udb_database.h"
 #include "engine/components/udb_query.h"
 #include "engine/components/udb_table.h"
+#include "engine/storage/disk_mgr.h"
+#include "engine/tabledefs/database_connection.h"
 #include "engine/tabledefs/database_maintenance.h"
 
 namespace pgh::bench {
@@ -225,6 +227,9 @@ class TEngineWorkload : public IWorkload {
         db_.SetDataBaseName(path);
         db_.CreateDatabase();
         db_.Open();
+        // A connection sizes its cache by the file it opens (a quarter of its pages, 50 at
+        // least); this one starts empty, so it gets the cache SQLite is given.
+        db_.Connection().Disk().File().SetCacheSize(1000);
         rows_.SetDataBase(&db_);
         rows_.SetTableName("Rows");
         rows_.FieldDefs = {{"ID", TFieldType::ftAutoInc, 0, true},
