@@ -353,6 +353,60 @@ TEST_F(DataSetTest, RangeEndsAreSetFieldByField) {
     EXPECT_EQ(table_.RecordCount(), 4u);
 }
 
+TEST_F(DataSetTest, RollbackCancelsAndRefreshesEveryDataset) {
+    Add("Ann", 20);
+    Add("Bob", 30);
+    TUdbTable by_age;
+    by_age.SetDataBase(&db_);
+    by_age.SetTableName("People");
+    by_age.SetIndexName("Age");
+    by_age.Open();
+    Strings refreshed;
+    by_age.AfterRefresh = [&](TUdbDataSet& d) {
+        refreshed.push_back(d.FieldByName("Name").AsString());
+    };
+
+    db_.StartTransaction();
+    // One dataset changes a record and adds one that it then stands on...
+    table_.First();
+    table_.Edit();
+    table_.FieldByName("Age").SetAsInteger(99);
+    table_.Post();
+    Add("Cid", 40);
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "Cid");
+    // ...the other stands on the changed record, half-way through an edit of its own.
+    by_age.Last();
+    EXPECT_EQ(by_age.FieldByName("Age").AsInteger(), 99);
+    by_age.Edit();
+    by_age.FieldByName("Age").SetAsInteger(7);
+    db_.Rollback();
+
+    EXPECT_FALSE(db_.InTransaction());
+    EXPECT_EQ(by_age.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(by_age.FieldByName("Name").AsString(), "Ann");
+    EXPECT_EQ(by_age.FieldByName("Age").AsInteger(), 20) << "the record as it was";
+    EXPECT_EQ(refreshed, Strings{"Ann"});
+    EXPECT_EQ(table_.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "Ann") << "the added record is gone";
+    EXPECT_EQ(Column(table_, "Name"), (Strings{"Ann", "Bob"}));
+    EXPECT_EQ(Column(by_age, "Age"), (Strings{"20", "30"}));
+
+    // The edit's record lock went with the cancel: another connection can edit the record.
+    TUdbDataBase other;
+    other.SetDataBaseName(path_);
+    other.SetLockRetryMaximum(1);
+    other.SetLockRetryInterval(5);
+    TUdbTable second;
+    second.SetDataBase(&other);
+    second.SetTableName("People");
+    second.Open();
+    second.Edit();
+    second.Cancel();
+    second.Close();
+    other.Close();
+    by_age.Close();
+}
+
 TEST_F(DataSetTest, DefinitionsComeFromTheTableUnlessStored) {
     EXPECT_EQ(table_.Version(), "1.50.03");
     table_.SetVersion("9");
