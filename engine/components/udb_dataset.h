@@ -1,10 +1,12 @@
 #pragma once
 // TUdbDataSet: the engine's dataset base, a record cursor with states (inactive, browsing,
 // editing, inserting, setting a key) over the records its subclass provides, with field access by
-// name. TUdbField is a handle on one field of the current record. One thread.
+// name, calculated fields, blob streams and the links that let other datasets follow it. TUdbField
+// is a handle on one field of the current record. One thread.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,29 @@
 
 namespace pgh {
 
+class EUdbDatabaseError;
+class TUdbBlobStream;
 class TUdbDataBase;
 class TUdbDataSet;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey };
+
+// What an error handler of Post, Edit or Delete decides: raise the error (the default), give up
+// silently with nothing changed, or try the operation again.
+enum class TDataAction { daFail, daAbort, daRetry };
+
+enum class TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
+
+// Something that follows a dataset (a detail table following its master): told after the
+// dataset's current record or state may have changed, and when the dataset is destroyed.
+class IUdbDataLink {
+  public:
+    virtual void DataSetChanged(TUdbDataSet& dataset) = 0;
+    virtual void DataSetDestroyed(TUdbDataSet& dataset) = 0;
+
+  protected:
+    ~IUdbDataLink() = default;
+};
 
 // A bookmark: record address and logical record number.
 struct TUdbBookmark {
@@ -88,7 +109,7 @@ class TUdbDataSet {
     const std::vector<TInternalFieldDef>& FieldList() const;
     TUdbField FieldByName(const std::string& name);
     TUdbField Fields(int index);
-    int FieldCount() const { return int(FieldList().size()); }
+    int FieldCount() const { return int(FieldList().size() + calc_defs_.size()); }
     virtual TFieldValue GetValue(const TInternalFieldDef& field) = 0;
     virtual void SetValue(const TInternalFieldDef& field, const TFieldValue& value) = 0;
 
@@ -129,10 +150,55 @@ class TUdbDataSet {
     bool Filtered() const { return filtered_; }
     void SetFiltered(bool value);
 
+    // Calculated fields: declared before Open (name, type, size), not stored; OnCalcFields sets
+    // their values for each record as it becomes current, and they are read through FieldByName
+    // like the stored fields (they follow the stored fields in Fields). Only OnCalcFields may set
+    // them, and it may set nothing else.
+    std::vector<TFieldDef> CalcFieldDefs;
+    bool IsCalcField(const TInternalFieldDef& field) const;
+
+    // A stream over a blob field of the current record: read mode reads the value once; write
+    // modes need the editing or inserting state (bmWrite starts empty, bmReadWrite from the
+    // value) and their contents replace the value when the record is posted. The stream must not
+    // outlive the dataset's current record: it is cut off when the record is posted, cancelled
+    // or the dataset closes.
+    std::unique_ptr<TUdbBlobStream> CreateBlobStream(const std::string& field,
+                                                     TBlobStreamMode mode);
+
+    // Links of datasets that follow this one; the link must stay valid until removed.
+    void AddDataLink(IUdbDataLink* link);
+    void RemoveDataLink(IUdbDataLink* link);
+
     TDataSetEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforePost, AfterPost,
         BeforeDelete, AfterDelete, OnNewRecord, AfterScroll;
+    TDataSetEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit, BeforeCancel, AfterCancel,
+        BeforeScroll, BeforeRefresh, AfterRefresh, OnCalcFields;
+    // Error handlers of Post, Edit and Delete: the action starts as daFail.
+    using TDataSetErrorEvent =
+        std::function<void(TUdbDataSet&, const EUdbDatabaseError&, TDataAction&)>;
+    TDataSetErrorEvent OnPostError, OnEditError, OnDeleteError;
 
   protected:
+    // Field access as TUdbField sees it: calculated fields here, the others through
+    // GetValue / SetValue.
+    friend class TUdbField;
+    friend class TUdbBlobStream;
+    TFieldValue ReadField(const TInternalFieldDef& field);
+    void WriteField(const TInternalFieldDef& field, const TFieldValue& value);
+    // Runs OnCalcFields when the current record (or its edited values) changed since the last
+    // run; force runs it anyway.
+    void CalculateFields(bool force = false);
+    void InvalidateCalcFields() { calc_valid_ = false; }
+    // Tells the data links that the current record or state may have changed.
+    void NotifyDataLinks();
+    // Runs one attempt of an operation at a time until it succeeds; on an engine error asks the
+    // handler: daFail raises, daAbort returns false (nothing done), daRetry tries again.
+    bool RunWithErrorHandler(const TDataSetErrorEvent& handler, const std::function<void()>& op);
+    // Write streams hand their contents to the record (before a post) and are cut off (when
+    // the record is done with).
+    void FlushBlobStreams();
+    void DetachBlobStreams();
+
     virtual void DoOpen() = 0;
     virtual void DoClose() = 0;
     virtual const std::vector<TInternalFieldDef>& DoFieldList() const = 0;
@@ -145,6 +211,19 @@ class TUdbDataSet {
     bool eof_ = true;
     bool bof_ = true;
     bool filtered_ = false;
+    bool opening_ = false;  // Open is placing the cursor on the first record
+
+  private:
+    void BuildCalcFields();
+
+    std::vector<TInternalFieldDef> calc_defs_;  // built from CalcFieldDefs at Open
+    std::vector<TFieldValue> calc_values_;
+    bool calc_valid_ = false;
+    bool in_calc_ = false;
+    TUdbBookmark calc_mark_;
+    TDataSetState calc_state_ = TDataSetState::dsInactive;
+    std::vector<IUdbDataLink*> links_;
+    std::vector<TUdbBlobStream*> streams_;  // live write streams, not owned
 };
 
 }  // namespace pgh

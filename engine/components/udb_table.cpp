@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/components/udb_database.h"
+#include "engine/components/udb_master_link.h"
 #include "engine/errors/udb_error.h"
 #include "engine/exec/open_table_adapter.h"
 #include "engine/exec/query_executor.h"
@@ -123,10 +124,22 @@ void TUdbBaseTable::SetFilter(const std::string& text) {
     if (Active() && filtered_) First();
 }
 
+void TUdbBaseTable::SetFilterOptions(unsigned options) {
+    if (filter_options_ == options) return;
+    filter_options_ = options;
+    filter_valid_ = false;
+    if (Active() && filtered_ && !filter_text_.empty()) First();
+}
+
 void TUdbBaseTable::EnsureFilter() {
     if (filter_valid_ || !filtered_ || filter_text_.empty()) return;
     const std::string& name = table_->Def().TableName;
-    TUdbParserEngine parser(&database_->SchemaResolver());
+    // Filter texts have no arithmetic; the options set the string comparisons.
+    TUdbExprParserOptions parse_options;
+    parse_options.AllowArithmetic = false;
+    parse_options.CaseInsensitive = (filter_options_ & foCaseInsensitive) != 0;
+    parse_options.PartialCompare = (filter_options_ & foNoPartialCompare) == 0;
+    TUdbParserEngine parser(&database_->SchemaResolver(), parse_options);
     TUdbSQLStatement condition = parser.ParseCondition(filter_text_, name);
     IExecTable* table = database_->ExecDatabase().OpenTable(name);
     if (!table) RaiseUdbError(10024, name, kComponent, "Filter");
@@ -328,11 +341,14 @@ void TUdbBaseTable::Refresh() {
     RequireActive("Refresh");
     order_valid_ = false;
     if (state_ != TDataSetState::dsBrowse) return;
-    if (address_ && table_->ReadRecord(address_, buffer_)) {
+    if (BeforeRefresh) BeforeRefresh(*this);
+    if (address_ && table_->ReadRecord(address_, buffer_))
         table_->Records().Blobs().Reset();
-        return;
-    }
-    First();
+    else
+        First();
+    CalculateFields(true);
+    if (AfterRefresh) AfterRefresh(*this);
+    NotifyDataLinks();
 }
 
 TFieldValue TUdbBaseTable::GetValue(const TInternalFieldDef& field) {
@@ -376,10 +392,16 @@ void TUdbBaseTable::Append() {
     RequireActive("Append");
     RequireWritable("Append");
     if (state_ != TDataSetState::dsBrowse) Post();
+    if (BeforeInsert) BeforeInsert(*this);
     buffer_ = NewRecordBuffer(table_->Def());
     table_->Records().Blobs().Reset();
     state_ = TDataSetState::dsInsert;
+    InvalidateCalcFields();
+    InitNewRecord();
     if (OnNewRecord) OnNewRecord(*this);
+    CalculateFields();
+    if (AfterInsert) AfterInsert(*this);
+    NotifyDataLinks();
 }
 
 void TUdbBaseTable::Edit() {
@@ -387,19 +409,29 @@ void TUdbBaseTable::Edit() {
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return;
     RequireWritable("Edit");
     if (address_ == 0) RaiseUdbError(8710, "", kComponent, "Edit");
-    if (TDiskMgr* disk = table_->Disk()) {
-        disk->SetRecordLock(address_, table_->TableID());
-        locked_ = address_;
-    }
-    // The record as it is now, under the lock.
-    table_->Refresh();
-    if (!table_->ReadRecord(address_, buffer_)) {
-        ReleaseLock();
-        RaiseUdbError(8708, "", kComponent, "Edit");
-    }
+    if (BeforeEdit) BeforeEdit(*this);
+    bool locked = RunWithErrorHandler(OnEditError, [&] {
+        if (TDiskMgr* disk = table_->Disk()) {
+            disk->SetRecordLock(address_, table_->TableID());
+            locked_ = address_;
+        }
+        // The record as it is now, under the lock.
+        table_->Refresh();
+        TRecordBuffer current;
+        if (!table_->ReadRecord(address_, current)) {
+            ReleaseLock();
+            RaiseUdbError(8708, "", kComponent, "Edit");
+        }
+        buffer_ = std::move(current);
+    });
+    if (!locked) return;
     table_->Records().Blobs().Reset();
     original_ = buffer_;
     state_ = TDataSetState::dsEdit;
+    InvalidateCalcFields();
+    CalculateFields();
+    if (AfterEdit) AfterEdit(*this);
+    NotifyDataLinks();
 }
 
 void TUdbBaseTable::ReleaseLock() {
@@ -416,23 +448,31 @@ void TUdbBaseTable::Post() {
         return;
     }
     if (state_ == TDataSetState::dsBrowse) return;
+    FlushBlobStreams();
     if (BeforePost) BeforePost(*this);
-    if (state_ == TDataSetState::dsInsert) {
-        uint32_t address = table_->InsertRecord(buffer_, table_->Records().Blobs());
-        state_ = TDataSetState::dsBrowse;
-        address_ = address;
-    } else {
-        table_->UpdateRecord(address_, original_, buffer_, table_->Records().Blobs());
-        state_ = TDataSetState::dsBrowse;
-        ReleaseLock();
-    }
+    bool posted = RunWithErrorHandler(OnPostError, [&] {
+        if (state_ == TDataSetState::dsInsert) {
+            uint32_t address = table_->InsertRecord(buffer_, table_->Records().Blobs());
+            state_ = TDataSetState::dsBrowse;
+            address_ = address;
+        } else {
+            table_->UpdateRecord(address_, original_, buffer_, table_->Records().Blobs());
+            state_ = TDataSetState::dsBrowse;
+            ReleaseLock();
+        }
+    });
+    if (!posted) return;
+    DetachBlobStreams();
     table_->ReadRecord(address_, buffer_);
     table_->Records().Blobs().Reset();
     order_valid_ = false;
     filter_valid_ = false;
     position_known_ = false;
     eof_ = bof_ = false;
+    InvalidateCalcFields();
+    CalculateFields();
     if (AfterPost) AfterPost(*this);
+    NotifyDataLinks();
 }
 
 void TUdbBaseTable::Cancel() {
@@ -441,10 +481,16 @@ void TUdbBaseTable::Cancel() {
         return;
     }
     if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+    if (BeforeCancel) BeforeCancel(*this);
     state_ = TDataSetState::dsBrowse;
+    DetachBlobStreams();
     ReleaseLock();
     table_->Records().Blobs().Reset();
     if (address_ == 0 || !table_->ReadRecord(address_, buffer_)) ClearRecord();
+    InvalidateCalcFields();
+    CalculateFields();
+    if (AfterCancel) AfterCancel(*this);
+    NotifyDataLinks();
 }
 
 void TUdbBaseTable::Delete() {
@@ -459,7 +505,8 @@ void TUdbBaseTable::Delete() {
     if (BeforeDelete) BeforeDelete(*this);
     EnsurePosition();
     size_t position = position_;
-    table_->DeleteRecord(address_, &buffer_);
+    if (!RunWithErrorHandler(OnDeleteError, [&] { table_->DeleteRecord(address_, &buffer_); }))
+        return;
     ClearRecord();
     order_valid_ = false;
     filter_valid_ = false;
@@ -471,7 +518,10 @@ void TUdbBaseTable::Delete() {
             if (Load(p)) break;
     eof_ = address_ == 0;
     bof_ = address_ == 0;
+    InvalidateCalcFields();
+    CalculateFields();
     if (AfterDelete) AfterDelete(*this);
+    NotifyDataLinks();
 }
 
 bool TUdbBaseTable::Locate(const std::string& fields, const std::vector<TFieldValue>& values,
@@ -624,6 +674,7 @@ void TUdbBaseTable::FindNearest(const std::vector<TFieldValue>& values) {
 
 void TUdbBaseTable::SetKey() {
     RequireActive("SetKey");
+    CaptureRangeKey();
     if (state_ != TDataSetState::dsSetKey) key_return_ = state_;
     key_buffer_ = NewRecordBuffer(table_->Def());
     state_ = TDataSetState::dsSetKey;
@@ -728,6 +779,8 @@ uint32_t TUdbBaseTable::NextAutoIncValue() {
 
 // TUdbTable
 
+TUdbTable::TUdbTable() = default;
+
 TUdbTable::~TUdbTable() {
     try {
         Close();
@@ -747,6 +800,8 @@ void TUdbTable::SetIndexName(const std::string& name) {
         if (!name.empty() && !Table().Def().FindIndex(name))
             RaiseUdbError(9997, name, kComponent, "SetIndexName");
         current_index_ = name;
+        // The master link's range was on the former index.
+        if (master_link_) master_link_->Invalidate();
         First();
         return;
     }
@@ -804,6 +859,11 @@ void TUdbTable::DoOpen() {
         std::string name = current_index_;
         DetachTable();
         RaiseUdbError(9997, name, kComponent, "Open");
+    }
+    if (master_link_) master_link_->Reset();
+    if (!StoreDefs) {
+        FieldDefs = DeclaredFields(def);
+        IndexDefs = DeclaredIndexes(def);
     }
 }
 

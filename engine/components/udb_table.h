@@ -22,6 +22,14 @@ namespace pgh {
 class TDatabaseConnection;
 class TOpenTable;
 class TRecordMgr;
+class TUdbMasterLink;
+
+// Filter options: string comparisons of the filter text without regard to case; a string
+// constant ending in "*" compared as itself rather than as a prefix.
+enum TFilterOption : unsigned {
+    foCaseInsensitive = 1u << 0,
+    foNoPartialCompare = 1u << 1,
+};
 
 class TUdbBaseTable : public TUdbDataSet {
   public:
@@ -58,6 +66,15 @@ class TUdbBaseTable : public TUdbDataSet {
     // Key range on the current index, ends included; a shorter list compares its leading fields.
     void SetRange(const std::vector<TFieldValue>& start, const std::vector<TFieldValue>& end);
     void CancelRange();
+    // The range's ends set field by field: SetRangeStart / SetRangeEnd put the dataset in
+    // dsSetKey with that end cleared (EditRangeStart / EditRangeEnd keep its values); the
+    // leading key fields set, up to the first one left null, form the end (none: open).
+    // ApplyRange sets the range from both ends and returns to browsing.
+    void SetRangeStart();
+    void SetRangeEnd();
+    void EditRangeStart();
+    void EditRangeEnd();
+    void ApplyRange();
 
     TUdbBookmark GetBookmark() override;
     void GotoBookmark(const TUdbBookmark& bookmark) override;
@@ -75,8 +92,13 @@ class TUdbBaseTable : public TUdbDataSet {
     // through the table's indexes. A text that does not parse raises 9645 when it is applied.
     const std::string& Filter() const { return filter_text_; }
     void SetFilter(const std::string& text);
+    // TFilterOption bits for the filter text.
+    unsigned FilterOptions() const { return filter_options_; }
+    void SetFilterOptions(unsigned options);
 
   protected:
+    // Sets the fields of a record being inserted before OnNewRecord sees it.
+    virtual void InitNewRecord() {}
     // The open table (the subclass opens it in DoOpen through OpenTable).
     void AttachTable(std::unique_ptr<TOpenTable> table);
     void DetachTable();
@@ -108,6 +130,9 @@ class TUdbBaseTable : public TUdbDataSet {
     void RequireWritable(const char* operation) const;
     int CompareKey(const std::vector<TFieldValue>& key, bool partial);
     bool InRange();
+    // Takes the key values of the range end being set.
+    void CaptureRangeKey();
+    void StartRangeKey(int end, bool keep);
 
     std::unique_ptr<TOpenTable> table_;
     std::vector<uint32_t> order_;
@@ -126,11 +151,17 @@ class TUdbBaseTable : public TUdbDataSet {
     std::string filter_text_;
     std::vector<uint32_t> filter_set_;  // sorted addresses passing filter_text_
     bool filter_valid_ = false;
+    unsigned filter_options_ = 0;
+    // The range ends being set field by field (ApplyRange); 0 start, 1 end, -1 none being set.
+    std::vector<TFieldValue> range_keys_[2];
+    int range_key_target_ = -1;
 };
 
 class TUdbTable : public TUdbBaseTable {
   public:
-    TUdbTable() = default;
+    using TProgressEvent = std::function<void(int percent, bool& abort)>;
+
+    TUdbTable();
     ~TUdbTable() override;
 
     const std::string& TableName() const { return table_name_; }
@@ -174,17 +205,66 @@ class TUdbTable : public TUdbBaseTable {
     void UnlockTable();
     bool Locked() const { return locked_table_; }
 
+    // Without StoreDefs, opening the table sets FieldDefs and IndexDefs to the table's stored
+    // fields and indexes; with it they stay as declared.
+    bool StoreDefs = false;
+    std::string Version() const;
+    void SetVersion(const std::string&) {}
+
+    // Master/detail: while MasterSource is set and active, the table shows only the records
+    // whose leading fields of the current index equal the master's current values of
+    // MasterFields (names separated by ";", in key order), following the master as it moves;
+    // nothing while the master has no record. A record appended gets those values. The link
+    // sets the table's range (a range set by hand holds until the master moves). A master
+    // must not follow the table itself (8581).
+    TUdbDataSet* MasterSource() const;
+    void SetMasterSource(TUdbDataSet* master);
+    const std::string& MasterFields() const;
+    void SetMasterFields(const std::string& fields);
+
+    // Copies every record of source into the table, all or nothing: fields matched by name (the
+    // table's fields that the source lacks stay null, source fields the table lacks are
+    // skipped, the auto-increment field is assigned as on any insert). OnUpdateProgress reports
+    // the percentage done; its abort stops the import and leaves the table as it was (0 is
+    // returned). Returns the number of records added.
+    int ImportData(TUdbDataSet& source);
+    TProgressEvent OnUpdateProgress;
+
+    // Navigation runs BeforeScroll first (the outermost move only), then moves (after following
+    // the master when it moved), then works out the calculated fields and tells the datasets
+    // that follow this one.
+    void First() override;
+    void Last() override;
+    void Next() override;
+    void Prior() override;
+    bool Locate(const std::string& fields, const std::vector<TFieldValue>& values,
+                TLocateOptions options) override;
+    void GotoBookmark(const TUdbBookmark& bookmark) override;
+    void FindNearest(const std::vector<TFieldValue>& values);
+    uint32_t RecordCount() override;
+    int RecNo() override;
+    TFieldValue GetValue(const TInternalFieldDef& field) override;
+
   protected:
     void DoOpen() override;
     void DoClose() override;
+    void InitNewRecord() override;
 
   private:
+    friend class TUdbMasterLink;
+    void Scrolling(const std::function<void()>& move);
+    // Follows the master when it moved; true when the table was moved.
+    bool FollowMaster();
+    TUdbMasterLink& Link();
+
     // Runs a schema change with the checks above, the table closed meanwhile.
     void ChangeTable(const char* operation, const std::function<void(TDatabaseConnection&)>& work);
 
     std::string table_name_;
     std::string index_field_names_;
     bool locked_table_ = false;
+    int scroll_depth_ = 0;
+    std::unique_ptr<TUdbMasterLink> master_link_;  // made when a master is first set
 };
 
 }  // namespace pgh
