@@ -77,6 +77,7 @@ void TUdbBaseTable::AttachTable(std::unique_ptr<TOpenTable> table) {
     order_valid_ = false;
     range_start_.reset();
     range_end_.reset();
+    range_keys_valid_ = false;
 }
 
 void TUdbBaseTable::DetachTable() {
@@ -110,12 +111,100 @@ std::vector<const TInternalFieldDef*> TUdbBaseTable::IndexFields() const {
 }
 
 void TUdbBaseTable::EnsureOrder(bool refresh) {
-    if (refresh && table_->Refresh()) order_valid_ = false;
-    if (order_valid_) return;
+    if (refresh) table_->RefreshUnderReadLock();
+    if (order_valid_ && order_index_ == current_index_ && order_changes_ == table_->ChangesSeen())
+        return;
     order_ = table_->OrderedAddresses(current_index_);
+    order_index_ = current_index_;
+    order_changes_ = table_->ChangesSeen();
     order_valid_ = true;
     position_known_ = false;
     filter_valid_ = false;
+}
+
+TIndexItem* TUdbBaseTable::OrderItem() const {
+    auto* trees = dynamic_cast<TTreeIndexes*>(&table_->Indexes());
+    if (!trees) return nullptr;
+    TIndexManager& manager = trees->Manager();
+    if (current_index_.empty()) return manager.Count() > 0 ? &manager.Item(0) : nullptr;
+    return manager.FindIndex(current_index_);
+}
+
+TKeyBuffer TUdbBaseTable::SearchKey(TIndexItem& item,
+                                    const std::vector<TFieldValue>& values) const {
+    const TTableDef& def = table_->Def();
+    std::vector<const TKeyFieldItem*> keys = def.KeyFieldsOf(item.Name());
+    TRecordBuffer search = NewRecordBuffer(def);
+    int count = 0;
+    for (size_t i = 0; i < values.size() && i < keys.size(); ++i) {
+        int number = keys[i]->PhysicalFieldNo;
+        if (number < 0 || size_t(number) >= def.InternalFields.size()) break;
+        const TInternalFieldDef& field = def.InternalFields[size_t(number)];
+        if (!IsNull(values[i]))
+            pgh::SetFieldValue(search, field, ConvertFieldValue(values[i], field.DataType));
+        ++count;
+    }
+    return item.CreateTempKeyBuffer(search, count);
+}
+
+std::optional<TKeyBuffer> TUdbBaseTable::KeyOfRecord(TIndexItem& item, uint32_t address) {
+    if (!table_->ReadRecord(address, probe_)) return std::nullopt;
+    return item.CreateKeyBuffer(probe_);
+}
+
+size_t TUdbBaseTable::LowerBound(TIndexItem& item, const TKeyBuffer& key, bool after) {
+    size_t low = 0, high = order_.size();
+    while (low < high) {
+        size_t mid = low + (high - low) / 2;
+        // A record gone since the snapshot counts as below the key; walks skip it anyway.
+        std::optional<TKeyBuffer> at = KeyOfRecord(item, order_[mid]);
+        int c = at ? item.CompareKeyBuffers(key, *at) : 1;
+        if (after ? c >= 0 : c > 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+void TUdbBaseTable::PatchOrder(uint32_t address, bool present) {
+    const bool known = position_known_;
+    position_known_ = false;
+    if (!order_valid_ || order_index_ != current_index_ || order_changes_ != table_->ChangesSeen())
+        return;
+    TIndexItem* item = OrderItem();
+    if (!item) {
+        order_valid_ = false;
+        return;
+    }
+    if (known && position_ < order_.size() && order_[position_] == address)
+        order_.erase(order_.begin() + std::ptrdiff_t(position_));
+    else if (auto it = std::find(order_.begin(), order_.end(), address); it != order_.end())
+        order_.erase(it);
+    if (!present) return;
+    std::optional<TKeyBuffer> key = KeyOfRecord(*item, address);
+    if (!key) {
+        order_valid_ = false;
+        return;
+    }
+    size_t at = LowerBound(*item, *key, false);
+    order_.insert(order_.begin() + std::ptrdiff_t(at), address);
+    if (address == address_) {
+        position_ = at;
+        position_known_ = true;
+    }
+}
+
+void TUdbBaseTable::EnsureRangeKeys() {
+    TIndexItem* item = OrderItem();
+    if (range_keys_valid_ && range_keys_item_ == item) return;
+    range_start_key_.reset();
+    range_end_key_.reset();
+    range_keys_item_ = item;
+    range_keys_valid_ = item != nullptr;
+    if (!item) return;
+    if (range_start_) range_start_key_ = SearchKey(*item, *range_start_);
+    if (range_end_) range_end_key_ = SearchKey(*item, *range_end_);
 }
 
 void TUdbBaseTable::SetFilter(const std::string& text) {
@@ -170,7 +259,19 @@ void TUdbBaseTable::ClearRecord() {
 }
 
 bool TUdbBaseTable::InRange() {
+    range_past_ = 0;
     if (!range_start_ && !range_end_) return true;
+    // The range follows the order of the current index: its keys decide.
+    EnsureRangeKeys();
+    if (range_keys_valid_) {
+        TIndexItem& item = *OrderItem();
+        TKeyBuffer key = item.CreateKeyBuffer(buffer_);
+        if (range_start_key_ && item.CompareKeyBuffers(*range_start_key_, key) > 0)
+            range_past_ = -1;
+        else if (range_end_key_ && item.CompareKeyBuffers(*range_end_key_, key) < 0)
+            range_past_ = 1;
+        return range_past_ == 0;
+    }
     std::vector<const TInternalFieldDef*> fields = IndexFields();
     auto compare = [&](const std::vector<TFieldValue>& bound) {
         for (size_t i = 0; i < bound.size() && i < fields.size(); ++i) {
@@ -180,9 +281,11 @@ bool TUdbBaseTable::InRange() {
         }
         return 0;
     };
-    if (range_start_ && compare(*range_start_) < 0) return false;
-    if (range_end_ && compare(*range_end_) > 0) return false;
-    return true;
+    if (range_start_ && compare(*range_start_) < 0)
+        range_past_ = -1;
+    else if (range_end_ && compare(*range_end_) > 0)
+        range_past_ = 1;
+    return range_past_ == 0;
 }
 
 bool TUdbBaseTable::TryRecord(uint32_t address, const TRecordBuffer* read) {
@@ -240,11 +343,13 @@ bool TUdbBaseTable::Load(size_t position) {
 void TUdbBaseTable::First() {
     RequireActive("First");
     if (state_ != TDataSetState::dsBrowse) Cancel();
-    order_valid_ = false;
     EnsureOrder(true);
     ClearRecord();
-    for (size_t p = 0; p < order_.size(); ++p)
-        if (Load(p)) break;
+    EnsureRangeKeys();
+    size_t start = 0;
+    if (range_start_key_) start = LowerBound(*OrderItem(), *range_start_key_, false);
+    for (size_t p = start; p < order_.size(); ++p)
+        if (Load(p) || range_past_ > 0) break;
     bof_ = true;
     eof_ = address_ == 0;
     if (address_ && AfterScroll) AfterScroll(*this);
@@ -253,11 +358,13 @@ void TUdbBaseTable::First() {
 void TUdbBaseTable::Last() {
     RequireActive("Last");
     if (state_ != TDataSetState::dsBrowse) Cancel();
-    order_valid_ = false;
     EnsureOrder(true);
     ClearRecord();
-    for (size_t p = order_.size(); p-- > 0;)
-        if (Load(p)) break;
+    EnsureRangeKeys();
+    size_t end = order_.size();
+    if (range_end_key_) end = LowerBound(*OrderItem(), *range_end_key_, true);
+    for (size_t p = end; p-- > 0;)
+        if (Load(p) || range_past_ < 0) break;
     eof_ = true;
     bof_ = address_ == 0;
     if (address_ && AfterScroll) AfterScroll(*this);
@@ -271,12 +378,14 @@ void TUdbBaseTable::Next() {
         eof_ = true;
         return;
     }
-    for (size_t p = position_ + 1; p < order_.size(); ++p)
+    for (size_t p = position_ + 1; p < order_.size(); ++p) {
         if (Load(p)) {
             bof_ = eof_ = false;
             if (AfterScroll) AfterScroll(*this);
             return;
         }
+        if (range_past_ > 0) break;
+    }
     eof_ = true;
 }
 
@@ -288,20 +397,29 @@ void TUdbBaseTable::Prior() {
         bof_ = true;
         return;
     }
-    for (size_t p = position_; p-- > 0;)
+    for (size_t p = position_; p-- > 0;) {
         if (Load(p)) {
             bof_ = eof_ = false;
             if (AfterScroll) AfterScroll(*this);
             return;
         }
+        if (range_past_ < 0) break;
+    }
     bof_ = true;
 }
 
 uint32_t TUdbBaseTable::RecordCount() {
     RequireActive("RecordCount");
-    if (!range_start_ && !range_end_ && !(filtered_ && (OnFilterRecord || !filter_text_.empty())))
-        return table_->RecordCount();
+    bool filtering = filtered_ && (OnFilterRecord || !filter_text_.empty());
+    if (!range_start_ && !range_end_ && !filtering) return table_->RecordCount();
     EnsurePosition();
+    EnsureRangeKeys();
+    if (!filtering && range_keys_valid_) {
+        TIndexItem& item = *OrderItem();
+        size_t low = range_start_key_ ? LowerBound(item, *range_start_key_, false) : 0;
+        size_t high = range_end_key_ ? LowerBound(item, *range_end_key_, true) : order_.size();
+        return high > low ? uint32_t(high - low) : 0;
+    }
     TRecordBuffer saved = buffer_;
     uint32_t saved_address = address_;
     size_t saved_position = position_;
@@ -322,8 +440,13 @@ int TUdbBaseTable::RecNo() {
     if (address_ == 0) return 0;
     EnsurePosition();
     if (address_ == 0) return 0;
-    if (!range_start_ && !range_end_ && !(filtered_ && (OnFilterRecord || !filter_text_.empty())))
-        return int(position_) + 1;
+    bool filtering = filtered_ && (OnFilterRecord || !filter_text_.empty());
+    if (!range_start_ && !range_end_ && !filtering) return int(position_) + 1;
+    EnsureRangeKeys();
+    if (!filtering && range_keys_valid_) {
+        size_t low = range_start_key_ ? LowerBound(*OrderItem(), *range_start_key_, false) : 0;
+        return position_ >= low ? int(position_ - low) + 1 : 0;
+    }
     TRecordBuffer saved = buffer_;
     uint32_t saved_address = address_;
     size_t saved_position = position_;
@@ -465,9 +588,8 @@ void TUdbBaseTable::Post() {
     DetachBlobStreams();
     table_->ReadRecord(address_, buffer_);
     table_->Records().Blobs().Reset();
-    order_valid_ = false;
+    PatchOrder(address_, true);
     filter_valid_ = false;
-    position_known_ = false;
     eof_ = bof_ = false;
     InvalidateCalcFields();
     CalculateFields();
@@ -505,10 +627,11 @@ void TUdbBaseTable::Delete() {
     if (BeforeDelete) BeforeDelete(*this);
     EnsurePosition();
     size_t position = position_;
+    uint32_t deleted = address_;
     if (!RunWithErrorHandler(OnDeleteError, [&] { table_->DeleteRecord(address_, &buffer_); }))
         return;
+    PatchOrder(deleted, false);
     ClearRecord();
-    order_valid_ = false;
     filter_valid_ = false;
     EnsureOrder(false);
     for (size_t p = position; p < order_.size(); ++p)
@@ -564,8 +687,7 @@ bool TUdbBaseTable::Locate(const std::string& fields, const std::vector<TFieldVa
     bool all_present =
         std::none_of(keys.begin(), keys.end(), [](const TFieldValue& k) { return IsNull(k); });
     bool found = false;
-    if (!options.PartialKey && !options.CaseInsensitive && all_present &&
-        SeekThroughIndex(index_name, located, keys, &found)) {
+    if (all_present && SeekThroughIndex(index_name, located, keys, options, &found)) {
         if (found) {
             eof_ = bof_ = false;
             if (AfterScroll) AfterScroll(*this);
@@ -603,34 +725,64 @@ bool TUdbBaseTable::Locate(const std::string& fields, const std::vector<TFieldVa
 
 bool TUdbBaseTable::SeekThroughIndex(const std::string& index_name,
                                      const std::vector<const TInternalFieldDef*>& fields,
-                                     const std::vector<TFieldValue>& keys, bool* found) {
+                                     const std::vector<TFieldValue>& keys, TLocateOptions options,
+                                     bool* found) {
     auto* trees = dynamic_cast<TTreeIndexes*>(&table_->Indexes());
-    if (!trees) return false;
+    if (!trees || fields.empty()) return false;
     const TTableDef& def = table_->Def();
     const TInternalIndexDef* index_def = def.FindIndex(index_name);
     if (!index_def && !index_name.empty()) return false;
     std::vector<const TKeyFieldItem*> key_fields =
         def.KeyFieldsOf(index_def ? index_def->IndexName : index_name);
     if (key_fields.size() < fields.size()) return false;
+    // The index must compare as the search does, and ascending, so that the matches follow one
+    // another from the first key at or after the search key on.
     for (size_t i = 0; i < fields.size(); ++i)
         if (key_fields[i]->PhysicalFieldNo != fields[i]->FieldIndex ||
-            key_fields[i]->CaseInsensitive)
+            key_fields[i]->CaseInsensitive != options.CaseInsensitive || key_fields[i]->Descending)
             return false;
+    auto is_text = [&](size_t i) { return std::holds_alternative<std::string>(keys[i]); };
+    // A partial key is a prefix of the last located field; a prefix of an earlier one would
+    // scatter the matches, and so does a collation (it orders "alpha1" between "Alp" and
+    // "Alpha2"): only byte order keeps the values that start with a text together.
+    bool prefix = options.PartialKey && is_text(fields.size() - 1);
+    for (size_t i = 0; options.PartialKey && i + 1 < fields.size(); ++i)
+        if (is_text(i)) return false;
+    if (prefix && def.SortOrder != TSortOrder::soASCII) return false;
     TIndexItem* item = trees->Manager().FindIndex(index_def ? index_def->IndexName : index_name);
     if (!item) return false;
     TRecordBuffer search = NewRecordBuffer(def);
     for (size_t i = 0; i < fields.size(); ++i) pgh::SetFieldValue(search, *fields[i], keys[i]);
-    TKeyBuffer key = item->CreateTempKeyBuffer(search, int(fields.size()));
+    const int count = int(fields.size());
+    TKeyBuffer key = item->CreateTempKeyBuffer(search, count);
+    TKeyBuffer leading = item->CreateTempKeyBuffer(search, count - 1);
+    auto starts_with = [&](const TFieldValue& value, const std::string& want) {
+        if (!std::holds_alternative<std::string>(value)) return false;
+        std::string have = std::get<std::string>(value).substr(0, want.size());
+        return options.CaseInsensitive ? Lower(have) == Lower(want) : have == want;
+    };
     *found = false;
     if (!item->PartialIndexSearch(key, TKeySearchType::ksGE)) return true;
     TRecordBuffer record;
     for (bool on = !item->IsEOF(); on; on = item->NextKey()) {
         uint32_t address = item->GetRecordAddress();
         if (address == 0 || !table_->ReadRecord(address, record)) continue;
-        if (item->CompareKeyBuffers(key, item->CreateKeyBuffer(record)) != 0) break;
+        TKeyBuffer have = item->CreateKeyBuffer(record);
+        if (prefix) {
+            if (count > 1 && item->CompareKeyBuffers(leading, have) != 0) break;
+            if (!starts_with(GetFieldValue(record, *fields.back()),
+                             std::get<std::string>(keys.back())))
+                break;
+        } else if (item->CompareKeyBuffers(key, have) != 0) {
+            break;
+        }
         bool match = true;
-        for (size_t i = 0; i < fields.size() && match; ++i)
-            match = CompareValues(GetFieldValue(record, *fields[i]), keys[i], false) == 0;
+        for (size_t i = 0; i < fields.size() && match; ++i) {
+            TFieldValue value = GetFieldValue(record, *fields[i]);
+            match = prefix && i + 1 == fields.size()
+                        ? starts_with(value, std::get<std::string>(keys[i]))
+                        : CompareValues(value, keys[i], options.CaseInsensitive) == 0;
+        }
         if (match && TryRecord(address, &record)) {
             *found = true;
             return true;
@@ -656,10 +808,19 @@ void TUdbBaseTable::FindNearest(const std::vector<TFieldValue>& values) {
     if (state_ == TDataSetState::dsSetKey) state_ = key_return_;
     if (state_ != TDataSetState::dsBrowse) Post();
     std::vector<const TInternalFieldDef*> fields = IndexFields();
-    order_valid_ = false;
     EnsureOrder(true);
-    for (size_t p = 0; p < order_.size(); ++p) {
-        if (!Load(p)) continue;
+    // Seek the first key not below the values; without index trees, walk and compare.
+    TIndexItem* item = OrderItem();
+    size_t start = item ? LowerBound(*item, SearchKey(*item, values), false) : 0;
+    for (size_t p = start; p < order_.size(); ++p) {
+        if (!Load(p)) {
+            if (range_past_ > 0) break;
+            continue;
+        }
+        if (item) {
+            eof_ = bof_ = false;
+            return;
+        }
         int c = 0;
         for (size_t i = 0; i < values.size() && i < fields.size() && c == 0; ++i)
             c = CompareValues(GetFieldValue(buffer_, *fields[i]),
@@ -699,6 +860,7 @@ void TUdbBaseTable::SetRange(const std::vector<TFieldValue>& start,
     RequireActive("SetRange");
     range_start_ = start;
     range_end_ = end;
+    range_keys_valid_ = false;
     First();
 }
 
@@ -706,6 +868,7 @@ void TUdbBaseTable::CancelRange() {
     RequireActive("CancelRange");
     range_start_.reset();
     range_end_.reset();
+    range_keys_valid_ = false;
     First();
 }
 

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "engine/components/udb_dataset.h"
+#include "engine/index/key_format.h"
 
 namespace pgh {
 
 class TDatabaseConnection;
+class TIndexItem;
 class TOpenTable;
 class TRecordMgr;
 class TUdbMasterLink;
@@ -121,15 +123,34 @@ class TUdbBaseTable : public TUdbDataSet {
     // `read`: the record's bytes when the caller has just read them.
     bool TryRecord(uint32_t address, const TRecordBuffer* read = nullptr);
     bool Load(size_t position);
-    // Exact search through an index whose leading key fields are the located fields.
+    // Search through an index whose leading key fields are the located fields and compare as
+    // the options ask; false when the index cannot serve (the caller walks instead).
     bool SeekThroughIndex(const std::string& index_name,
                           const std::vector<const TInternalFieldDef*>& fields,
-                          const std::vector<TFieldValue>& keys, bool* found);
+                          const std::vector<TFieldValue>& keys, TLocateOptions options,
+                          bool* found);
     void ClearRecord();
     void ReleaseLock();
     void RequireWritable(const char* operation) const;
     int CompareKey(const std::vector<TFieldValue>& key, bool partial);
+    // Whether the current record lies inside the range; when it does not, range_past_ tells on
+    // which side, so that a walk in index order can stop there.
     bool InRange();
+
+    // The index of the current order, nullptr when the table has no index trees.
+    TIndexItem* OrderItem() const;
+    // A search key of the order's index over the leading values given.
+    TKeyBuffer SearchKey(TIndexItem& item, const std::vector<TFieldValue>& values) const;
+    // The key of the record at address in the order's index (nullopt when it cannot be read).
+    std::optional<TKeyBuffer> KeyOfRecord(TIndexItem& item, uint32_t address);
+    // The first position of the snapshot whose key is not below key over key's fields (with
+    // after, the first one above it). Binary search: a few record reads.
+    size_t LowerBound(TIndexItem& item, const TKeyBuffer& key, bool after);
+    // Keeps the snapshot in step with a change of this dataset instead of taking it again:
+    // the record at address leaves it, and (when present) comes back where its key belongs.
+    void PatchOrder(uint32_t address, bool present);
+    // The range bounds as keys of the order's index (built when first needed).
+    void EnsureRangeKeys();
     // Takes the key values of the range end being set.
     void CaptureRangeKey();
     void StartRangeKey(int end, bool keep);
@@ -137,6 +158,9 @@ class TUdbBaseTable : public TUdbDataSet {
     std::unique_ptr<TOpenTable> table_;
     std::vector<uint32_t> order_;
     bool order_valid_ = false;
+    std::string order_index_;     // the index order_ follows
+    uint64_t order_changes_ = 0;  // the table's ChangesSeen when order_ was taken
+    TRecordBuffer probe_;         // records read to compare their keys
     size_t position_ = 0;
     bool position_known_ = false;
     uint32_t address_ = 0;
@@ -147,6 +171,10 @@ class TUdbBaseTable : public TUdbDataSet {
     TDataSetState key_return_ = TDataSetState::dsBrowse;
     uint32_t locked_ = 0;
     std::optional<std::vector<TFieldValue>> range_start_, range_end_;
+    std::optional<TKeyBuffer> range_start_key_, range_end_key_;
+    bool range_keys_valid_ = false;
+    const TIndexItem* range_keys_item_ = nullptr;  // the index the range keys were made for
+    int range_past_ = 0;  // the last record refused by the range: -1 before it, 1 after it
     bool in_accept_ = false;
     std::string filter_text_;
     std::vector<uint32_t> filter_set_;  // sorted addresses passing filter_text_

@@ -148,6 +148,7 @@ bool TOpenTable::Refresh() {
     // the change counter this open saw last.
     if (header_->ModifiedFlag() != seen_change_) moved = true;
     seen_change_ = header_->ModifiedFlag();
+    if (moved) ++changes_seen_;
     if (moved && indexes_) indexes_->Reload();
     return moved;
 }
@@ -378,6 +379,20 @@ void TOpenTable::EmptyTable() {
         indexes_->CreateIndexes();
     });
     records_.Blobs().Reset();
+}
+
+bool TOpenTable::RefreshUnderReadLock() {
+    if (!header_) return false;
+    disk_->SetTableLock(TableID(), kLockRead);
+    bool moved = false;
+    try {
+        moved = Refresh();
+    } catch (...) {
+        disk_->ReleaseTableLock(TableID());
+        throw;
+    }
+    disk_->ReleaseTableLock(TableID());
+    return moved;
 }
 
 std::vector<uint32_t> TOpenTable::OrderedAddresses(const std::string& index_name) {

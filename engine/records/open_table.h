@@ -76,6 +76,12 @@ class TOpenTable {
     // Re-reads the table header; when another connection changed the table, cached pages and
     // index buffers are dropped. Returns true in that case.
     bool Refresh();
+    // Refresh under the table's read lock (waiting by the lock retry rule: 10249 while another
+    // connection holds the write lock).
+    bool RefreshUnderReadLock();
+    // How often Refresh has found the table changed by another connection or another open of
+    // it: a view of the table taken when this differed is stale.
+    uint64_t ChangesSeen() const { return changes_seen_; }
     // Reads the record at address; false when the block holds no live record of this table.
     bool ReadRecord(uint32_t address, TRecordBuffer& record);
     std::vector<uint8_t> ReadBlob(const TRecordBuffer& record, const TInternalFieldDef& field);
@@ -132,8 +138,9 @@ class TOpenTable {
     TRecordMgr records_;
     TBlobInterface blob_io_;
     std::unique_ptr<ITableIndexes> indexes_;
-    uint32_t seen_change_ = 0;  // the header's change counter as this open last knew it
-    bool undo_steps_ = false;   // the running change has no transaction of its own to roll back
+    uint32_t seen_change_ = 0;   // the header's change counter as this open last knew it
+    uint64_t changes_seen_ = 0;  // how often Refresh found the table changed elsewhere
+    bool undo_steps_ = false;    // the running change has no transaction of its own to roll back
 };
 
 // Makes the indexes of an open table.
