@@ -112,8 +112,11 @@ std::vector<const TInternalFieldDef*> TUdbBaseTable::IndexFields() const {
 
 void TUdbBaseTable::EnsureOrder(bool refresh) {
     if (refresh) table_->RefreshUnderReadLock();
-    if (order_valid_ && order_index_ == current_index_ && order_changes_ == table_->ChangesSeen())
-        return;
+    if (order_valid_ && order_index_ == current_index_ && order_changes_ == table_->ChangesSeen()) {
+        ApplyOwnChanges();
+        if (order_valid_) return;
+    }
+    pending_.clear();
     order_ = table_->OrderedAddresses(current_index_);
     order_index_ = current_index_;
     order_changes_ = table_->ChangesSeen();
@@ -167,29 +170,51 @@ size_t TUdbBaseTable::LowerBound(TIndexItem& item, const TKeyBuffer& key, bool a
     return low;
 }
 
-void TUdbBaseTable::PatchOrder(uint32_t address, bool present) {
-    const bool known = position_known_;
+void TUdbBaseTable::NoteOwnChange(uint32_t address, bool present, bool existed) {
+    const size_t hint = position_known_ && existed ? position_ : kNoPosition;
     position_known_ = false;
-    if (!order_valid_ || order_index_ != current_index_ || order_changes_ != table_->ChangesSeen())
+    if (!order_valid_) return;
+    // Many changes before the order is needed again (a run of appends) cost more to patch in
+    // one by one than a new look at the index.
+    if (pending_.size() >= kMaxPendingChanges) {
+        order_valid_ = false;
+        pending_.clear();
         return;
+    }
+    pending_.push_back({address, present, existed, hint});
+}
+
+void TUdbBaseTable::ApplyOwnChanges() {
+    std::vector<TOwnChange> changes;
+    changes.swap(pending_);
+    for (const TOwnChange& change : changes) {
+        if (!order_valid_) return;
+        PatchOrder(change);
+    }
+}
+
+void TUdbBaseTable::PatchOrder(const TOwnChange& change) {
     TIndexItem* item = OrderItem();
     if (!item) {
         order_valid_ = false;
         return;
     }
-    if (known && position_ < order_.size() && order_[position_] == address)
-        order_.erase(order_.begin() + std::ptrdiff_t(position_));
-    else if (auto it = std::find(order_.begin(), order_.end(), address); it != order_.end())
-        order_.erase(it);
-    if (!present) return;
-    std::optional<TKeyBuffer> key = KeyOfRecord(*item, address);
+    if (change.Existed) {
+        if (change.Hint < order_.size() && order_[change.Hint] == change.Address)
+            order_.erase(order_.begin() + std::ptrdiff_t(change.Hint));
+        else if (auto it = std::find(order_.begin(), order_.end(), change.Address);
+                 it != order_.end())
+            order_.erase(it);
+    }
+    if (!change.Present) return;
+    std::optional<TKeyBuffer> key = KeyOfRecord(*item, change.Address);
     if (!key) {
         order_valid_ = false;
         return;
     }
     size_t at = LowerBound(*item, *key, false);
-    order_.insert(order_.begin() + std::ptrdiff_t(at), address);
-    if (address == address_) {
+    order_.insert(order_.begin() + std::ptrdiff_t(at), change.Address);
+    if (change.Address == address_) {
         position_ = at;
         position_known_ = true;
     }
@@ -573,6 +598,7 @@ void TUdbBaseTable::Post() {
     if (state_ == TDataSetState::dsBrowse) return;
     FlushBlobStreams();
     if (BeforePost) BeforePost(*this);
+    const bool inserting = state_ == TDataSetState::dsInsert;
     bool posted = RunWithErrorHandler(OnPostError, [&] {
         if (state_ == TDataSetState::dsInsert) {
             uint32_t address = table_->InsertRecord(buffer_, table_->Records().Blobs());
@@ -588,7 +614,7 @@ void TUdbBaseTable::Post() {
     DetachBlobStreams();
     table_->ReadRecord(address_, buffer_);
     table_->Records().Blobs().Reset();
-    PatchOrder(address_, true);
+    NoteOwnChange(address_, true, !inserting);
     filter_valid_ = false;
     eof_ = bof_ = false;
     InvalidateCalcFields();
@@ -630,7 +656,7 @@ void TUdbBaseTable::Delete() {
     uint32_t deleted = address_;
     if (!RunWithErrorHandler(OnDeleteError, [&] { table_->DeleteRecord(address_, &buffer_); }))
         return;
-    PatchOrder(deleted, false);
+    NoteOwnChange(deleted, false, true);
     ClearRecord();
     filter_valid_ = false;
     EnsureOrder(false);

@@ -146,9 +146,20 @@ class TUdbBaseTable : public TUdbDataSet {
     // The first position of the snapshot whose key is not below key over key's fields (with
     // after, the first one above it). Binary search: a few record reads.
     size_t LowerBound(TIndexItem& item, const TKeyBuffer& key, bool after);
-    // Keeps the snapshot in step with a change of this dataset instead of taking it again:
-    // the record at address leaves it, and (when present) comes back where its key belongs.
-    void PatchOrder(uint32_t address, bool present);
+    // A change this dataset made to the record at address: it left the order (existed) and
+    // came back where its key now belongs (present). The snapshot takes it in when next needed
+    // instead of being taken again.
+    struct TOwnChange {
+        uint32_t Address;
+        bool Present;
+        bool Existed;
+        size_t Hint;  // where the record stood before, kNoPosition when unknown
+    };
+    static constexpr size_t kNoPosition = size_t(-1);
+    static constexpr size_t kMaxPendingChanges = 64;
+    void NoteOwnChange(uint32_t address, bool present, bool existed);
+    void ApplyOwnChanges();
+    void PatchOrder(const TOwnChange& change);
     // The range bounds as keys of the order's index (built when first needed).
     void EnsureRangeKeys();
     // Takes the key values of the range end being set.
@@ -158,9 +169,10 @@ class TUdbBaseTable : public TUdbDataSet {
     std::unique_ptr<TOpenTable> table_;
     std::vector<uint32_t> order_;
     bool order_valid_ = false;
-    std::string order_index_;     // the index order_ follows
-    uint64_t order_changes_ = 0;  // the table's ChangesSeen when order_ was taken
-    TRecordBuffer probe_;         // records read to compare their keys
+    std::string order_index_;          // the index order_ follows
+    uint64_t order_changes_ = 0;       // the table's ChangesSeen when order_ was taken
+    std::vector<TOwnChange> pending_;  // own changes not yet taken into order_
+    TRecordBuffer probe_;              // records read to compare their keys
     size_t position_ = 0;
     bool position_known_ = false;
     uint32_t address_ = 0;

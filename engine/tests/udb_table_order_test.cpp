@@ -113,6 +113,11 @@ TEST_F(TableOrderTest, EditsKeepTheOrderTheIndexGives) {
             if (step % 25 == 0) ASSERT_EQ(Walk(), fresh) << "step " << step;
         }
         ASSERT_EQ(Walk(), FreshOrder(index));
+        // Runs of appends, short (taken in one by one) and long (a new look at the index).
+        for (int run : {20, 100}) {
+            for (int i = 0; i < run; ++i) Add("r" + std::to_string(pick(50)), pick(30));
+            ASSERT_EQ(Walk(), FreshOrder(index)) << "run " << run;
+        }
     }
 }
 
