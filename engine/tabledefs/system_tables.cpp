@@ -76,11 +76,15 @@ TTableDef SecObjPrivTableDef() {
          {"ObjectType", TFieldType::ftInteger, 0, false},
          {"ObjectID", TFieldType::ftInteger, 0, false},
          {"PrivilegeID", TFieldType::ftInteger, 0, false},
-         {"ALL", TFieldType::ftBoolean, 0, false},
+         {"AllFields", TFieldType::ftBoolean, 0, false},
          {"FieldsShort", TFieldType::ftString, 100, false},
          {"FieldsLong", TFieldType::ftMemo, 0, false},
          {"GrantOption", TFieldType::ftBoolean, 0, false}},
         {{"ixGroupPriv", "GroupID;ObjectType;ObjectID;PrivilegeID", ixUnique | ixCaseInsensitive}});
+    // "ALL" is a name user tables may not have (it is an SQL word); this table of the engine's
+    // own has it all the same.
+    for (TInternalFieldDef& field : def.InternalFields)
+        if (field.FieldName == "AllFields") field.FieldName = "ALL";
     def.InternalTable = true;
     return def;
 }
