@@ -217,3 +217,35 @@ TEST_F(SecurityTest, AFailedLogonIsAskedAgainOnlyWhenTheAskerAllowsIt) {
 
 }  // namespace
 }  // namespace pgh
+
+namespace pgh {
+namespace {
+
+TEST_F(SecurityTest, ARebuildKeepsTheUsersAndNeedsALogon) {
+    {
+        TUdbDataBase admin;
+        AddAlice(admin);
+    }
+    TUdbDataBase db;
+    db.SetDataBaseName(path_);
+    db.SetMasterKey(kKey);
+    db.BeforeLogin = [](TUdbDataBase&, std::string& user, std::string& password, std::string&) {
+        user = "alice";
+        password = "wrong";
+    };
+    EXPECT_EQ(ErrorCodeOf([&] { db.RebuildDatabase(); }), 10036);
+    db.BeforeLogin = [](TUdbDataBase&, std::string& user, std::string& password, std::string&) {
+        user = "alice";
+        password = "alice-pw";
+    };
+    EXPECT_TRUE(db.RebuildDatabase());
+    EXPECT_EQ(ConnectCode("alice", "alice-pw"), 0);
+    EXPECT_EQ(ConnectCode("alice", "wrong"), 10036);
+    EXPECT_EQ(ConnectCode("administrator", AdminInitialPassword()), 0);
+    TConnectLogin login;
+    login.MasterKey = kKey;
+    EXPECT_EQ(CheckDatabaseFile(path_, login), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace pgh
