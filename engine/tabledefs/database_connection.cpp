@@ -284,6 +284,10 @@ std::optional<TTableDef> TDatabaseConnection::FindTableDef(const std::string& na
 std::unique_ptr<TOpenTable> TDatabaseConnection::OpenTable(const std::string& name, bool memory) {
     RequireConnected("OpenTable");
     std::unique_ptr<TOpenTable> table = ManagerFor(name, memory).OpenTableDefConnection(name);
+    // A user of a database with users opens the tables of the file their group may open.
+    if (security_ && !table->IsMemory() && !IsInternalTableName(name) &&
+        !security_->HasObjectPrivilege(int(table->TableID()), TObjectPrivilege::opOpenObject))
+        RaiseUdbError(10624, name, kComponent, "OpenTable");
     Track(*table);
     return table;
 }

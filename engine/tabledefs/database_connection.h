@@ -108,7 +108,8 @@ class TDatabaseConnection {
     // Creates a table from a complete definition (a rebuild re-creating a table).
     TTableDef CreateTableFromDef(const TTableDef& def);
     std::optional<TTableDef> FindTableDef(const std::string& name, bool memory = false);
-    // Raises 10024 with the name for a table that does not exist.
+    // Raises 10024 with the name for a table that does not exist, 10624 for a table of the file
+    // that the logged-on user's group may not open ("Open object").
     std::unique_ptr<TOpenTable> OpenTable(const std::string& name, bool memory = false);
     // Needs an exclusive connection for tables of the file (10121); a table open through this
     // connection is refused with 10053 "The table <name> is in use".

@@ -249,3 +249,39 @@ TEST_F(SecurityTest, ARebuildKeepsTheUsersAndNeedsALogon) {
 
 }  // namespace
 }  // namespace pgh
+
+namespace pgh {
+namespace {
+
+TEST_F(SecurityTest, UsersOpenOnlyTheTablesTheirGroupMayOpen) {
+    int people_id = 0;
+    {
+        TUdbDataBase admin;
+        AddAlice(admin);
+        TTableDef people =
+            admin.Connection().CreateTable("People", {{"Name", TFieldType::ftString, 20}}, {});
+        people_id = people.TableID;
+        admin.Connection().OpenTable("People");  // administrators open everything
+    }
+    TUdbDataBase alice;
+    Connect(alice, "alice", "alice-pw");
+    std::string detail;
+    EXPECT_EQ(ErrorCodeOf([&] { alice.Connection().OpenTable("People"); }, &detail), 10624);
+    EXPECT_EQ(detail, "People");
+    alice.Close();
+    {
+        TUdbDataBase admin;
+        Connect(admin, "administrator", AdminInitialPassword());
+        TGroupPrivileges open;
+        TObjectPrivilegeGrant grant;
+        grant.ObjectID = people_id;
+        grant.Privilege = TObjectPrivilege::opOpenObject;
+        open.Objects.push_back(grant);
+        admin.SecurityManager()->SetPrivileges("readers", open);
+    }
+    Connect(alice, "alice", "alice-pw");
+    EXPECT_EQ(alice.Connection().OpenTable("People")->RecordCount(), 0u);
+}
+
+}  // namespace
+}  // namespace pgh
