@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "engine/crypto/page_cipher.h"
 #include "engine/errors/udb_error.h"
 #include "engine/index/index_manager.h"
 #include "engine/records/open_table.h"
@@ -97,9 +98,13 @@ class TRawWalk {
         return page < entries.size() ? entries[page] : 0;
     }
 
-    // Follows an empty-block chain whose blocks must lie on pages of kind (owner when given).
+    // Deciphers the pages of enciphered stores (set once the database is open with its key).
+    IPageCipher* cipher = nullptr;
+
+    // Follows an empty-block chain whose blocks must lie on pages of kind (owner when given);
+    // flags: the store's access flags (enciphered blocks are read through cipher).
     void WalkEmptyChain(const std::string& what, uint32_t first, uint32_t block_size, uint16_t kind,
-                        std::optional<uint32_t> owner) {
+                        std::optional<uint32_t> owner, uint32_t flags = kAccessCached) {
         std::unordered_set<uint32_t> seen;
         uint32_t address = first;
         while (address != 0) {
@@ -119,7 +124,8 @@ class TRawWalk {
             uint32_t page_end = (address / kPageSize + 1) * kPageSize;
             (void)page_end;
             uint8_t head[kEmptyBlockHeaderSize];
-            if (!file_.Read(address, head, std::min<uint32_t>(block_size, sizeof head))) {
+            if (!ReadBlockHead(address, std::min<uint32_t>(block_size, sizeof head), head,
+                               owner.value_or(e >> 4), flags)) {
                 Problem(what + ": empty block " + Hex(address) + " cannot be read");
                 return;
             }
@@ -135,6 +141,20 @@ class TRawWalk {
 
   private:
     void Problem(std::string text) { problems.push_back(std::move(text)); }
+
+    bool ReadBlockHead(uint32_t address, uint32_t length, uint8_t* head, uint32_t owner,
+                       uint32_t flags) {
+        if (!(flags & (kAccessWeakCrypt | kAccessStrongCrypt)) || !cipher)
+            return file_.Read(address, head, length);
+        // An enciphered page is deciphered whole.
+        const uint32_t page_address = address - address % kPageSize;
+        if (address - page_address + length > kPageSize) return false;
+        std::vector<uint8_t> page(kPageSize);
+        if (!file_.Read(page_address, page.data(), kPageSize)) return false;
+        cipher->Decipher(flags, owner, page.data());
+        std::copy_n(page.begin() + (address - page_address), length, head);
+        return true;
+    }
 
     void ReadFixed() {
         if (file_.Size() < uint64_t(kNewFileSize)) {
@@ -358,10 +378,11 @@ void CheckOpenTable(TOpenTable& table, const std::string& name, TRawWalk& raw,
     auto problem = [&](const std::string& text) { problems.push_back(name + ": " + text); };
     const TTableDef& def = table.Def();
     if (table.Header()) {
+        const uint32_t flags = StoreAccessFlags(def.EncryptionLevel);
         raw.WalkEmptyChain(name + " record store", table.Header()->RecordFirstEmpty(),
-                           uint32_t(def.RecordSize), kPageKindRecord, table.TableID());
+                           uint32_t(def.RecordSize), kPageKindRecord, table.TableID(), flags);
         raw.WalkEmptyChain(name + " blob store", table.Header()->BlobFirstEmpty(),
-                           uint32_t(def.DefaultBlobSize), kPageKindBlob, table.TableID());
+                           uint32_t(def.DefaultBlobSize), kPageKindBlob, table.TableID(), flags);
     }
     std::set<uint32_t> live;
     std::vector<uint32_t> blocks = table.Records().ListBlocks();
@@ -498,7 +519,7 @@ std::string PageKindName(uint16_t kind) {
     }
 }
 
-std::vector<std::string> CheckDatabaseFile(const std::string& path) {
+std::vector<std::string> CheckDatabaseFile(const std::string& path, const TConnectLogin& login) {
     TRawFile file(path);
     TRawWalk raw(file);
     raw.Run();
@@ -506,12 +527,18 @@ std::vector<std::string> CheckDatabaseFile(const std::string& path) {
     if (raw.fatal || !problems.empty()) return problems;
 
     TDatabaseConnection connection(path);
+    connection.Login = login;
+    connection.Login.FullPrivileges = true;
     try {
         connection.Connect(false, true);
     } catch (const EUdbDatabaseError& e) {
         problems.push_back("the database cannot be opened: " + ErrorText(e));
         return problems;
     }
+    const bool encrypted = connection.SecurityMode() != 0;
+    TPageCipher cipher;
+    cipher.SetStrongKey(connection.Login.MasterKey);
+    raw.cipher = &cipher;
     std::set<uint32_t> checked;
     auto check = [&](const std::string& name,
                      const std::function<std::unique_ptr<TOpenTable>()>& open) {
@@ -528,7 +555,8 @@ std::vector<std::string> CheckDatabaseFile(const std::string& path) {
     TDiskMgr& disk = connection.Disk();
     for (bool system : {false, true})
         check(system ? kSystemMasterTable : kUserMasterTable, [&] {
-            return std::make_unique<TOpenTable>(disk, disk.SystemTables(), MasterTableDef(system));
+            return std::make_unique<TOpenTable>(disk, disk.SystemTables(),
+                                                MasterTableDef(system, encrypted));
         });
     std::vector<std::string> names;
     try {
@@ -550,7 +578,7 @@ std::vector<std::string> CheckDatabaseFile(const std::string& path) {
     return problems;
 }
 
-TDatabaseSummary ReadDatabaseSummary(const std::string& path) {
+TDatabaseSummary ReadDatabaseSummary(const std::string& path, const TConnectLogin& login) {
     TRawFile file(path);
     TRawWalk raw(file);
     raw.Run();
@@ -580,6 +608,8 @@ TDatabaseSummary ReadDatabaseSummary(const std::string& path) {
     names[kSystemMasterTableID] = kSystemMasterTable;
     std::map<uint32_t, int64_t> counts;
     TDatabaseConnection connection(path);
+    connection.Login = login;
+    connection.Login.FullPrivileges = true;
     try {
         connection.Connect(false, true);
         std::vector<std::string> all = connection.GetSystemTableNames();
@@ -596,7 +626,8 @@ TDatabaseSummary ReadDatabaseSummary(const std::string& path) {
         }
         TDiskMgr& disk = connection.Disk();
         for (bool system : {false, true}) {
-            TOpenTable master(disk, disk.SystemTables(), MasterTableDef(system));
+            TOpenTable master(disk, disk.SystemTables(),
+                              MasterTableDef(system, connection.SecurityMode() != 0));
             counts[master.TableID()] = master.RecordCount();
         }
         connection.Disconnect();

@@ -17,10 +17,14 @@
 #include <vector>
 
 #include "engine/storage/db_definition.h"
+#include "engine/tabledefs/database_connection.h"
 
 namespace pgh {
 
-std::vector<std::string> CheckDatabaseFile(const std::string& path);
+// login: the master key of an encrypted database (asked through its OnLogin when empty); the
+// check needs no user logon.
+std::vector<std::string> CheckDatabaseFile(const std::string& path,
+                                           const TConnectLogin& login = {});
 
 struct TTableSummary {
     std::string Name;
@@ -48,7 +52,7 @@ struct TDatabaseSummary {
 
 // Raises 9988 for a missing file and a corruption error when the fixed header pages cannot be
 // read; table names come from an ordinary read-only connection when it can be made.
-TDatabaseSummary ReadDatabaseSummary(const std::string& path);
+TDatabaseSummary ReadDatabaseSummary(const std::string& path, const TConnectLogin& login = {});
 
 // "record", "blob", "index", "map", "reserved", "empty" or "kind <n>".
 std::string PageKindName(uint16_t kind);

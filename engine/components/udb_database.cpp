@@ -4,6 +4,8 @@
 #include <map>
 
 #include "engine/components/udb_dataset.h"
+#include "engine/crypto/login_dialog.h"
+#include "engine/crypto/security_manager.h"
 #include "engine/errors/udb_error.h"
 #include "engine/exec/open_table_adapter.h"
 #include "engine/records/open_table.h"
@@ -97,6 +99,56 @@ void TUdbDataBase::SetDefaultSortOrder(TSortOrder value) {
     sort_order_ = value;
 }
 
+void TUdbDataBase::SetMasterKey(const std::string& value) {
+    RequireDisconnected("SetMasterKey");
+    // The detail names the property, never the key: every raise reaches the engine log.
+    if (!value.empty() && (value.size() < 4 || value.size() > 100))
+        RaiseUdbError(9602, "MasterKey is not a valid value (min. length 4, max. length 100)",
+                      kComponent, "SetMasterKey");
+    master_key_ = value;
+}
+
+void TUdbDataBase::SetUseEncryption(bool value) {
+    RequireDisconnected("SetUseEncryption");
+    if (!value && enforce_security_)
+        RaiseUdbError(10766, "This operation can not be performed on this database/table",
+                      kComponent, "SetUseEncryption");
+    use_encryption_ = value;
+}
+
+void TUdbDataBase::SetEnforceSecurity(bool value) {
+    RequireDisconnected("SetEnforceSecurity");
+    enforce_security_ = value;
+    if (value) use_encryption_ = true;
+}
+
+void TUdbDataBase::SetDBOwner(const std::string& value) {
+    RequireDisconnected("SetDBOwner");
+    db_owner_ = value;
+}
+
+TSecurityManager* TUdbDataBase::SecurityManager() {
+    return Connected() ? connection_->SecurityManager() : nullptr;
+}
+
+TConnectLogin TUdbDataBase::MakeLogin() {
+    TConnectLogin login;
+    login.MasterKey = master_key_;
+    // With BeforeLogin a failed logon ends the connect; the dialog is offered again.
+    login.AskAgainAfterFailedLogon = !BeforeLogin;
+    login.OnLogin = [this](TLoginRequest& request) {
+        if (BeforeLogin) {
+            BeforeLogin(*this, request.UserName, request.Password, request.MasterKey);
+            return true;
+        }
+        if (!request.FailedLogon.empty()) ShowUdbLoginError(request.FailedLogon);
+        unsigned ask = (request.AskMasterKey ? laMasterKey : 0u) | (request.AskUser ? laUser : 0u);
+        return ShowUdbLoginDialog(request.DatabaseName, ask, request.MasterKey, request.Password,
+                                  request.UserName);
+    };
+    return login;
+}
+
 void TUdbDataBase::SetLockRetryMaximum(int value) {
     lock_retry_maximum_ = value;
     if (connection_ && !connection_->IsMemory()) connection_->Disk().SetLockRetryCount(value);
@@ -130,7 +182,19 @@ void TUdbDataBase::SetConnected(bool value) {
         connection->OnUpdateProgress = [this](int percent, bool& abort) {
             if (OnUpdateProgress) OnUpdateProgress(percent, abort);
         };
-        connection->Connect(exclusive_, read_only_);
+        connection->Login = MakeLogin();
+        connection->PasswordExpiryPeriod = PasswordExpiryPeriod;
+        try {
+            connection->Connect(exclusive_, read_only_);
+        } catch (...) {
+            master_key_ = connection->Login.MasterKey;  // cleared when it was wrong
+            throw;
+        }
+        master_key_ = connection->Login.MasterKey;
+        if (!connection->IsMemory()) {
+            use_encryption_ = connection->SecurityMode() != 0;
+            enforce_security_ = connection->SecurityMode() == 2;
+        }
         connection_ = std::move(connection);
         if (!connection_->IsMemory()) {
             connection_->Disk().SetLockRetryCount(lock_retry_maximum_);
@@ -189,20 +253,33 @@ double TUdbDataBase::DateCreated() const {
 }
 
 std::string TUdbDataBase::DBOwner() const {
-    return Connected() ? Utf16ToUtf8(connection_->Definition().DBOwner) : std::string();
+    return Connected() ? Utf16ToUtf8(connection_->Definition().DBOwner) : db_owner_;
 }
 
 void TUdbDataBase::CreateDatabase() {
     RequireDisconnected("CreateDatabase");
-    TDatabaseConnection connection(FullPath());
-    connection.CreateDatabase({}, sort_order_);
+    if (name_.empty() || IsMemory()) RaiseUdbError(10118, name_, kComponent, "CreateDatabase");
+    if (use_encryption_ && (master_key_.size() < 4 || master_key_.size() > 100))
+        RaiseUdbError(10015, "MasterKey is not a valid value (min. length 4, max. length 100)",
+                      kComponent, "CreateDatabase");
+    TCreateDatabaseOptions options;
+    options.DBOwner = db_owner_;
+    options.DefaultSortOrder = sort_order_;
+    options.SecurityMode = enforce_security_ ? 2 : use_encryption_ ? 1 : 0;
+    if (use_encryption_) options.MasterKey = master_key_;
+    pgh::CreateDatabase(FullPath(), options);
 }
 
 bool TUdbDataBase::RebuildDatabase() {
     RequireDisconnected("RebuildDatabase");
-    return pgh::RebuildDatabase(FullPath(), [this](int percent, bool& abort) {
-        if (OnUpdateProgress) OnUpdateProgress(percent, abort);
-    });
+    TConnectLogin login = MakeLogin();
+    bool done = pgh::RebuildDatabase(
+        FullPath(),
+        [this](int percent, bool& abort) {
+            if (OnUpdateProgress) OnUpdateProgress(percent, abort);
+        },
+        login);
+    return done;
 }
 
 void TUdbDataBase::CopyDatabase(const std::string& target, bool overwrite) {

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/tabledefs/database_connection.h"
 #include "engine/tabledefs/table_def.h"
 
 namespace pgh {
 
 class IUdbSQLSchemaResolver;
+class TSecurityManager;
 class TConnectionExecDatabase;
 class TSchemaCache;
 class TDatabaseConnection;
@@ -24,6 +26,11 @@ class TUdbDataBase {
   public:
     using TNotifyEvent = std::function<void(TUdbDataBase&)>;
     using TProgressEvent = std::function<void(int percent, bool& abort)>;
+    // Supplies the credentials of an encrypted database or one with users instead of the login
+    // dialog: user name, password and master key come in with the values known and go out with
+    // the ones to use.
+    using TLoginEvent = std::function<void(TUdbDataBase& database, std::string& user_name,
+                                           std::string& password, std::string& master_key)>;
 
     TUdbDataBase();
     ~TUdbDataBase();
@@ -53,6 +60,25 @@ class TUdbDataBase {
     void SetConnected(bool value);
     bool SaveTableDefinitions = false;
 
+    // The key of an encrypted database: 4 to 100 characters (9602), or empty to be asked for it
+    // at connect. A wrong key met at connect clears it; a key entered at connect is kept.
+    const std::string& MasterKey() const { return master_key_; }
+    void SetMasterKey(const std::string& value);
+    // The file is (to be) encrypted; with EnforceSecurity it has users and groups as well.
+    // Setting EnforceSecurity sets UseEncryption; clearing UseEncryption while EnforceSecurity is
+    // set is refused (10766). While connected they tell what the file is.
+    bool UseEncryption() const { return use_encryption_; }
+    void SetUseEncryption(bool value);
+    bool EnforceSecurity() const { return enforce_security_; }
+    void SetEnforceSecurity(bool value);
+    // The owner a new database gets (the user running the process unless set).
+    void SetDBOwner(const std::string& value);
+    // Days after which users' passwords expire (0: never); used by the logon at connect.
+    int PasswordExpiryPeriod = 0;
+    // The users and privileges of a connected database with users, else null.
+    TSecurityManager* SecurityManager();
+
+    TLoginEvent BeforeLogin;
     TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
     TProgressEvent OnUpdateProgress;
 
@@ -117,6 +143,8 @@ class TUdbDataBase {
     void RequireDisconnected(const char* operation) const;
     void RequireConnected(const char* operation);
     void CheckGeneratorName(const std::string& name) const;
+    // The credentials and the asker of a connection of this database.
+    TConnectLogin MakeLogin();
 
     bool exclusive_ = false;
     bool read_only_ = false;
@@ -125,6 +153,10 @@ class TUdbDataBase {
     TSortOrder sort_order_ = TSortOrder::soANSI;
     int lock_retry_maximum_ = 10;
     int lock_retry_interval_ = 200;
+    std::string master_key_;
+    bool use_encryption_ = false;
+    bool enforce_security_ = false;
+    std::string db_owner_;                              // empty: the user running the process
     std::unique_ptr<TDatabaseConnection> connection_;   // present while connected
     std::unique_ptr<TConnectionExecDatabase> exec_db_;  // made on first use while connected
     std::unique_ptr<TSchemaCache> schema_cache_;

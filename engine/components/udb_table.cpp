@@ -1163,6 +1163,7 @@ void TUdbTable::CreateTable() {
     options.Memory = Memory;
     options.DefaultBlobSize = DefaultBlobSize;
     options.BlobCompression = BlobCompression;
+    options.EncryptionLevel = EncryptionLevel;
     connection.CreateTable(table_name_, FieldDefs, IndexDefs, options);
 }
 

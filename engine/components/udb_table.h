@@ -213,6 +213,9 @@ class TUdbTable : public TUdbBaseTable {
     bool Memory = false;
     int DefaultBlobSize = 512;
     bool BlobCompression = false;
+    // How CreateTable enciphers the table's pages: encWeak and encStrong need a database with
+    // UseEncryption (10766) and a table of the file (10880).
+    TEncryptionLevel EncryptionLevel = TEncryptionLevel::encNone;
     std::vector<TFieldDef> FieldDefs;
     std::vector<TIndexDef> IndexDefs;
 

@@ -22,6 +22,18 @@ bool SameIdentity(const TRecordBuffer& a, const TRecordBuffer& b) {
 
 }  // namespace
 
+uint32_t StoreAccessFlags(TEncryptionLevel level) {
+    switch (level) {
+        case TEncryptionLevel::encWeak:
+            return kAccessCached | kAccessWeakCrypt;
+        case TEncryptionLevel::encStrong:
+            return kAccessCached | kAccessStrongCrypt;
+        case TEncryptionLevel::encNone:
+            break;
+    }
+    return kAccessCached;
+}
+
 TOpenTable::TOpenTable(TDiskMgr& disk, TTableHeaderMgr& headers, const TTableDef& def)
     : def_(def), disk_(&disk), headers_(&headers) {
     header_ = headers.OpenTable(uint32_t(def.TableID));
@@ -86,7 +98,7 @@ void TOpenTable::SetupStores() {
         for (TDiskIOInterface* store : {records.get(), blobs.get(), nodes.get()}) {
             store->SetDiskMgr(disk_);
             store->SetTableID(TableID());
-            store->SetAccessFlags(kAccessCached);
+            store->SetAccessFlags(StoreAccessFlags(def_.EncryptionLevel));
         }
         nodes->SetAccessFlags(nodes->AccessFlags() | kAccessKeepHot);
         own_records_ = std::move(records);

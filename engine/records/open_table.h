@@ -29,6 +29,10 @@ class TDiskMgr;
 class TTableHeader;
 class TTableHeaderMgr;
 
+// The access flags of the record, blob and index stores of a table of the file: cached, and
+// weakly or strongly enciphered by the table's encryption level.
+uint32_t StoreAccessFlags(TEncryptionLevel level);
+
 // The stores and counters of an in-memory table; they live as long as the table and are shared
 // by every open of it.
 struct TMemoryTableData {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/crypto/page_cipher.h"
 #include "engine/errors/udb_error.h"
 #include "engine/storage/db_definition.h"
 #include "engine/storage/rollback_journal.h"
@@ -130,6 +131,43 @@ void TUdbFile::SetPageCipher(std::unique_ptr<IPageCipher> cipher) {
         RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
                       "TUdbFile.SetPageCipher");
     cipher_ = std::move(cipher);
+}
+
+TPageCipher& TUdbFile::OwnCipher() {
+    if (io_)
+        RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
+                      "TUdbFile.SetKeyBuf");
+    auto* own = dynamic_cast<TPageCipher*>(cipher_.get());
+    if (!own) {
+        cipher_ = std::make_unique<TPageCipher>();
+        own = static_cast<TPageCipher*>(cipher_.get());
+    }
+    return *own;
+}
+
+void TUdbFile::SetXORKeyBuf(const std::string& key) {
+    OwnCipher().SetWeakKey(key);
+}
+
+void TUdbFile::SetBlowKeyBuf(const std::string& key) {
+    OwnCipher().SetStrongKey(key);
+}
+
+void TUdbFile::ChangeBlowKey(const std::string& key) {
+    if (!io_) {
+        SetBlowKeyBuf(key);
+        return;
+    }
+    if (in_transaction_)
+        RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
+                      "TUdbFile.ChangeBlowKey");
+    auto* own = dynamic_cast<TPageCipher*>(cipher_.get());
+    if (!own) {
+        cipher_ = std::make_unique<TPageCipher>();
+        own = static_cast<TPageCipher*>(cipher_.get());
+    }
+    page_cache_.Clear();  // outside a transaction every cached page is clean
+    own->SetStrongKey(key);
 }
 
 IPageCipher& TUdbFile::Cipher() {

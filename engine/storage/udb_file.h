@@ -56,6 +56,15 @@ class TUdbFile {
     void SetIOWrapper(TIOWrapper wrapper) { wrapper_ = std::move(wrapper); }
     // The cipher of enciphered stores; refused on an open file.
     void SetPageCipher(std::unique_ptr<IPageCipher> cipher);
+    // The keys of the engine's own page cipher (page_cipher.h), installed by the first of them;
+    // an empty text selects the built-in key. Refused on an open file ("Cannot set Crypt key on
+    // an opened file").
+    void SetXORKeyBuf(const std::string& key);
+    void SetBlowKeyBuf(const std::string& key);
+    // Changes the strong key of an open file before any enciphered page was used with the old
+    // one (the connect sequence learns the key only after reading the file's header): the cached
+    // pages of enciphered stores are dropped. Refused inside a transaction.
+    void ChangeBlowKey(const std::string& key);
 
     // Creates the file (replacing an existing one) and leaves it open for reading and writing.
     void CreateUdbFile(const std::string& path);
@@ -129,6 +138,7 @@ class TUdbFile {
         return (flags & (kAccessWeakCrypt | kAccessStrongCrypt)) != 0;
     }
     IPageCipher& Cipher();
+    class TPageCipher& OwnCipher();
     // Writes a whole cached page of an enciphered store.
     void WriteEncipheredPage(const TCacheMgr::TCachedPage& page);
     void ReadRaw(uint64_t address, uint32_t length, void* buffer);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "engine/crypto/crypto_settings.h"
+#include "engine/crypto/key_digest.h"
+#include "engine/crypto/security_manager.h"
 #include "engine/errors/udb_error.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
@@ -71,15 +74,28 @@ void TDatabaseConnection::Connect(bool exclusive, bool read_only) {
     }
     struct stat st;
     if (::stat(path_.c_str(), &st) != 0) RaiseUdbError(9988, path_, kComponent, "Connect");
+    disk_->SetCryptKey(Login.MasterKey);
     disk_->Open(path_, read_only, exclusive);
     try {
         definition_ = disk_->DBDefinition();
-        user_master_ =
-            std::make_unique<TOpenTable>(*disk_, disk_->SystemTables(), MasterTableDef(false));
+        const uint32_t mode = definition_.SecurityMode;
+        if (mode > 2)
+            RaiseUdbError(8451, "Unknown security mode " + std::to_string(mode), kComponent,
+                          "Connect");
+        if (mode != 0) {
+            const bool ask_user = mode == 2 && !Login.FullPrivileges;
+            const bool ask_key = Login.MasterKey.empty();
+            if (ask_key || ask_user) AskLogin(ask_key, ask_user, {});
+            disk_->SetCryptKey(Login.MasterKey);
+            CheckMasterKey();
+        }
+        const bool encrypted = mode != 0;
+        user_master_ = std::make_unique<TOpenTable>(*disk_, disk_->SystemTables(),
+                                                    MasterTableDef(false, encrypted));
         user_defs_ = std::make_unique<TDiskTableDefMgr>(*disk_, disk_->UserTables(), *user_master_);
         if (HasInternalTables(definition_)) {
-            system_master_ =
-                std::make_unique<TOpenTable>(*disk_, disk_->SystemTables(), MasterTableDef(true));
+            system_master_ = std::make_unique<TOpenTable>(*disk_, disk_->SystemTables(),
+                                                          MasterTableDef(true, encrypted));
             system_defs_ =
                 std::make_unique<TDiskTableDefMgr>(*disk_, disk_->SystemTables(), *system_master_);
         }
@@ -95,6 +111,62 @@ void TDatabaseConnection::Connect(bool exclusive, bool read_only) {
         throw;
     }
     connected_ = true;
+    if (definition_.SecurityMode == 2 && !Login.FullPrivileges) {
+        try {
+            LogonUser();
+        } catch (...) {
+            try {
+                Disconnect();
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+}
+
+void TDatabaseConnection::AskLogin(bool ask_key, bool ask_user, const std::string& failed_logon) {
+    TLoginRequest request;
+    size_t slash = path_.rfind('/');
+    request.DatabaseName = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    request.AskMasterKey = ask_key;
+    request.AskUser = ask_user;
+    request.MasterKey = Login.MasterKey;
+    request.UserName = Login.UserName;
+    request.Password = Login.Password;
+    request.FailedLogon = failed_logon;
+    if (!Login.OnLogin || !Login.OnLogin(request)) RaiseUdbError(10015, "", kComponent, "Connect");
+    if (ask_key) Login.MasterKey = request.MasterKey;
+    if (ask_user) {
+        Login.UserName = request.UserName;
+        Login.Password = request.Password;
+    }
+}
+
+void TDatabaseConnection::CheckMasterKey() {
+    TSecurityHeader header;
+    if (!disk_->ReadSecurityHeader(&header)) {
+        Login.MasterKey.clear();
+        RaiseUdbError(8451, "The Security Header CRC is incorrect", kComponent, "Connect");
+    }
+    const std::string& key = Login.MasterKey.empty() ? DefaultCryptKey() : Login.MasterKey;
+    if (!SameDigest(header.KeyDigest, Sha1Words(key))) {
+        Login.MasterKey.clear();
+        RaiseUdbError(8451, "The MasterKey is incorrect", kComponent, "Connect");
+    }
+}
+
+void TDatabaseConnection::LogonUser() {
+    security_ = std::make_unique<TSecurityManager>(*this);
+    security_->SetPasswordExpiryPeriod(PasswordExpiryPeriod);
+    for (;;) {
+        try {
+            security_->Logon(Login.UserName, Login.Password, path_);
+            return;
+        } catch (const EUdbDatabaseError& e) {
+            if (!Login.AskAgainAfterFailedLogon || !Login.OnLogin) throw;
+            AskLogin(false, true, e.what());
+        }
+    }
 }
 
 void TDatabaseConnection::Disconnect() {
@@ -108,6 +180,7 @@ void TDatabaseConnection::Disconnect() {
         }
     }
     open_tables_.clear();
+    security_.reset();
     if (memory_db_) return;
     user_defs_.reset();
     system_defs_.reset();
@@ -148,6 +221,7 @@ TTableDef TDatabaseConnection::CreateTable(const std::string& name,
     def.DefaultBlobSize = options.DefaultBlobSize;
     def.BlobCompression = options.BlobCompression;
     def.InternalTable = IsInternalTableName(name);
+    def.EncryptionLevel = options.EncryptionLevel;
     return CreateTableFromDef(def);
 }
 
@@ -159,6 +233,12 @@ TTableDef TDatabaseConnection::CreateTableFromDef(const TTableDef& source) {
     TTableDef def = source;
     def.Version = kDiskFormatVersion;
     const bool memory = def.Memory || memory_db_;
+    if (def.EncryptionLevel != TEncryptionLevel::encNone) {
+        if (SecurityMode() == 0)
+            RaiseUdbError(10766, "This database does not use/support encryption", kComponent,
+                          "CreateTable");
+        if (memory) RaiseUdbError(10880, "", kComponent, "CreateTable");
+    }
     if (memory) return memory_defs_.CreateTableDef(def.TableName, def);
     TTableDef created;
     InOwnTransaction([&] {
@@ -182,8 +262,12 @@ void TDatabaseConnection::WriteDefinitionsCopy() {
     target = target.substr(0, dot) + ".udd";
     TCreateDatabaseOptions options;
     options.DBOwner = Utf16ToSystem(definition_.DBOwner);
+    // The copy is enciphered like the database (without its users).
+    options.SecurityMode = std::min<uint32_t>(definition_.SecurityMode, 1);
+    options.MasterKey = Login.MasterKey;
     pgh::CreateDatabase(target, options);
     TDatabaseConnection copy(target);
+    copy.Login.MasterKey = Login.MasterKey;
     copy.Connect(true);
     for (const std::string& name : GetTableNames()) {
         std::optional<TTableDef> def = FindTableDef(name);
@@ -200,6 +284,10 @@ std::optional<TTableDef> TDatabaseConnection::FindTableDef(const std::string& na
 std::unique_ptr<TOpenTable> TDatabaseConnection::OpenTable(const std::string& name, bool memory) {
     RequireConnected("OpenTable");
     std::unique_ptr<TOpenTable> table = ManagerFor(name, memory).OpenTableDefConnection(name);
+    // A user of a database with users opens the tables of the file their group may open.
+    if (security_ && !table->IsMemory() && !IsInternalTableName(name) &&
+        !security_->HasObjectPrivilege(int(table->TableID()), TObjectPrivilege::opOpenObject))
+        RaiseUdbError(10624, name, kComponent, "OpenTable");
     Track(*table);
     return table;
 }
@@ -209,7 +297,11 @@ void TDatabaseConnection::DeleteTable(const std::string& name, bool memory) {
     const bool in_memory = memory || memory_db_;
     if (!in_memory && !exclusive_) RaiseUdbError(10121, "", kComponent, "DeleteTable");
     TBaseTableDefMgr& manager = ManagerFor(name, memory);
-    if (!manager.ReadTableDef(name)) RaiseUdbError(10024, name, kComponent, "DeleteTable");
+    std::optional<TTableDef> def = manager.ReadTableDef(name);
+    if (!def) RaiseUdbError(10024, name, kComponent, "DeleteTable");
+    if (security_ && !in_memory &&
+        !security_->HasObjectPrivilege(def->TableID, TObjectPrivilege::opDeleteObject))
+        RaiseUdbError(10624, "", kComponent, "DeleteTable");
     for (TOpenTable* table : open_tables_)
         if (table->IsMemory() == in_memory && AsciiSameText(table->Def().TableName, name))
             RaiseUdbError(10053, "The table " + name + " is in use", kComponent, "DeleteTable");

@@ -19,12 +19,41 @@
 namespace pgh {
 
 class TDiskMgr;
+class TSecurityManager;
 
 // How a new table is made besides its fields and indexes.
 struct TTableOptions {
     bool Memory = false;
     int DefaultBlobSize = 512;
     bool BlobCompression = false;
+    // Anything but encNone needs an encrypted database (10766) and a table of the file (10880).
+    TEncryptionLevel EncryptionLevel = TEncryptionLevel::encNone;
+};
+
+// What connecting to an encrypted database or one with users asks for, and the answer.
+struct TLoginRequest {
+    std::string DatabaseName;  // the file name
+    bool AskMasterKey = false;
+    bool AskUser = false;                       // user name and password
+    std::string MasterKey, UserName, Password;  // in-out: the values known so far
+    std::string FailedLogon;  // the error of the logon that failed, when asked again
+};
+// Fills in the request; false cancels the connect (10015).
+using TLoginEvent = std::function<bool(TLoginRequest& request)>;
+
+// The credentials a connection uses, and who to ask for missing ones.
+struct TConnectLogin {
+    std::string MasterKey;  // empty: ask for it (the built-in key when the answer is empty)
+    std::string UserName;
+    std::string Password;
+    TLoginEvent OnLogin;
+    // Ask again, for user and password only, after a failed logon (the login dialog); otherwise
+    // the connect fails with the logon's error.
+    bool AskAgainAfterFailedLogon = false;
+    // Skip the logon of a database with users and allow everything: the maintenance operations'
+    // own connections, after the caller has logged on (or for the consistency check, which only
+    // reads and still needs the master key).
+    bool FullPrivileges = false;
 };
 
 class TDatabaseConnection {
@@ -41,7 +70,11 @@ class TDatabaseConnection {
     // Creates the database file (database_maintenance.h); refused with 10120 while connected
     // and with 10118 for the in-memory database or a path without a name.
     void CreateDatabase(const std::string& owner = {}, TSortOrder order = TSortOrder::soANSI);
-    // Raises 9988 "File not found" with the path when the file does not exist.
+    // Raises 9988 "File not found" with the path when the file does not exist. For an encrypted
+    // database or one with users, asks Login.OnLogin for what is missing (10015 when there is
+    // nobody to ask or the asking is cancelled), sets the key and checks it against the security
+    // header (8451 "The Security Header CRC is incorrect" or "The MasterKey is incorrect", with
+    // Login.MasterKey cleared), opens the tables and logs the user on.
     void Connect(bool exclusive = false, bool read_only = false);
     // Closes every table opened through the connection first.
     void Disconnect();
@@ -59,6 +92,14 @@ class TDatabaseConnection {
 
     TProgressEvent OnUpdateProgress;
     bool SaveTableDefinitions = false;
+    TConnectLogin Login;
+    // Days after which passwords expire for the logon at connect (0: never).
+    int PasswordExpiryPeriod = 0;
+
+    // The security mode of the open file: 0 plain, 1 encrypted, 2 encrypted with users.
+    uint32_t SecurityMode() const { return memory_db_ ? 0 : definition_.SecurityMode; }
+    // The users and privileges of a connected database with users; null otherwise.
+    TSecurityManager* SecurityManager() { return security_.get(); }
 
     // Creates a table; raises the limits' errors, 13060 for a taken name, 10122 inside a
     // transaction.
@@ -67,7 +108,8 @@ class TDatabaseConnection {
     // Creates a table from a complete definition (a rebuild re-creating a table).
     TTableDef CreateTableFromDef(const TTableDef& def);
     std::optional<TTableDef> FindTableDef(const std::string& name, bool memory = false);
-    // Raises 10024 with the name for a table that does not exist.
+    // Raises 10024 with the name for a table that does not exist, 10624 for a table of the file
+    // that the logged-on user's group may not open ("Open object").
     std::unique_ptr<TOpenTable> OpenTable(const std::string& name, bool memory = false);
     // Needs an exclusive connection for tables of the file (10121); a table open through this
     // connection is refused with 10053 "The table <name> is in use".
@@ -106,6 +148,10 @@ class TDatabaseConnection {
     void Track(TOpenTable& table);
     void RequireConnected(const char* operation) const;
     void WriteDefinitionsCopy();
+    // Steps of Connect for encrypted databases and databases with users.
+    void AskLogin(bool ask_key, bool ask_user, const std::string& failed_logon);
+    void CheckMasterKey();
+    void LogonUser();
     // The checks of a schema change; the table's definition.
     TTableDef PrepareSchemaChange(const std::string& table, bool in_memory, const char* operation);
     // Carries out a schema change: on the file in a transaction of its own, an in-memory table
@@ -129,6 +175,7 @@ class TDatabaseConnection {
     std::unique_ptr<TDiskTableDefMgr> system_defs_;
     TMemoryTableDefMgr memory_defs_;
     std::vector<TOpenTable*> open_tables_;
+    std::unique_ptr<TSecurityManager> security_;
 };
 
 }  // namespace pgh

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/crypto/crypto_settings.h"
+#include "engine/crypto/key_digest.h"
 #include "engine/errors/db_logger.h"
 #include "engine/errors/udb_error.h"
 #include "engine/records/raw_copy.h"
@@ -65,13 +67,26 @@ void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& optio
         options.DBOwner.empty() ? CurrentUserName() : SystemToUtf16(options.DBOwner);
     definition.DefaultSortOrder = options.DefaultSortOrder == TSortOrder::soASCII ? 1 : 0;
     definition.Version = SystemToUtf16(kDiskFormatVersion);
-    definition.SecurityMode = 0;
+    definition.SecurityMode = options.SecurityMode;
+    const bool encrypted = options.SecurityMode != 0;
+    auto internal_def = [&](TTableDef def) {
+        if (encrypted) def.EncryptionLevel = TEncryptionLevel::encStrong;
+        return def;
+    };
 
     TDiskMgr disk;
     disk.CreateNewFile(path, definition);
+    disk.SetCryptKey(options.MasterKey);
     disk.Open(path, false, true);
     try {
         THeaderLock lock(disk, true);
+        if (encrypted) {
+            TSecurityHeader header;
+            header.DateWritten = CurrentDateTime();
+            header.KeyDigest =
+                Sha1Words(options.MasterKey.empty() ? DefaultCryptKey() : options.MasterKey);
+            disk.WriteSecurityHeader(header);
+        }
         TTableHeaderMgr& system = disk.SystemTables();
         const uint32_t user_master = system.AddTable(1);
         const uint32_t system_master = system.AddTable(1);
@@ -79,11 +94,17 @@ void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& optio
             system_master != uint32_t(kSystemMasterTableID))
             RaiseUdbError(8581, "Master tables did not get their identifiers", kComponent,
                           "CreateDatabase");
-        TOpenTable(disk, system, MasterTableDef(false)).Close();
-        TOpenTable master(disk, system, MasterTableDef(true));
+        TOpenTable(disk, system, MasterTableDef(false, encrypted)).Close();
+        TOpenTable master(disk, system, MasterTableDef(true, encrypted));
         TDiskTableDefMgr internal(disk, system, master);
-        internal.CreateTableDef(kObjectIdRefTable, ObjectIdRefTableDef());
-        internal.CreateTableDef(kGeneratorTable, GeneratorTableDef());
+        internal.CreateTableDef(kObjectIdRefTable, internal_def(ObjectIdRefTableDef()));
+        internal.CreateTableDef(kGeneratorTable, internal_def(GeneratorTableDef()));
+        if (options.SecurityMode == 2) {
+            internal.CreateTableDef(kSecGroupsTable, internal_def(SecGroupsTableDef()));
+            internal.CreateTableDef(kSecUsersTable, internal_def(SecUsersTableDef()));
+            internal.CreateTableDef(kSecObjPrivTable, internal_def(SecObjPrivTableDef()));
+            internal.CreateTableDef(kSecSysPrivTable, internal_def(SecSysPrivTableDef()));
+        }
         master.Close();
         lock.Release();
     } catch (...) {
@@ -124,6 +145,8 @@ int RebuildTable(TDatabaseConnection& db, const std::string& table_name) {
     std::unique_ptr<TOpenTable> table = db.OpenTable(table_name);
     table->EmptyTable();
     TDatabaseConnection source(backup);
+    source.Login = db.Login;
+    source.Login.FullPrivileges = true;
     source.Connect(true, true);
     std::unique_ptr<TOpenTable> from = source.OpenTable(table_name);
     int errors = CopyRawTableData(*from, *table, db.OnUpdateProgress, db.Directory());
@@ -134,7 +157,8 @@ int RebuildTable(TDatabaseConnection& db, const std::string& table_name) {
 }
 
 bool RebuildDatabase(const std::string& path,
-                     const std::function<void(int percent, bool& abort)>& progress) {
+                     const std::function<void(int percent, bool& abort)>& progress,
+                     const TConnectLogin& login) {
     constexpr const char* kOp = "RebuildDatabase";
     const std::string directory = DirectoryOf(path);
     const std::string backup = ChangeFileExt(path, ".udx");
@@ -145,11 +169,17 @@ bool RebuildDatabase(const std::string& path,
     CopyDatabase(old, backup, true);
     Log(kOp, "Backup database created -" + backup);
 
+    old.Login = login;
     old.Connect(true);
     TCreateDatabaseOptions options;
     options.DBOwner = Utf16ToSystem(old.Definition().DBOwner);
     options.DefaultSortOrder =
         old.Definition().DefaultSortOrder == 1 ? TSortOrder::soASCII : TSortOrder::soANSI;
+    options.SecurityMode = old.Definition().SecurityMode;
+    options.MasterKey = old.Login.MasterKey;
+    // The user was logged on just now; the rebuild's own connections need every table.
+    TConnectLogin full = old.Login;
+    full.FullPrivileges = true;
     old.Disconnect();
 
     // From here on the file is the new database; whatever ends the rebuild early puts the
@@ -166,12 +196,14 @@ bool RebuildDatabase(const std::string& path,
     try {
         CreateDatabase(path, options);
         TDatabaseConnection target(path);
+        target.Login = full;
         target.Connect(true);
         target.OnUpdateProgress = progress;
         Log(kOp, "Opening Backup dir " + DirectoryOf(backup));
         Log(kOp, "Opening Backup file " + FileNameOf(backup));
         Log(kOp, "Opening Source database");
         TDatabaseConnection source(backup);
+        source.Login = full;
         try {
             source.Connect(true, true);
         } catch (...) {

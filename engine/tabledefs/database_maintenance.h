@@ -3,22 +3,28 @@
 // copying it, rebuilding one table and rebuilding the whole database (the repair path of a
 // damaged library). Each writes its steps to the engine log.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
+#include "engine/tabledefs/database_connection.h"
 #include "engine/tabledefs/table_def.h"
 
 namespace pgh {
 
-class TDatabaseConnection;
-
 struct TCreateDatabaseOptions {
     std::string DBOwner;  // empty: the user running the process
     TSortOrder DefaultSortOrder = TSortOrder::soANSI;
+    // 0 plain, 1 encrypted, 2 encrypted with users and groups.
+    uint32_t SecurityMode = 0;
+    // The master key of an encrypted database (empty: the built-in key).
+    std::string MasterKey;
 };
 
 // Creates (or replaces) the database file at path: the empty file, then "$MSTRTBLUSER" (1024)
-// and "$MSTRTBLSYSTEM" (1025) in the system directory and the internal tables. Raises 10118
+// and "$MSTRTBLSYSTEM" (1025) in the system directory and the internal tables. An encrypted
+// database gets the security header with the digest of its master key, strongly enciphered
+// master and internal tables and, with users, the four security tables. Raises 10118
 // "Database name is invalid" for a path without a file name. The database is left closed.
 void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& options = {});
 
@@ -44,7 +50,10 @@ int RebuildTable(TDatabaseConnection& db, const std::string& table_name);
 // always complete, and false is returned. A failure that ends the rebuild (not the failed copy
 // of one table's data, which leaves that table empty and goes on) puts the backup back as well
 // and passes the error on. The ".udx" backup stays on disk either way.
+// login: the credentials of an encrypted database or one with users (the same as a connect asks
+// for); the new database keeps the security mode and master key.
 bool RebuildDatabase(const std::string& path,
-                     const std::function<void(int percent, bool& abort)>& progress = {});
+                     const std::function<void(int percent, bool& abort)>& progress = {},
+                     const TConnectLogin& login = {});
 
 }  // namespace pgh

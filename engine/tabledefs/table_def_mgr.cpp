@@ -1,5 +1,6 @@
 #include "engine/tabledefs/table_def_mgr.h"
 
+#include "engine/crypto/page_cipher.h"
 #include "engine/errors/udb_error.h"
 #include "engine/storage/db_definition.h"
 #include "engine/storage/disk_mgr.h"
@@ -14,13 +15,19 @@ namespace {
 
 constexpr const char* kComponent = "TTableDefMgr";
 
+// An enciphered table's stored alternative name is its name through the weak cipher.
+std::string AltNameOf(const std::string& name, TEncryptionLevel level) {
+    return level == TEncryptionLevel::encNone ? name : ScrambleTableName(name);
+}
+
 [[noreturn]] void NoSuchTable(const std::string& name) {
     RaiseUdbError(10024, name, kComponent, "TTableDefMgr.OpenTable");
 }
 
 void FillBookkeeping(TTableDef& def, const std::string& name) {
     def.TableName = name;
-    if (def.AltName.empty()) def.AltName = name;
+    def.AltName = AltNameOf(name, def.EncryptionLevel);
+    def.Encrypted = def.EncryptionLevel != TEncryptionLevel::encNone;
     def.OwnerFlag = def.TableID * 16;
     def.Version = kDiskFormatVersion;
     if (def.OS.empty()) def.OS = Utf16ToSystem(CurrentOSDescription());
@@ -135,7 +142,7 @@ void TDiskTableDefMgr::RenameTableDef(const std::string& old_name, const std::st
     std::vector<uint8_t> text = master_.ReadBlob(row, MasterField(master_.Def(), "TableDef"));
     TTableDef def = ParseTableDefText(std::string(text.begin(), text.end()));
     def.TableName = new_name;
-    def.AltName = new_name;
+    def.AltName = AltNameOf(new_name, def.EncryptionLevel);
     def.LastModDate = CurrentDateTime();
     TRecordBuffer changed = row;
     SetFieldValue(changed, MasterField(master_.Def(), "Name"), new_name);

@@ -1,6 +1,8 @@
 #include "tools/tabula/tabula_commands.h"
 
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "engine/components/database_check.h"
 #include "engine/errors/udb_error.h"
@@ -17,7 +19,9 @@ constexpr const char* kUsage =
     "       tabula info FILE\n"
     "       tabula check FILE\n"
     "       tabula rebuild FILE\n"
-    "       tabula FILE [-c 'SQL TEXT']\n";
+    "       tabula FILE [-c 'SQL TEXT']\n"
+    "An encrypted database takes its key from TABULA_MASTER_KEY, a database with users\n"
+    "its user and password from TABULA_USER and TABULA_PASSWORD.\n";
 
 int Fail(TShellStreams io, const std::string& message) {
     io.Err << message << "\n";
@@ -33,7 +37,29 @@ std::string Kinds(const std::map<uint16_t, uint32_t>& pages) {
     return text.empty() ? "none" : text;
 }
 
+std::optional<std::string> Environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
 }  // namespace
+
+TConnectLogin TabulaLogin() {
+    TConnectLogin login;
+    std::optional<std::string> key = Environment(kTabulaMasterKeyVariable);
+    std::optional<std::string> user = Environment(kTabulaUserVariable);
+    std::optional<std::string> password = Environment(kTabulaPasswordVariable);
+    if (!key && !user && !password) return login;
+    login.MasterKey = key.value_or("");
+    login.OnLogin = [key, user, password](TLoginRequest& request) {
+        if (key) request.MasterKey = *key;
+        if (user) request.UserName = *user;
+        if (password) request.Password = *password;
+        return true;
+    };
+    return login;
+}
 
 int TabulaCreate(const std::string& path, TShellStreams io) {
     try {
@@ -48,7 +74,7 @@ int TabulaCreate(const std::string& path, TShellStreams io) {
 int TabulaInfo(const std::string& path, TShellStreams io) {
     TDatabaseSummary s;
     try {
-        s = ReadDatabaseSummary(path);
+        s = ReadDatabaseSummary(path, TabulaLogin());
     } catch (const EUdbDatabaseError& e) {
         return Fail(io, e.what());
     }
@@ -91,7 +117,7 @@ int TabulaInfo(const std::string& path, TShellStreams io) {
 int TabulaCheck(const std::string& path, TShellStreams io) {
     std::vector<std::string> problems;
     try {
-        problems = CheckDatabaseFile(path);
+        problems = CheckDatabaseFile(path, TabulaLogin());
     } catch (const EUdbDatabaseError& e) {
         return Fail(io, e.what());
     }

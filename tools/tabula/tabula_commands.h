@@ -7,7 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/tabledefs/database_connection.h"
+
 namespace pgh {
+
+// The credentials of an encrypted database or one with users come from the environment, never
+// from the command line (where every user of the machine could read them): TABULA_MASTER_KEY,
+// TABULA_USER and TABULA_PASSWORD. Without any of them nothing is asked, and such a database
+// fails to open with "Invalid password/username given".
+inline constexpr const char* kTabulaMasterKeyVariable = "TABULA_MASTER_KEY";
+inline constexpr const char* kTabulaUserVariable = "TABULA_USER";
+inline constexpr const char* kTabulaPasswordVariable = "TABULA_PASSWORD";
+TConnectLogin TabulaLogin();
 
 struct TShellStreams {
     std::istream& In;

@@ -45,6 +45,20 @@ int DeclaredSize(const TInternalFieldDef& f) {
 
 TTabulaSession::TTabulaSession(const std::string& path, TShellStreams io) : io_(io) {
     db_.SetDataBaseName(path);
+    TConnectLogin login = TabulaLogin();
+    if (login.OnLogin) {
+        db_.BeforeLogin = [login](TUdbDataBase&, std::string& user, std::string& password,
+                                  std::string& key) {
+            TLoginRequest request;
+            request.MasterKey = key;
+            request.UserName = user;
+            request.Password = password;
+            login.OnLogin(request);
+            key = request.MasterKey;
+            user = request.UserName;
+            password = request.Password;
+        };
+    }
 }
 
 TTabulaSession::~TTabulaSession() {
@@ -215,11 +229,14 @@ int TabulaScript(const std::string& path, const std::string& text, TShellStreams
 int TabulaRebuild(const std::string& path, TShellStreams io) {
     try {
         int last = -1;
-        bool done = RebuildDatabase(path, [&](int percent, bool&) {
-            if (percent == last) return;
-            last = percent;
-            io.Out << "\rRebuilding " << percent << "%" << std::flush;
-        });
+        bool done = RebuildDatabase(
+            path,
+            [&](int percent, bool&) {
+                if (percent == last) return;
+                last = percent;
+                io.Out << "\rRebuilding " << percent << "%" << std::flush;
+            },
+            TabulaLogin());
         if (last >= 0) io.Out << "\n";
         io.Out << (done ? "Rebuilt " : "Rebuild stopped, database unchanged: ") << path << "\n";
         return done ? 0 : 1;
