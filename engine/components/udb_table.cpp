@@ -117,6 +117,7 @@ void TUdbBaseTable::EnsureOrder(bool refresh) {
         if (order_valid_) return;
     }
     pending_.clear();
+    ahead_.clear();
     order_ = table_->OrderedAddresses(current_index_);
     order_index_ = current_index_;
     order_changes_ = table_->ChangesSeen();
@@ -173,6 +174,7 @@ size_t TUdbBaseTable::LowerBound(TIndexItem& item, const TKeyBuffer& key, bool a
 void TUdbBaseTable::NoteOwnChange(uint32_t address, bool present, bool existed) {
     const size_t hint = position_known_ && existed ? position_ : kNoPosition;
     position_known_ = false;
+    ahead_.clear();
     if (!order_valid_) return;
     // Many changes before the order is needed again (a run of appends) cost more to patch in
     // one by one than a new look at the index.
@@ -358,8 +360,29 @@ bool TUdbBaseTable::TryRecord(uint32_t address, const TRecordBuffer* read) {
     return true;
 }
 
+const TRecordBuffer* TUdbBaseTable::ReadAhead(size_t position, bool forward) {
+    if (!UseReadAheadBuffer || ReadAheadBufferSize <= 1) return nullptr;
+    if (ahead_changes_ != table_->ChangesSeen() || table_->ChangedHere()) ahead_.clear();
+    if (ahead_.empty() || position < ahead_from_ || position >= ahead_from_ + ahead_.size()) {
+        // Each fill looks at the table header, so changes of other connections show.
+        table_->RefreshUnderReadLock();
+        const size_t count = size_t(ReadAheadBufferSize);
+        ahead_from_ = forward || position + 1 < count ? position : position + 1 - count;
+        const size_t end = std::min(order_.size(), ahead_from_ + count);
+        ahead_.resize(end - ahead_from_);
+        ahead_read_.assign(ahead_.size(), false);
+        for (size_t p = ahead_from_; p < end; ++p)
+            ahead_read_[p - ahead_from_] = table_->ReadRecord(order_[p], ahead_[p - ahead_from_]);
+        ahead_changes_ = table_->ChangesSeen();
+    }
+    size_t i = position - ahead_from_;
+    return ahead_read_[i] ? &ahead_[i] : nullptr;
+}
+
 bool TUdbBaseTable::Load(size_t position) {
-    if (!TryRecord(order_[position])) return false;
+    const bool forward = !position_known_ || position >= position_;
+    const TRecordBuffer* ahead = ReadAhead(position, forward);
+    if (!TryRecord(order_[position], ahead)) return false;
     position_ = position;
     position_known_ = true;
     return true;

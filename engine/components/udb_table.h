@@ -88,6 +88,10 @@ class TUdbBaseTable : public TUdbDataSet {
 
     bool ReadOnly = false;
     uint32_t NextAutoIncValue();
+    // Walking the order reads this many records at a time when on; the records read are
+    // dropped when the table changed or this dataset wrote.
+    bool UseReadAheadBuffer = false;
+    int ReadAheadBufferSize = 10;
 
     // A condition in the SQL condition syntax; while Filtered is on, only the records for which
     // it is true are visible (with OnFilterRecord, both must accept). The condition is narrowed
@@ -172,7 +176,15 @@ class TUdbBaseTable : public TUdbDataSet {
     std::string order_index_;          // the index order_ follows
     uint64_t order_changes_ = 0;       // the table's ChangesSeen when order_ was taken
     std::vector<TOwnChange> pending_;  // own changes not yet taken into order_
-    TRecordBuffer probe_;              // records read to compare their keys
+    // Records read ahead along the order: positions [ahead_from_, ahead_from_ + size).
+    std::vector<TRecordBuffer> ahead_;
+    std::vector<bool> ahead_read_;
+    size_t ahead_from_ = 0;
+    uint64_t ahead_changes_ = 0;  // the table's ChangesSeen when they were read
+    // The record at position from the read-ahead buffer, filling it when needed; nullptr when
+    // the buffer is off or the record cannot be read.
+    const TRecordBuffer* ReadAhead(size_t position, bool forward);
+    TRecordBuffer probe_;  // records read to compare their keys
     size_t position_ = 0;
     bool position_known_ = false;
     uint32_t address_ = 0;

@@ -393,6 +393,10 @@ void TOpenTable::EmptyTable() {
     records_.Blobs().Reset();
 }
 
+bool TOpenTable::ChangedHere() const {
+    return header_ && header_->ModifiedFlag() != seen_change_;
+}
+
 bool TOpenTable::RefreshUnderReadLock() {
     if (!header_) return false;
     disk_->SetTableLock(TableID(), kLockRead);

@@ -86,6 +86,9 @@ class TOpenTable {
     // How often Refresh has found the table changed by another connection or another open of
     // it: a view of the table taken when this differed is stale.
     uint64_t ChangesSeen() const { return changes_seen_; }
+    // Whether another open of the table in this connection changed it since this open last
+    // looked (their header is shared, so no read is needed to tell).
+    bool ChangedHere() const;
     // Reads the record at address; false when the block holds no live record of this table.
     bool ReadRecord(uint32_t address, TRecordBuffer& record);
     std::vector<uint8_t> ReadBlob(const TRecordBuffer& record, const TInternalFieldDef& field);

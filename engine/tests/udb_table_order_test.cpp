@@ -164,6 +164,41 @@ TEST_F(TableOrderTest, RangesAndNearestKeysFollowTheIndex) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"alpha", "Bravo", "charlie"}));
 }
 
+TEST_F(TableOrderTest, ReadAheadWalksAsWithoutItAndDropsWhatChanged) {
+    Open(TSortOrder::soANSI);
+    for (int i = 0; i < 25; ++i) Add("item" + std::to_string(i), 25 - i);
+    table_.SetIndexName("Qty");
+    std::vector<std::string> plain = Names();
+    table_.UseReadAheadBuffer = true;
+    table_.ReadAheadBufferSize = 4;
+    EXPECT_EQ(Names(), plain);
+    std::vector<std::string> backwards;
+    for (table_.Last(); !table_.Bof(); table_.Prior())
+        backwards.push_back(table_.FieldByName("Name").AsString());
+    EXPECT_EQ(std::vector<std::string>(backwards.rbegin(), backwards.rend()), plain);
+
+    // Another dataset changes a record the buffer holds; the walk shows the change.
+    table_.First();
+    table_.Next();
+    TUdbTable other;
+    other.SetDataBase(&db_);
+    other.SetTableName("Items");
+    other.Open();
+    ASSERT_TRUE(other.Locate("Name", {plain[2]}, {}));
+    other.Edit();
+    other.FieldByName("Name").SetAsString("changed");
+    other.Post();
+    table_.Next();
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "changed");
+    // And this dataset's own edit too.
+    table_.Edit();
+    table_.FieldByName("Name").SetAsString("mine");
+    table_.Post();
+    table_.Prior();
+    table_.Next();
+    EXPECT_EQ(table_.FieldByName("Name").AsString(), "mine");
+}
+
 TEST_F(TableOrderTest, LocateSeeksPrefixesAndCaseThroughTheIndex) {
     Open(TSortOrder::soASCII);
     for (auto [name, qty] : std::vector<std::pair<std::string, int>>{
