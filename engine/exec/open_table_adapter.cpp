@@ -1,5 +1,7 @@
 #include "engine/exec/open_table_adapter.h"
 
+#include <algorithm>
+
 #include "engine/errors/udb_error.h"
 #include "engine/exec/exec_value.h"
 #include "engine/index/index_item.h"
@@ -17,7 +19,7 @@ namespace {
 
 using FT = TFieldType;
 
-TUdbSQLValue FromFieldValue(const TFieldValue& v, FT type) {
+TUdbSQLValue FromFieldValue(TFieldValue&& v, FT type) {
     switch (v.index()) {
         case 1:
             if (type == FT::ftBoolean) return std::get<int64_t>(v) != 0;
@@ -27,7 +29,7 @@ TUdbSQLValue FromFieldValue(const TFieldValue& v, FT type) {
         case 3:
             return std::get<bool>(v);
         case 4:
-            return std::get<std::string>(v);
+            return std::move(std::get<std::string>(v));
         case 5:
             return Utf16ToSystem(std::get<std::u16string>(v));
         default:
@@ -70,7 +72,9 @@ TOpenTableExecTable::~TOpenTableExecTable() = default;
 std::vector<uint32_t> TOpenTableExecTable::Addresses() {
     table_->Refresh();
     std::vector<uint32_t> addresses = table_->OrderedAddresses();
-    std::sort(addresses.begin(), addresses.end());
+    // Records appended in order already are (the usual case): the check is cheaper than a sort.
+    if (!std::is_sorted(addresses.begin(), addresses.end()))
+        std::sort(addresses.begin(), addresses.end());
     return addresses;
 }
 
@@ -80,22 +84,38 @@ uint32_t TOpenTableExecTable::RecordCount() {
 }
 
 bool TOpenTableExecTable::ReadRow(uint32_t address, TExecRow& row, uint32_t* change_count) {
-    TRecordBuffer record;
-    if (!table_->ReadRecord(address, record)) return false;
+    return ReadInto(address, nullptr, row, change_count);
+}
+
+bool TOpenTableExecTable::ReadFields(uint32_t address, const std::vector<bool>& wanted,
+                                     TExecRow& row, uint32_t* change_count) {
+    return ReadInto(address, &wanted, row, change_count);
+}
+
+bool TOpenTableExecTable::ReadInto(uint32_t address, const std::vector<bool>* wanted, TExecRow& row,
+                                   uint32_t* change_count) {
+    if (!table_->ReadRecord(address, record_)) return false;
     ++reads_;
     const auto& internal = table_->Def().InternalFields;
-    row.assign(fields_.size(), std::monostate{});
+    row.resize(fields_.size());
     for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (wanted && (i >= wanted->size() || !(*wanted)[i])) {
+            row[i] = std::monostate{};
+            continue;
+        }
         const TInternalFieldDef& field = internal[std::size_t(internal_[i])];
         if (IsBlobFieldType(field.DataType)) {
-            if (IsFieldNull(record, field)) continue;
-            std::vector<uint8_t> bytes = table_->ReadBlob(record, field);
-            row[i] = std::string(bytes.begin(), bytes.end());
+            if (IsFieldNull(record_, field)) {
+                row[i] = std::monostate{};
+                continue;
+            }
+            std::vector<uint8_t> bytes = table_->ReadBlob(record_, field);
+            row[i].emplace<std::string>(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         } else {
-            row[i] = FromFieldValue(GetFieldValue(record, field), field.DataType);
+            row[i] = FromFieldValue(GetFieldValue(record_, field), field.DataType);
         }
     }
-    if (change_count) *change_count = RecordChangeCount(record);
+    if (change_count) *change_count = RecordChangeCount(record_);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/sql/sql_token.h"
 
 #include <cctype>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/text/ascii_case.h"
@@ -11,8 +12,9 @@ namespace {
 
 using K = TUdbSQLToken;
 
-const std::unordered_map<std::string, K>& KeywordTable() {
-    static const std::unordered_map<std::string, K> table = {
+// Keywords and the names of functions and data types, by their upper-case spelling.
+const std::unordered_map<std::string_view, K>& KeywordTable() {
+    static const std::unordered_map<std::string_view, K> table = {
         {"ADD", K::utADD},
         {"ALL", K::utALL},
         {"ALTER", K::utALTER},
@@ -107,20 +109,35 @@ const std::unordered_map<std::string, K>& KeywordTable() {
         {"WHEN", K::utWHEN},
         {"WHERE", K::utWHERE},
         {"YEAR", K::utYEAR},
+        {"COUNT", K::utAggFunc},
+        {"AVG", K::utAggFunc},
+        {"SUM", K::utAggFunc},
+        {"MAX", K::utAggFunc},
+        {"MIN", K::utAggFunc},
+        {"UPPER", K::utStrFunc},
+        {"LOWER", K::utStrFunc},
+        {"SUBSTRING", K::utStrFunc},
+        {"TRIM", K::utStrFunc},
+        {"DEC", K::utDataType},
+        {"REAL", K::utDataType},
+        {"DOUBLE", K::utDataType},
+        {"PRECISION", K::utDataType},
     };
     return table;
 }
 
-K ClassifyWord(const std::string& word) {
-    std::string upper = AsciiUpperCase(word);
+constexpr std::size_t kLongestKeyword = 17;  // CURRENT_TIMESTAMP
+
+K ClassifyWord(std::string_view word) {
+    if (word.size() > kLongestKeyword) return K::utFieldName;
+    char upper[kLongestKeyword];
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        upper[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
     const auto& keywords = KeywordTable();
-    if (auto it = keywords.find(upper); it != keywords.end()) return it->second;
-    if (upper == "COUNT" || upper == "AVG" || upper == "SUM" || upper == "MAX" || upper == "MIN")
-        return K::utAggFunc;
-    if (upper == "UPPER" || upper == "LOWER" || upper == "SUBSTRING" || upper == "TRIM")
-        return K::utStrFunc;
-    if (upper == "DEC" || upper == "REAL" || upper == "DOUBLE" || upper == "PRECISION")
-        return K::utDataType;
+    if (auto it = keywords.find(std::string_view(upper, word.size())); it != keywords.end())
+        return it->second;
     return K::utFieldName;
 }
 
@@ -172,6 +189,7 @@ class TTokenizer {
     explicit TTokenizer(std::string_view text) : text_(text) {}
 
     std::vector<TUdbTokenItem> Run() {
+        tokens_.reserve(text_.size() / 4 + 2);
         while (pos_ < text_.size()) Step();
         TUdbTokenItem end;
         end.Kind = K::utEndOfStatement;
