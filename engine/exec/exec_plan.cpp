@@ -297,11 +297,33 @@ void TUdbQueryExecutor::TRun::LoadTable(int t, const std::vector<const TUdbExprN
     const bool check = !own.empty() && opt.Level != TUdbFilterOptimisationLevel::olFull;
     const std::vector<bool>* wanted =
         std::size_t(t) < level.Wanted.size() ? &level.Wanted[std::size_t(t)] : nullptr;
+    // When the condition names fewer fields than the query reads, a record is checked on those
+    // first and the rest are read only for the records that pass.
+    std::vector<bool> checked, rest;
+    if (check && wanted) {
+        std::vector<std::vector<bool>> marks(level.Wanted.size());
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            marks[i].assign(level.Wanted[i].size(), false);
+        bool placed = true;
+        for (const TUdbExprNode* part : own) placed = MarkFieldsRead(*part, 0, marks) && placed;
+        if (placed) {
+            checked = std::move(marks[std::size_t(t)]);
+            rest.assign(wanted->size(), false);
+            bool any = false;
+            for (std::size_t f = 0; f < rest.size(); ++f) {
+                rest[f] = (*wanted)[f] && !checked[f];
+                any = any || rest[f];
+            }
+            if (!any) checked.clear();
+        }
+    }
+    const bool two_steps = !checked.empty();
     TExecRow row;
     for (uint32_t address : addresses) {
         uint32_t change_count = 0;
-        const bool read = wanted ? table.ReadFields(address, *wanted, row, &change_count)
-                                 : table.ReadRow(address, row, &change_count);
+        const bool read = two_steps ? table.ReadFields(address, checked, row, &change_count)
+                          : wanted  ? table.ReadFields(address, *wanted, row, &change_count)
+                                    : table.ReadRow(address, row, &change_count);
         if (!read) continue;
         if (check) {
             Frame().Rows[t] = &row;
@@ -313,6 +335,7 @@ void TUdbQueryExecutor::TRun::LoadTable(int t, const std::vector<const TUdbExprN
                 }
             Frame().Rows[t] = nullptr;
             if (!pass) continue;
+            if (two_steps) table.ReadMoreFields(address, rest, row);
         }
         store.Addresses.push_back(address);
         store.ChangeCounts.push_back(change_count);

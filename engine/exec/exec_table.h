@@ -48,6 +48,14 @@ class IExecTable {
         (void)wanted;
         return ReadRow(address, row, change_count);
     }
+    // Right after ReadFields of the same address: reads the fields marked in `wanted` into row
+    // as well, so that a condition can be checked on a few fields before the rest are read.
+    virtual void ReadMoreFields(uint32_t address, const std::vector<bool>& wanted, TExecRow& row) {
+        TExecRow more;
+        if (!ReadFields(address, wanted, more)) return;
+        for (std::size_t i = 0; i < wanted.size() && i < row.size() && i < more.size(); ++i)
+            if (wanted[i]) row[i] = std::move(more[i]);
+    }
 
     // True when an index of the table has `field` as its first key field.
     virtual bool HasIndexOn(int field) = 0;

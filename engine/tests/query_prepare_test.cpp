@@ -1,5 +1,5 @@
-// Prepared queries (kept statements, bound again after schema changes) and parameters taken
-// from a master dataset.
+// Prepared queries (kept statements, bound again after schema changes), parameters taken from a
+// master dataset, and rows of stored tables read in two steps (condition fields first).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -220,6 +220,21 @@ TEST_F(PreparedQueryTest, ParametersWithoutAValueTakeTheMasterFields) {
               (std::vector<std::string>{"Kyiv", "Lima"}));
     query_.DataSource = nullptr;
     master.Close();
+}
+
+using StoredRowsTest = PreparedQueryTest;
+
+TEST_F(StoredRowsTest, SubqueriesOverTheSameTableDoNotDisturbTheRowBeingRead) {
+    // The condition is checked on Age and Town first; the subquery reads other People records
+    // before Name and ID of the passing record are read.
+    query_.SetSQL(
+        "select ID, Name from People where Age > (select min(Age) from People P where P.Town <> "
+        "People.Town) order by ID");
+    EXPECT_EQ(OpenRows(), (std::vector<std::string>{"1|Carol", "2|Alice"}));
+    query_.SetSQL(
+        "select Name, Town from People where ID in (select ID from People where Age < 35) and "
+        "Town <> 'Lima'");
+    EXPECT_EQ(OpenRows(), (std::vector<std::string>{"Alice|Rome"}));
 }
 
 }  // namespace
