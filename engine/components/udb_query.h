@@ -47,7 +47,9 @@ class TUdbQuery : public TUdbDataSet {
     int MaxRecords = 0;
     bool ParamCheck = true;
     bool RequestLive = false;
-    // Parameters without a value take the master dataset's fields of the same names.
+    // Parameters without a value take the master dataset's fields of the same names (when it
+    // is open; a name it has no field for stays null). Not owned: reset it before the master
+    // goes.
     TUdbDataSet* DataSource = nullptr;
 
     int ParamCount() const { return int(params_.size()); }
