@@ -8,6 +8,7 @@
 #include "engine/exec/open_table_adapter.h"
 #include "engine/exec/query_executor.h"
 #include "engine/sql/parser_engine.h"
+#include "engine/sql/sql_resolver.h"
 #include "engine/sql/sql_token.h"
 #include "engine/tabledefs/database_connection.h"
 #include "platform/text/ascii_case.h"
@@ -58,6 +59,80 @@ int CompareForLocate(const TFieldValue& a, const TFieldValue& b, bool ci, bool p
     return 1;
 }
 
+// Whether the tables a bound statement names still have the definitions it was bound against
+// (and the ones missing then are still missing).
+class TBindingCheck {
+  public:
+    explicit TBindingCheck(const IUdbSQLSchemaResolver& resolver) : resolver_(resolver) {}
+
+    bool Current(const TUdbSQLStatement& statement) {
+        switch (statement.Type) {
+            case TUdbSQLStatementType::usSQLSelect:
+                return Select(statement.Select.get());
+            case TUdbSQLStatementType::usSQLInsert: {
+                const TUdbInsertStatement& insert = *statement.Insert;
+                bool ok = Table(insert.Table) && Select(insert.Query.get());
+                for (const TUdbExprPtr& value : insert.Values) ok = ok && Expr(value.get());
+                return ok;
+            }
+            case TUdbSQLStatementType::usSQLUpdate: {
+                const TUdbUpdateStatement& update = *statement.Update;
+                bool ok = Table(update.Table) && Expr(update.Where.get());
+                for (const TUdbAssignment& a : update.Assignments) ok = ok && Expr(a.Value.get());
+                return ok;
+            }
+            case TUdbSQLStatementType::usSQLDelete:
+                return Table(statement.Delete->Table) && Expr(statement.Delete->Where.get());
+            default:
+                return false;  // schema statements check the schema as they are parsed
+        }
+    }
+
+  private:
+    bool Table(const TUdbTableRef& table) {
+        std::vector<TFieldDef> fields;
+        const bool exists = resolver_.GetTableFields(table.TableName, fields);
+        if (exists != table.Resolved) return false;
+        if (!exists) return true;
+        if (fields.size() != table.Fields.size()) return false;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const TFieldDef& a = fields[i];
+            const TFieldDef& b = table.Fields[i];
+            if (a.Name != b.Name || a.DataType != b.DataType || a.Size != b.Size ||
+                a.Required != b.Required)
+                return false;
+        }
+        return true;
+    }
+
+    bool Select(const TUdbSelectStatement* select) {
+        for (; select; select = select->Union.get()) {
+            for (const TUdbTableRef& table : select->Tables)
+                if (!Table(table)) return false;
+            for (const TUdbSelectItem& item : select->Items)
+                if (!Expr(item.Expr.get())) return false;
+            if (!Expr(select->Where.get()) || !Expr(select->Having.get())) return false;
+            for (const auto& from : select->From)
+                if (!From(from.get())) return false;
+        }
+        return true;
+    }
+
+    bool From(const TUdbFromItem* item) {
+        if (!item || !item->IsJoin) return true;
+        return Expr(item->Condition.get()) && From(item->Left.get()) && From(item->Right.get());
+    }
+
+    bool Expr(const TUdbExprNode* node) {
+        if (!node) return true;
+        for (const TUdbExprPtr& child : node->Children)
+            if (!Expr(child.get())) return false;
+        return Select(node->Subquery.get());
+    }
+
+    const IUdbSQLSchemaResolver& resolver_;
+};
+
 }  // namespace
 
 std::vector<std::string> SplitSqlScript(const std::string& text) {
@@ -92,6 +167,7 @@ TUdbQuery::~TUdbQuery() {
 
 void TUdbQuery::SetSQL(const std::string& text) {
     if (Active()) Close();
+    UnPrepare();
     sql_ = text;
     if (ParamCheck) RebuildParams();
 }
@@ -99,6 +175,7 @@ void TUdbQuery::SetSQL(const std::string& text) {
 void TUdbQuery::RebuildParams() {
     std::vector<TUdbParam> old = std::move(params_);
     params_.clear();
+    if (sql_.find(':') == std::string::npos) return;  // every parameter marker starts with ':'
     // The tokenizer knows where quotes and comments run, so a ':' inside them names nothing.
     std::vector<TUdbTokenItem> tokens;
     try {
@@ -127,8 +204,32 @@ TUdbParam& TUdbQuery::ParamByName(const std::string& name) {
 
 void TUdbQuery::Prepare() {
     if (!database_) RaiseUdbError(10112, "", kComponent, "Prepare");
+    UnPrepare();
     TUdbParserEngine parser(&database_->SchemaResolver());
-    for (const std::string& piece : SplitSqlScript(sql_)) parser.ParseStatement(piece);
+    std::vector<TUdbSQLStatement> statements;
+    for (const std::string& piece : SplitSqlScript(sql_))
+        statements.push_back(parser.ParseStatement(piece));
+    prepared_ = std::move(statements);
+}
+
+void TUdbQuery::UnPrepare() {
+    prepared_.clear();
+}
+
+const TUdbSQLStatement& TUdbQuery::StatementFor(std::size_t index, std::size_t count,
+                                                const std::string& piece,
+                                                TUdbSQLStatement& scratch) {
+    const IUdbSQLSchemaResolver& resolver = database_->SchemaResolver();
+    // Kept statements serve whichever database the query is on now, as long as the tables
+    // they name are defined there as they were when they were bound.
+    if (Prepared() && prepared_.size() == count) {
+        TUdbSQLStatement& kept = prepared_[index];
+        if (!TBindingCheck(resolver).Current(kept))
+            kept = TUdbParserEngine(&resolver).ParseStatement(piece);
+        return kept;
+    }
+    scratch = TUdbParserEngine(&resolver).ParseStatement(piece);
+    return scratch;
 }
 
 void TUdbQuery::PrepareExec() {
@@ -137,9 +238,29 @@ void TUdbQuery::PrepareExec() {
     executor_ = std::make_unique<TUdbQueryExecutor>(*exec_db_);
 }
 
-int TUdbQuery::ExecuteOne(const std::string& text) {
-    TUdbParserEngine parser(&database_->SchemaResolver());
-    TUdbSQLStatement statement = parser.ParseStatement(text);
+std::vector<TUdbSQLValue> TUdbQuery::ParamValues(const TUdbSQLStatement& statement) {
+    std::vector<TUdbSQLValue> values;
+    values.reserve(statement.Params.size());
+    for (const std::string& name : statement.Params) {
+        const TUdbParam* param = nullptr;
+        for (const TUdbParam& p : params_)
+            if (SameText(p.Name, name)) param = &p;
+        TFieldValue value;
+        if (param && param->HasValue()) {
+            value = param->Value;
+        } else if (DataSource && DataSource != this && DataSource->Active()) {
+            try {
+                value = DataSource->FieldByName(name).Value();
+            } catch (const EUdbDatabaseError&) {
+                // the master has no field of that name: the parameter stays null
+            }
+        }
+        values.push_back(ToSQLValue(value));
+    }
+    return values;
+}
+
+int TUdbQuery::ExecuteOne(const TUdbSQLStatement& statement) {
     // Schema statements change definitions: the tables kept open for statements are closed.
     const bool schema = statement.Type != TUdbSQLStatementType::usSQLSelect &&
                         statement.Type != TUdbSQLStatementType::usSQLInsert &&
@@ -149,22 +270,7 @@ int TUdbQuery::ExecuteOne(const std::string& text) {
     TExecOptions options;
     options.MaxRecords = MaxRecords;
     options.StringSortOrder = database_->DefaultSortOrder();
-    for (const std::string& name : statement.Params) {
-        TFieldValue value;
-        bool found = false;
-        for (const TUdbParam& p : params_)
-            if (SameText(p.Name, name)) {
-                value = p.Value;
-                found = p.Bound;
-            }
-        if (!found && DataSource && DataSource->Active()) {
-            try {
-                value = DataSource->FieldByName(name).Value();
-            } catch (const EUdbDatabaseError&) {
-            }
-        }
-        options.Params.push_back(ToSQLValue(value));
-    }
+    options.Params = ParamValues(statement);
     int rows = executor_->Execute(statement, options);
     if (schema) database_->CloseStatementTables();
     return rows;
@@ -178,46 +284,40 @@ void TUdbQuery::ExecSQL() {
     size_t semicolon = sql_.find(';');
     bool script = semicolon != std::string::npos && semicolon + 1 < sql_.size();
     rows_affected_ = 0;
-    try {
-        for (const std::string& piece : pieces) {
-            if (script) {
-                // Each piece replaces the statement text, as it would when run on its own.
-                sql_ = piece;
-                if (ParamCheck) RebuildParams();
-            }
-            rows_affected_ = ExecuteOne(piece);
-        }
-    } catch (...) {
+    auto finish = [&] {
         executor_.reset();
         exec_db_ = nullptr;
+        // The text is now the last piece run: what was prepared from the whole script is gone.
+        if (script) UnPrepare();
+    };
+    try {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (script) {
+                // Each piece replaces the statement text, as it would when run on its own.
+                sql_ = pieces[i];
+                if (ParamCheck) RebuildParams();
+            }
+            TUdbSQLStatement scratch;
+            rows_affected_ = ExecuteOne(StatementFor(i, pieces.size(), pieces[i], scratch));
+        }
+    } catch (...) {
+        finish();
         throw;
     }
-    executor_.reset();
-    exec_db_ = nullptr;
+    finish();
 }
 
 void TUdbQuery::DoOpen() {
     PrepareExec();
-    TUdbParserEngine parser(&database_->SchemaResolver());
     std::string text = Trim(sql_);
     if (!text.empty() && text.back() == ';') text.pop_back();
-    TUdbSQLStatement statement = parser.ParseStatement(text);
+    TUdbSQLStatement scratch;
+    const TUdbSQLStatement& statement = StatementFor(0, 1, text, scratch);
     TExecOptions options;
     options.MaxRecords = MaxRecords;
     options.RequestLive = RequestLive;
     options.StringSortOrder = database_->DefaultSortOrder();
-    for (const std::string& name : statement.Params) {
-        TFieldValue value;
-        for (const TUdbParam& p : params_)
-            if (SameText(p.Name, name)) value = p.Value;
-        if (IsNull(value) && DataSource && DataSource->Active()) {
-            try {
-                value = DataSource->FieldByName(name).Value();
-            } catch (const EUdbDatabaseError&) {
-            }
-        }
-        options.Params.push_back(ToSQLValue(value));
-    }
+    options.Params = ParamValues(statement);
     try {
         result_ = std::make_unique<TUdbResultSet>(executor_->Open(statement, options));
     } catch (...) {

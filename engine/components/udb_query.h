@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/components/udb_dataset.h"
+#include "engine/sql/sql_statement.h"
 
 namespace pgh {
 
@@ -18,8 +19,16 @@ struct TUdbResultSet;
 
 struct TUdbParam {
     std::string Name;
-    TFieldValue Value;  // null until set
-    bool Bound = false;
+    TFieldValue Value;   // null until set
+    bool Bound = false;  // set explicitly (a parameter may be set to null on purpose)
+
+    // A parameter "has a value" when it was bound or holds a non-null value; one without takes
+    // the DataSource's field of its name.
+    bool HasValue() const { return Bound || !IsNull(Value); }
+    void SetValue(const TFieldValue& value) {
+        Value = value;
+        Bound = true;
+    }
 };
 
 // The pieces ExecSQL runs: with a ";" before the last character the text is cut at every ";"
@@ -38,16 +47,23 @@ class TUdbQuery : public TUdbDataSet {
     int MaxRecords = 0;
     bool ParamCheck = true;
     bool RequestLive = false;
-    // Parameters without a value take the master dataset's fields of the same names.
+    // Parameters without a value take the master dataset's fields of the same names (when it
+    // is open; a name it has no field for stays null). Not owned: reset it before the master
+    // goes.
     TUdbDataSet* DataSource = nullptr;
 
     int ParamCount() const { return int(params_.size()); }
     std::vector<TUdbParam>& Params() { return params_; }
     // Raises 8581 "Parameter not found" with the name.
     TUdbParam& ParamByName(const std::string& name);
+    // Parses and binds the statements of SQL once (raising what a run would raise) and keeps
+    // them for every Open and ExecSQL until SQL changes or UnPrepare; only parameter values are
+    // taken anew. A kept statement whose tables' definitions changed since (a schema statement,
+    // a table delete or restructure) is bound again before it runs; schema statements are
+    // always parsed when they run.
     void Prepare();
-    void UnPrepare() {}
-    bool Prepared() const { return true; }
+    void UnPrepare();
+    bool Prepared() const { return !prepared_.empty(); }
 
     void ExecSQL();
     // Records of an open result; rows inserted, updated or deleted by the last statement; 0
@@ -86,13 +102,21 @@ class TUdbQuery : public TUdbDataSet {
 
   private:
     void RebuildParams();
-    int ExecuteOne(const std::string& text);
+    // The statement of piece `index` of `count` pieces of the text: the prepared one (bound
+    // again first when its tables changed); otherwise parsed into `scratch`.
+    const TUdbSQLStatement& StatementFor(std::size_t index, std::size_t count,
+                                         const std::string& piece, TUdbSQLStatement& scratch);
+    // The values of the statement's parameters: a parameter's own value when it has one, else
+    // the DataSource's field of the same name, else null.
+    std::vector<TUdbSQLValue> ParamValues(const TUdbSQLStatement& statement);
+    int ExecuteOne(const TUdbSQLStatement& statement);
     void PrepareExec();
     bool Accept(size_t row);
     bool MoveTo(long row, int step);
 
     std::string sql_;
     std::vector<TUdbParam> params_;
+    std::vector<TUdbSQLStatement> prepared_;  // one per piece of SQL while prepared
     int rows_affected_ = 0;
     TConnectionExecDatabase* exec_db_ = nullptr;  // the database's, while a statement runs
     std::unique_ptr<TUdbQueryExecutor> executor_;

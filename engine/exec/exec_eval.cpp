@@ -64,6 +64,35 @@ TUdbSQLValue TUdbQueryExecutor::TRun::EvalField(const TUdbExprNode& node) {
     return v;
 }
 
+const TUdbSQLValue& TUdbQueryExecutor::TRun::EvalRef(const TUdbExprNode& node,
+                                                     TUdbSQLValue& scratch) {
+    TExecFrame& frame = Frame();
+    if (frame.ResultRow && node.ResultColumn >= 0) return (*frame.ResultRow)[node.ResultColumn];
+    switch (node.Op) {
+        case Op::ueoCONST2:
+            return node.Value;
+        case Op::ueoFIELD2:
+        case Op::ueoOUTERFIELD: {
+            if (case_insensitive_ && IsStringType(node.DataType)) break;  // upper-cased copy
+            TExecFrame& owner = FrameAt(node.Op == Op::ueoOUTERFIELD ? node.ScopeDepth : 0);
+            if (node.TableIndex < 0 || node.TableIndex >= int(owner.Rows.size()) ||
+                !owner.Rows[node.TableIndex])
+                break;  // EvalField reports it
+            const TExecRow& row = *owner.Rows[node.TableIndex];
+            if (node.FieldIndex < 0 || node.FieldIndex >= int(row.size())) break;
+            return row[node.FieldIndex];
+        }
+        case Op::ueoPARAMETER:
+            if (node.ParamIndex >= 0 && node.ParamIndex < int(options_.Params.size()))
+                return options_.Params[node.ParamIndex];
+            break;
+        default:
+            break;
+    }
+    scratch = Eval(node);
+    return scratch;
+}
+
 TUdbSQLValue TUdbQueryExecutor::TRun::Eval(const TUdbExprNode& node) {
     TExecFrame& frame = Frame();
     if (frame.ResultRow && node.ResultColumn >= 0) return (*frame.ResultRow)[node.ResultColumn];
@@ -139,11 +168,14 @@ TUdbSQLValue TUdbQueryExecutor::TRun::Eval(const TUdbExprNode& node) {
             return node.Op == Op::ueoUPPER ? AsciiUpperCase(s) : AsciiLowerCase(s);
         }
         case Op::ueoLIKE: {
-            TUdbSQLValue v = Eval(*node.Children[0]);
-            TUdbSQLValue p = Eval(*node.Children[1]);
+            TUdbSQLValue v_scratch, p_scratch;
+            const TUdbSQLValue& v = EvalRef(*node.Children[0], v_scratch);
+            const TUdbSQLValue& p = EvalRef(*node.Children[1], p_scratch);
             // A null never matches, with LIKE or NOT LIKE.
             if (IsNullValue(v) || IsNullValue(p)) return false;
-            bool match = LikeMatch(ValueToText(v), ValueToText(p));
+            const std::string* vs = std::get_if<std::string>(&v);
+            const std::string* ps = std::get_if<std::string>(&p);
+            bool match = vs && ps ? LikeMatch(*vs, *ps) : LikeMatch(ValueToText(v), ValueToText(p));
             return node.Negated ? !match : match;
         }
         case Op::ueoIN:
@@ -174,6 +206,11 @@ std::optional<int> TUdbQueryExecutor::TRun::Compare(const TUdbExprNode& left_nod
         if (options_.ExcludeRelopNulls) return std::nullopt;
         return int(!ln) - int(!rn);  // a null compares as smaller than any value
     }
+    const bool left_number = IsNumericValue(left_in), right_number = IsNumericValue(right_in);
+    // Two numbers, or two texts outside a partial comparison, compare as they are.
+    if (left_number && right_number) return CompareSQLValues(left_in, right_in);
+    if (!left_number && !right_number && !right_node.PartialMatch)
+        return CompareSQLValues(left_in, right_in);
     TUdbSQLValue left = left_in, right = right_in;
     // A date text against a date-time value is read by the system's formats.
     auto temporal_text = [](TUdbSQLValue& v, const TUdbExprNode& other) {
@@ -212,7 +249,8 @@ TUdbSQLValue TUdbQueryExecutor::TRun::Relational(const TUdbExprNode& node) {
     };
     const TUdbExprNode& l = *node.Children[0];
     const TUdbExprNode& r = *node.Children[1];
-    TUdbSQLValue left = Eval(l);
+    TUdbSQLValue left_scratch;
+    const TUdbSQLValue& left = EvalRef(l, left_scratch);
     if (r.Op == Op::ueoSUBQUERY) {
         const TUdbResultSet& result = Subquery(r);
         if (node.Quantifier == TUdbSubqueryType::usqAnyOrSome) {
@@ -235,7 +273,8 @@ TUdbSQLValue TUdbQueryExecutor::TRun::Relational(const TUdbExprNode& node) {
         auto c = Compare(l, left, r, result.Rows[0][0]);
         return Truth(c ? std::optional<bool>(test(*c)) : std::nullopt);
     }
-    TUdbSQLValue right = Eval(r);
+    TUdbSQLValue right_scratch;
+    const TUdbSQLValue& right = EvalRef(r, right_scratch);
     auto c = Compare(l, left, r, right);
     return Truth(c ? std::optional<bool>(test(*c)) : std::nullopt);
 }

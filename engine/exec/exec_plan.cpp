@@ -42,13 +42,19 @@ void ForEachFromExpr(const TUdbFromItem& item, F&& visit) {
     ForEachFromExpr(*item.Right, visit);
 }
 
+// The same for one query of a UNION alone.
 template <typename F>
-void ForEachExpr(const TUdbSelectStatement& s, F&& visit) {
+void ForEachOwnExpr(const TUdbSelectStatement& s, F&& visit) {
     for (const TUdbSelectItem& item : s.Items)
         if (item.Expr) visit(*item.Expr);
     if (s.Where) visit(*s.Where);
     if (s.Having) visit(*s.Having);
     for (const auto& from : s.From) ForEachFromExpr(*from, visit);
+}
+
+template <typename F>
+void ForEachExpr(const TUdbSelectStatement& s, F&& visit) {
+    ForEachOwnExpr(s, visit);
     if (s.Union) ForEachExpr(*s.Union, visit);
 }
 
@@ -236,6 +242,28 @@ TJoinedRow Merge(const TJoinedRow& a, const TJoinedRow& b) {
 
 }  // namespace
 
+// Marks in read[table][field] the fields of the query `depth` levels out that node reads; false
+// when one of them cannot be placed.
+bool MarkFieldsRead(const TUdbExprNode& node, int depth, std::vector<std::vector<bool>>& read) {
+    bool placed = true;
+    if ((node.Op == Op::ueoFIELD2 && depth == 0) ||
+        (node.Op == Op::ueoOUTERFIELD && node.ScopeDepth == depth)) {
+        const int t = node.TableIndex, f = node.FieldIndex;
+        if (t < 0 || std::size_t(t) >= read.size() || f < 0 ||
+            std::size_t(f) >= read[std::size_t(t)].size())
+            placed = false;
+        else
+            read[std::size_t(t)][std::size_t(f)] = true;
+    }
+    for (const TUdbExprPtr& child : node.Children)
+        placed = MarkFieldsRead(*child, depth, read) && placed;
+    if (node.Subquery)
+        ForEachExpr(*node.Subquery, [&](const TUdbExprNode& e) {
+            placed = MarkFieldsRead(e, depth + 1, read) && placed;
+        });
+    return placed;
+}
+
 bool TUdbQueryExecutor::TRun::SetFrameRows(const TJoinedRow& row) {
     TLevel& level = *levels_.back();
     TExecFrame& frame = Frame();
@@ -267,10 +295,36 @@ void TUdbQueryExecutor::TRun::LoadTable(int t, const std::vector<const TUdbExprN
     store.Rows.clear();
     store.ChangeCounts.clear();
     const bool check = !own.empty() && opt.Level != TUdbFilterOptimisationLevel::olFull;
+    const std::vector<bool>* wanted =
+        std::size_t(t) < level.Wanted.size() ? &level.Wanted[std::size_t(t)] : nullptr;
+    // When the condition names fewer fields than the query reads, a record is checked on those
+    // first and the rest are read only for the records that pass.
+    std::vector<bool> checked, rest;
+    if (check && wanted) {
+        std::vector<std::vector<bool>> marks(level.Wanted.size());
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            marks[i].assign(level.Wanted[i].size(), false);
+        bool placed = true;
+        for (const TUdbExprNode* part : own) placed = MarkFieldsRead(*part, 0, marks) && placed;
+        if (placed) {
+            checked = std::move(marks[std::size_t(t)]);
+            rest.assign(wanted->size(), false);
+            bool any = false;
+            for (std::size_t f = 0; f < rest.size(); ++f) {
+                rest[f] = (*wanted)[f] && !checked[f];
+                any = any || rest[f];
+            }
+            if (!any) checked.clear();
+        }
+    }
+    const bool two_steps = !checked.empty();
     TExecRow row;
     for (uint32_t address : addresses) {
         uint32_t change_count = 0;
-        if (!table.ReadRow(address, row, &change_count)) continue;
+        const bool read = two_steps ? table.ReadFields(address, checked, row, &change_count)
+                          : wanted  ? table.ReadFields(address, *wanted, row, &change_count)
+                                    : table.ReadRow(address, row, &change_count);
+        if (!read) continue;
         if (check) {
             Frame().Rows[t] = &row;
             bool pass = true;
@@ -281,6 +335,7 @@ void TUdbQueryExecutor::TRun::LoadTable(int t, const std::vector<const TUdbExprN
                 }
             Frame().Rows[t] = nullptr;
             if (!pass) continue;
+            if (two_steps) table.ReadMoreFields(address, rest, row);
         }
         store.Addresses.push_back(address);
         store.ChangeCounts.push_back(change_count);
@@ -537,6 +592,14 @@ std::vector<TJoinedRow> TUdbQueryExecutor::TRun::RunQuerySource(const TUdbSelect
         level.Stores[t].Table = table;
         level.Stores[t].NullRow.assign(table->Fields().size(), std::monostate{});
     }
+    level.Wanted.assign(n, {});
+    for (std::size_t t = 0; t < n; ++t)
+        level.Wanted[t].assign(level.Stores[t].Table->Fields().size(), false);
+    bool placed = true;
+    ForEachOwnExpr(select, [&](const TUdbExprNode& e) {
+        placed = MarkFieldsRead(e, 0, level.Wanted) && placed;
+    });
+    if (!placed) level.Wanted.clear();
 
     std::set<int> null_supplying;
     for (const auto& from : select.From) NullSupplying(*from, null_supplying);

@@ -53,6 +53,10 @@ struct TProvider {
     std::vector<int> Tables;  // every table below
 };
 
+// Marks in read[table][field] the fields of the query `depth` levels out that node reads
+// (subqueries that name them included); false when one of them cannot be placed.
+bool MarkFieldsRead(const TUdbExprNode& node, int depth, std::vector<std::vector<bool>>& read);
+
 class TUdbQueryExecutor::TRun {
   public:
     TRun(TUdbQueryExecutor& owner, IExecDatabase& db, const TExecOptions& options);
@@ -80,6 +84,9 @@ class TUdbQueryExecutor::TRun {
 
     // Evaluation helpers.
     TUdbSQLValue EvalField(const TUdbExprNode& node);
+    // The value of a field, constant or parameter without copying it; any other node is
+    // evaluated into `scratch`. The reference lives as long as the current rows.
+    const TUdbSQLValue& EvalRef(const TUdbExprNode& node, TUdbSQLValue& scratch);
     std::optional<int> Compare(const TUdbExprNode& left_node, const TUdbSQLValue& left,
                                const TUdbExprNode& right_node, const TUdbSQLValue& right);
     TUdbSQLValue Relational(const TUdbExprNode& node);
@@ -115,6 +122,9 @@ class TUdbQueryExecutor::TRun {
         const TUdbSelectStatement* Select = nullptr;
         std::vector<TTableStore> Stores;
         std::vector<std::vector<const TUdbExprNode*>> Own;
+        // Per table the fields the query level reads (its clauses and the subqueries that name
+        // its columns); the others stay null in the loaded rows. Empty: every field is read.
+        std::vector<std::vector<bool>> Wanted;
     };
     std::vector<TLevel*> levels_;
     // Makes a frame, and with it a planning level when one is given, current for its lifetime.

@@ -41,6 +41,21 @@ class IExecTable {
     virtual uint32_t RecordCount() = 0;
     // The record's field values and change count; false when the address holds no live record.
     virtual bool ReadRow(uint32_t address, TExecRow& row, uint32_t* change_count = nullptr) = 0;
+    // As ReadRow, but only the fields marked in `wanted` (by field position) need to be read;
+    // the others may be left null. A table that cannot read less reads the whole row.
+    virtual bool ReadFields(uint32_t address, const std::vector<bool>& wanted, TExecRow& row,
+                            uint32_t* change_count = nullptr) {
+        (void)wanted;
+        return ReadRow(address, row, change_count);
+    }
+    // Right after ReadFields of the same address: reads the fields marked in `wanted` into row
+    // as well, so that a condition can be checked on a few fields before the rest are read.
+    virtual void ReadMoreFields(uint32_t address, const std::vector<bool>& wanted, TExecRow& row) {
+        TExecRow more;
+        if (!ReadFields(address, wanted, more)) return;
+        for (std::size_t i = 0; i < wanted.size() && i < row.size() && i < more.size(); ++i)
+            if (wanted[i]) row[i] = std::move(more[i]);
+    }
 
     // True when an index of the table has `field` as its first key field.
     virtual bool HasIndexOn(int field) = 0;

@@ -146,6 +146,21 @@ TUdbSQLValue ConvertToFieldType(const TUdbSQLValue& value, TFieldType type) {
 }
 
 bool LikeMatch(std::string_view value, std::string_view pattern) {
+    // The common shapes "text", "head%tail" and "head%text%" need no backtracking: a prefix, a
+    // suffix and at most one search for the middle text.
+    const std::size_t wild = pattern.find_first_of("%_");
+    if (wild == std::string_view::npos) return value == pattern;
+    if (pattern[wild] == '%') {
+        const std::string_view head = pattern.substr(0, wild);
+        const std::string_view rest = pattern.substr(wild + 1);
+        const std::size_t next = rest.find_first_of("%_");
+        if (next == std::string_view::npos)
+            return value.size() >= head.size() + rest.size() && value.starts_with(head) &&
+                   value.ends_with(rest);
+        if (next + 1 == rest.size() && rest[next] == '%')
+            return value.starts_with(head) &&
+                   value.substr(head.size()).find(rest.substr(0, next)) != std::string_view::npos;
+    }
     // Iterative matching with backtracking to the last "%".
     std::size_t v = 0, p = 0, star_p = std::string_view::npos, star_v = 0;
     while (v < value.size()) {

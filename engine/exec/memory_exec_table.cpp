@@ -39,6 +39,14 @@ bool TMemoryExecTable::ReadRow(uint32_t address, TExecRow& row, uint32_t* change
     return true;
 }
 
+bool TMemoryExecTable::ReadFields(uint32_t address, const std::vector<bool>& wanted, TExecRow& row,
+                                  uint32_t* change_count) {
+    if (!ReadRow(address, row, change_count)) return false;
+    for (std::size_t i = 0; i < row.size(); ++i)
+        if (i >= wanted.size() || !wanted[i]) row[i] = std::monostate{};
+    return true;
+}
+
 std::optional<std::vector<uint32_t>> TMemoryExecTable::IndexRange(int field,
                                                                   const TExecKeyBound* low,
                                                                   const TExecKeyBound* high,

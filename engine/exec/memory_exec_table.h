@@ -20,6 +20,10 @@ class TMemoryExecTable : public IExecTable {
     std::vector<uint32_t> Addresses() override;
     uint32_t RecordCount() override { return uint32_t(records_.size()); }
     bool ReadRow(uint32_t address, TExecRow& row, uint32_t* change_count) override;
+    // Leaves the fields that are not wanted null, as the tables of a database file do, so that a
+    // query that reads a field it did not ask for shows.
+    bool ReadFields(uint32_t address, const std::vector<bool>& wanted, TExecRow& row,
+                    uint32_t* change_count) override;
     bool HasIndexOn(int field) override { return indexed_.count(field) > 0; }
     std::optional<std::vector<uint32_t>> IndexRange(int field, const TExecKeyBound* low,
                                                     const TExecKeyBound* high,

@@ -1,5 +1,7 @@
 #include "engine/exec/open_table_adapter.h"
 
+#include <algorithm>
+
 #include "engine/errors/udb_error.h"
 #include "engine/exec/exec_value.h"
 #include "engine/index/index_item.h"
@@ -17,7 +19,7 @@ namespace {
 
 using FT = TFieldType;
 
-TUdbSQLValue FromFieldValue(const TFieldValue& v, FT type) {
+TUdbSQLValue FromFieldValue(TFieldValue&& v, FT type) {
     switch (v.index()) {
         case 1:
             if (type == FT::ftBoolean) return std::get<int64_t>(v) != 0;
@@ -27,7 +29,7 @@ TUdbSQLValue FromFieldValue(const TFieldValue& v, FT type) {
         case 3:
             return std::get<bool>(v);
         case 4:
-            return std::get<std::string>(v);
+            return std::move(std::get<std::string>(v));
         case 5:
             return Utf16ToSystem(std::get<std::u16string>(v));
         default:
@@ -70,7 +72,9 @@ TOpenTableExecTable::~TOpenTableExecTable() = default;
 std::vector<uint32_t> TOpenTableExecTable::Addresses() {
     table_->Refresh();
     std::vector<uint32_t> addresses = table_->OrderedAddresses();
-    std::sort(addresses.begin(), addresses.end());
+    // Records appended in order already are (the usual case): the check is cheaper than a sort.
+    if (!std::is_sorted(addresses.begin(), addresses.end()))
+        std::sort(addresses.begin(), addresses.end());
     return addresses;
 }
 
@@ -80,23 +84,56 @@ uint32_t TOpenTableExecTable::RecordCount() {
 }
 
 bool TOpenTableExecTable::ReadRow(uint32_t address, TExecRow& row, uint32_t* change_count) {
-    TRecordBuffer record;
-    if (!table_->ReadRecord(address, record)) return false;
+    return ReadInto(address, nullptr, row, change_count);
+}
+
+bool TOpenTableExecTable::ReadFields(uint32_t address, const std::vector<bool>& wanted,
+                                     TExecRow& row, uint32_t* change_count) {
+    return ReadInto(address, &wanted, row, change_count);
+}
+
+bool TOpenTableExecTable::ReadInto(uint32_t address, const std::vector<bool>* wanted, TExecRow& row,
+                                   uint32_t* change_count) {
+    record_address_ = 0;
+    if (!table_->ReadRecord(address, record_)) return false;
+    record_address_ = address;
     ++reads_;
-    const auto& internal = table_->Def().InternalFields;
-    row.assign(fields_.size(), std::monostate{});
+    row.resize(fields_.size());
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const TInternalFieldDef& field = internal[std::size_t(internal_[i])];
-        if (IsBlobFieldType(field.DataType)) {
-            if (IsFieldNull(record, field)) continue;
-            std::vector<uint8_t> bytes = table_->ReadBlob(record, field);
-            row[i] = std::string(bytes.begin(), bytes.end());
-        } else {
-            row[i] = FromFieldValue(GetFieldValue(record, field), field.DataType);
-        }
+        if (wanted && (i >= wanted->size() || !(*wanted)[i]))
+            row[i] = std::monostate{};
+        else
+            FieldOfRecord(i, row[i]);
     }
-    if (change_count) *change_count = RecordChangeCount(record);
+    if (change_count) *change_count = RecordChangeCount(record_);
     return true;
+}
+
+void TOpenTableExecTable::ReadMoreFields(uint32_t address, const std::vector<bool>& wanted,
+                                         TExecRow& row) {
+    // Whatever ran in between (a subquery over this table) may have read another record.
+    if (address != record_address_) {
+        record_address_ = 0;
+        if (!table_->ReadRecord(address, record_)) return;
+        record_address_ = address;
+    }
+    row.resize(fields_.size());
+    for (std::size_t i = 0; i < fields_.size() && i < wanted.size(); ++i)
+        if (wanted[i]) FieldOfRecord(i, row[i]);
+}
+
+void TOpenTableExecTable::FieldOfRecord(std::size_t i, TUdbSQLValue& out) {
+    const TInternalFieldDef& field = table_->Def().InternalFields[std::size_t(internal_[i])];
+    if (IsBlobFieldType(field.DataType)) {
+        if (IsFieldNull(record_, field)) {
+            out = std::monostate{};
+            return;
+        }
+        std::vector<uint8_t> bytes = table_->ReadBlob(record_, field);
+        out.emplace<std::string>(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    } else {
+        out = FromFieldValue(GetFieldValue(record_, field), field.DataType);
+    }
 }
 
 TIndexItem* TOpenTableExecTable::IndexOn(int field) {
@@ -132,10 +169,13 @@ std::optional<std::vector<uint32_t>> TOpenTableExecTable::IndexRange(int field,
     };
     std::optional<TKeyBuffer> low_key, high_key;
     if (low) low_key = key(*low);
-    if (high) high_key = key(*high);
+    // An equality asks for one value at both ends: one key serves both.
+    const bool same = low && high && low->Value == high->Value;
+    if (high && !same) high_key = key(*high);
+    const TKeyBuffer* high_end = same ? &*low_key : high ? &*high_key : nullptr;
     std::vector<uint32_t> out;
-    item->ListMatchingRecords(low ? &*low_key : nullptr, low ? low->Inclusive : true,
-                              high ? &*high_key : nullptr, high ? high->Inclusive : true, out);
+    item->ListMatchingRecords(low ? &*low_key : nullptr, low ? low->Inclusive : true, high_end,
+                              high ? high->Inclusive : true, out);
     // Without a low end the range starts at the records whose key is null.
     if (includes_nulls) *includes_nulls = low == nullptr;
     return out;
@@ -172,6 +212,7 @@ uint32_t TOpenTableExecTable::Insert(const TExecRow& row) {
     FillRecord(record, row);
     uint32_t address = table_->InsertRecord(record, table_->Records().Blobs());
     table_->Records().Blobs().Reset();
+    record_address_ = 0;
     return address;
 }
 
@@ -192,11 +233,13 @@ void TOpenTableExecTable::Update(uint32_t address, const TExecRow& row) {
             table_->Records().Blobs().Blob(std::size_t(internal_[i])) = TBlob{};
     table_->UpdateRecord(address, original, record, table_->Records().Blobs());
     table_->Records().Blobs().Reset();
+    record_address_ = 0;
 }
 
 void TOpenTableExecTable::Delete(uint32_t address) {
     table_->Refresh();
     table_->DeleteRecord(address, nullptr);
+    record_address_ = 0;
 }
 
 uint32_t TOpenTableExecTable::AutoIncValue() {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/exec/exec_table.h"
 
@@ -25,6 +26,9 @@ class TOpenTableExecTable : public IExecTable {
     std::vector<uint32_t> Addresses() override;
     uint32_t RecordCount() override;
     bool ReadRow(uint32_t address, TExecRow& row, uint32_t* change_count) override;
+    bool ReadFields(uint32_t address, const std::vector<bool>& wanted, TExecRow& row,
+                    uint32_t* change_count) override;
+    void ReadMoreFields(uint32_t address, const std::vector<bool>& wanted, TExecRow& row) override;
     bool HasIndexOn(int field) override { return IndexOn(field) != nullptr; }
     std::optional<std::vector<uint32_t>> IndexRange(int field, const TExecKeyBound* low,
                                                     const TExecKeyBound* high,
@@ -43,12 +47,19 @@ class TOpenTableExecTable : public IExecTable {
     // An ascending index whose first key field is the field (case-sensitive for strings).
     TIndexItem* IndexOn(int field);
     void FillRecord(std::vector<uint8_t>& record, const TExecRow& row);
+    // The fields of a read record into row; `wanted` null reads them all.
+    bool ReadInto(uint32_t address, const std::vector<bool>* wanted, TExecRow& row,
+                  uint32_t* change_count);
+    // Field i of record_ as a value.
+    void FieldOfRecord(std::size_t i, TUdbSQLValue& out);
 
     std::unique_ptr<TOpenTable> table_;
     std::string name_;
     std::vector<TFieldDef> fields_;
     std::vector<int> internal_;  // per field its TInternalFieldDef position
     uint64_t reads_ = 0;
+    std::vector<uint8_t> record_;  // the record being read, kept to spare an allocation per row
+    uint32_t record_address_ = 0;  // whose record record_ holds; 0 for none
 };
 
 class TConnectionExecDatabase : public IExecDatabase {

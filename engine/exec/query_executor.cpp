@@ -143,6 +143,9 @@ std::vector<uint32_t> TUdbQueryExecutor::TRun::Filter(const TUdbExprNode* condit
     TScope scope(*this, frame, &level);
     std::vector<const TUdbExprNode*> own;
     if (condition) own.push_back(condition);
+    // Only the addresses are wanted: the condition's fields are all a record needs to give.
+    level.Wanted.assign(1, std::vector<bool>(table.Fields().size(), false));
+    if (condition && !MarkFieldsRead(*condition, 0, level.Wanted)) level.Wanted.clear();
     LoadTable(0, own);
     return level.Stores[0].Addresses;
 }

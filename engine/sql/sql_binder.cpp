@@ -1,5 +1,7 @@
 #include "engine/sql/sql_binder.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 
@@ -617,6 +619,9 @@ void TUdbBinder::Fold(TUdbExprPtr& ptr) {
 // ---- Statements ----
 
 void TUdbBinder::ExpandStars(TUdbSelectStatement& select) {
+    if (std::none_of(select.Items.begin(), select.Items.end(),
+                     [](const TUdbSelectItem& item) { return item.AllColumns; }))
+        return;
     std::vector<TUdbSelectItem> items;
     for (TUdbSelectItem& item : select.Items) {
         if (!item.AllColumns) {

@@ -1,6 +1,7 @@
 #include "engine/sql/sql_token.h"
 
 #include <cctype>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/text/ascii_case.h"
@@ -11,8 +12,9 @@ namespace {
 
 using K = TUdbSQLToken;
 
-const std::unordered_map<std::string, K>& KeywordTable() {
-    static const std::unordered_map<std::string, K> table = {
+// Keywords and the names of functions and data types, by their upper-case spelling.
+const std::unordered_map<std::string_view, K>& KeywordTable() {
+    static const std::unordered_map<std::string_view, K> table = {
         {"ADD", K::utADD},
         {"ALL", K::utALL},
         {"ALTER", K::utALTER},
@@ -107,20 +109,35 @@ const std::unordered_map<std::string, K>& KeywordTable() {
         {"WHEN", K::utWHEN},
         {"WHERE", K::utWHERE},
         {"YEAR", K::utYEAR},
+        {"COUNT", K::utAggFunc},
+        {"AVG", K::utAggFunc},
+        {"SUM", K::utAggFunc},
+        {"MAX", K::utAggFunc},
+        {"MIN", K::utAggFunc},
+        {"UPPER", K::utStrFunc},
+        {"LOWER", K::utStrFunc},
+        {"SUBSTRING", K::utStrFunc},
+        {"TRIM", K::utStrFunc},
+        {"DEC", K::utDataType},
+        {"REAL", K::utDataType},
+        {"DOUBLE", K::utDataType},
+        {"PRECISION", K::utDataType},
     };
     return table;
 }
 
-K ClassifyWord(const std::string& word) {
-    std::string upper = AsciiUpperCase(word);
+constexpr std::size_t kLongestKeyword = 17;  // CURRENT_TIMESTAMP
+
+K ClassifyWord(std::string_view word) {
+    if (word.size() > kLongestKeyword) return K::utFieldName;
+    char upper[kLongestKeyword];
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        upper[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
     const auto& keywords = KeywordTable();
-    if (auto it = keywords.find(upper); it != keywords.end()) return it->second;
-    if (upper == "COUNT" || upper == "AVG" || upper == "SUM" || upper == "MAX" || upper == "MIN")
-        return K::utAggFunc;
-    if (upper == "UPPER" || upper == "LOWER" || upper == "SUBSTRING" || upper == "TRIM")
-        return K::utStrFunc;
-    if (upper == "DEC" || upper == "REAL" || upper == "DOUBLE" || upper == "PRECISION")
-        return K::utDataType;
+    if (auto it = keywords.find(std::string_view(upper, word.size())); it != keywords.end())
+        return it->second;
     return K::utFieldName;
 }
 
@@ -172,6 +189,7 @@ class TTokenizer {
     explicit TTokenizer(std::string_view text) : text_(text) {}
 
     std::vector<TUdbTokenItem> Run() {
+        tokens_.reserve(text_.size() / 4 + 2);
         while (pos_ < text_.size()) Step();
         TUdbTokenItem end;
         end.Kind = K::utEndOfStatement;
@@ -235,7 +253,7 @@ class TTokenizer {
     }
 
     void Push(K kind, std::string text, int line, int col, bool quoted = false) {
-        TUdbTokenItem t;
+        TUdbTokenItem& t = tokens_.emplace_back();
         t.Kind = kind;
         t.Text = std::move(text);
         t.Line = line;
@@ -243,7 +261,6 @@ class TTokenizer {
         t.Quoted = quoted;
         if (after_dot_ && kind != K::utStar && kind != K::utEndOfStatement) t.Kind = K::utFieldName;
         after_dot_ = false;
-        tokens_.push_back(std::move(t));
     }
 
     void Step() {
@@ -354,14 +371,17 @@ class TTokenizer {
     void Word() {
         const int line = line_, col = col_;
         std::size_t start = pos_;
-        Advance();  // the first character always belongs to the word
+        // The first character always belongs to the word. A word holds no line break (a blank
+        // ends it), so the column moves by its length.
+        ++pos_;
         while (pos_ < text_.size()) {
             char c = text_[pos_];
             if (IsBlank(c) || IsWordBreak(c)) break;
             if (c == '|' && At(pos_ + 1) == '|') break;
             if (ClosingQuote(c) && QuoteEnd(nullptr) != std::string_view::npos) break;
-            Advance();
+            ++pos_;
         }
+        col_ += int(pos_ - start);
         std::string word(text_.substr(start, pos_ - start));
         bool dotted = At(pos_) == '.';
         K kind = after_dot_ ? K::utFieldName : dotted ? K::utTableName : ClassifyWord(word);
@@ -372,8 +392,8 @@ class TTokenizer {
     // Two-word tokens: GROUP BY, ORDER BY, PRIMARY KEY, DOUBLE PRECISION; DISTINCT is a keyword
     // only right after SELECT.
     void MergeWordPairs() {
-        std::vector<TUdbTokenItem> out;
-        out.reserve(tokens_.size());
+        // In place: `out` is the next slot to fill, never ahead of the token being read.
+        std::size_t out = 0;
         for (std::size_t i = 0; i < tokens_.size(); ++i) {
             TUdbTokenItem t = std::move(tokens_[i]);
             const TUdbTokenItem* next = i + 1 < tokens_.size() ? &tokens_[i + 1] : nullptr;
@@ -393,12 +413,13 @@ class TTokenizer {
                        next->Kind == K::utDataType && AsciiSameText(next->Text, "PRECISION")) {
                 t.Text += " " + next->Text;
                 ++i;
-            } else if (t.Kind == K::utDISTINCT && (out.empty() || out.back().Kind != K::utSELECT)) {
+            } else if (t.Kind == K::utDISTINCT &&
+                       (out == 0 || tokens_[out - 1].Kind != K::utSELECT)) {
                 t.Kind = K::utFieldName;
             }
-            out.push_back(std::move(t));
+            tokens_[out++] = std::move(t);
         }
-        tokens_ = std::move(out);
+        tokens_.resize(out);
     }
 
     std::string_view text_;
