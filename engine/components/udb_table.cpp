@@ -732,11 +732,17 @@ bool TUdbBaseTable::Locate(const std::string& fields, const std::vector<TFieldVa
             break;
         }
     }
-    table_->Refresh();
     bool all_present =
         std::none_of(keys.begin(), keys.end(), [](const TFieldValue& k) { return IsNull(k); });
     bool found = false;
-    if (all_present && SeekThroughIndex(index_name, located, keys, options, &found)) {
+    bool sought = false;
+    {
+        // The search runs under the table's read lock, on the table as it is now.
+        TOpenTable::TReadLock lock(*table_);
+        table_->Refresh();
+        sought = all_present && SeekThroughIndex(index_name, located, keys, options, &found);
+    }
+    if (sought) {
         if (found) {
             eof_ = bof_ = false;
             if (AfterScroll) AfterScroll(*this);

@@ -79,13 +79,15 @@ void TBTree::LoadNode(TNode& node, uint32_t address) const {
 
 void TBTree::Descend(const TKeyBuffer& key, bool strict, std::vector<PathItem>& path) {
     if (root_ == 0) Internal("Index not found", "TBTree.Search");
-    path.clear();
+    // The nodes already in path keep their buffers for the levels they are loaded again.
+    size_t depth = 0;
     uint32_t address = root_;
     for (;;) {
-        if (static_cast<int>(path.size()) >= kMaxDepth)
+        if (static_cast<int>(depth) >= kMaxDepth)
             Internal("Cursor is out of range", "TBTree.Search");
-        path.emplace_back();
-        PathItem& item = path.back();
+        if (depth == path.size()) path.emplace_back();
+        PathItem& item = path[depth++];
+        item.index = 0;
         LoadNode(item.node, address);
         if (item.node.IsLeaf()) break;
         const int count = item.node.Count();
@@ -104,6 +106,7 @@ void TBTree::Descend(const TKeyBuffer& key, bool strict, std::vector<PathItem>& 
         address = item.node.EntryAddress(item.index);
         if (address == 0) Internal("Address of 0 return from successful search", "TBTree.Search");
     }
+    path.resize(depth);
     if (static_cast<int>(path.size()) != depth_ && path.size() <= 0xFFFF)
         SetDepth(static_cast<uint16_t>(path.size()));
 }
@@ -192,7 +195,7 @@ bool TBTree::StepBack(TNode& leaf, int index, bool from_current) {
 }
 
 bool TBTree::Search(const TKeyBuffer& key, TKeySearchType kind) {
-    std::vector<PathItem> path;
+    std::vector<PathItem>& path = search_path_;
     if (kind == TKeySearchType::ksLE) {
         Descend(key, false, path);
         TNode& leaf = path.back().node;
@@ -245,9 +248,9 @@ void TBTree::Relocate(int& index, bool& exact) {
     TKeyBuffer key;
     key.bytes = current_;
     key.field_count = format_.FieldCount();
-    std::vector<PathItem> path;
+    std::vector<PathItem>& path = search_path_;
     Descend(key, true, path);
-    leaf_node_ = std::move(path.back().node);
+    std::swap(leaf_node_, path.back().node);
     index = LowerBound(leaf_node_, key, false);
     if (index >= leaf_node_.Count() && leaf_node_.Next() != 0) {
         // The first entry at or after the key starts the next leaf.
@@ -339,7 +342,7 @@ bool TBTree::SetRecordNo(uint32_t n) {
 }
 
 uint32_t TBTree::FindEqual(const TKeyBuffer& key) {
-    std::vector<PathItem> path;
+    std::vector<PathItem>& path = search_path_;
     Descend(key, true, path);
     TNode& leaf = path.back().node;
     int index = LowerBound(leaf, key, false);
@@ -368,8 +371,7 @@ bool TBTree::FindExact(const TKeyBuffer& key, uint32_t address, std::vector<Path
 }
 
 bool TBTree::Contains(const TKeyBuffer& key, uint32_t address) {
-    std::vector<PathItem> path;
-    return FindExact(key, address, path);
+    return FindExact(key, address, search_path_);
 }
 
 bool TBTree::Insert(const TKeyBuffer& key, uint32_t address) {

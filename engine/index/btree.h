@@ -151,6 +151,8 @@ class TBTree {
     int pos_ = 0;                   // its index in the leaf
     std::vector<uint8_t> current_;  // copy of the current entry
     TNode leaf_node_;               // the leaf of the current entry, as last read
+    // The path of the searches that keep nothing of it, so their node buffers are reused.
+    std::vector<PathItem> search_path_;
     bool stale_ = true;
     TChangeStamp stamp_;  // bumped by every change of any tree of the table
     uint64_t seen_ = 0;

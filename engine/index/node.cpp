@@ -44,29 +44,13 @@ void TNode::Save(TBaseIOInterface& store) const {
     store.WriteBlock(address_, kNodeSize, bytes_.data());
 }
 
-bool TNode::IsLeaf() const {
-    return GetLE32(bytes_.data() + kNodeLeafOffset) == 1;
-}
-
 void TNode::SetLeaf(bool leaf) {
     PutLE32(bytes_.data() + kNodeLeafOffset, leaf ? 1 : 0);
-}
-
-int TNode::Used() const {
-    return static_cast<int>(GetLE32(bytes_.data() + kNodeUsedOffset));
 }
 
 void TNode::SetUsed(int used) {
     if (used < 0 || used > kNodeSize - kNodeHeaderSize) Internal("Node is overfull");
     PutLE32(bytes_.data() + kNodeUsedOffset, static_cast<uint32_t>(used));
-}
-
-uint32_t TNode::Next() const {
-    return GetLE32(bytes_.data() + kNodeNextOffset);
-}
-
-uint32_t TNode::Prev() const {
-    return GetLE32(bytes_.data() + kNodePrevOffset);
 }
 
 void TNode::SetNext(uint32_t address) {
@@ -75,14 +59,6 @@ void TNode::SetNext(uint32_t address) {
 
 void TNode::SetPrev(uint32_t address) {
     PutLE32(bytes_.data() + kNodePrevOffset, address);
-}
-
-uint32_t TNode::EntryCount(int i) const {
-    return GetLE32(Entry(i) + kKeyCountOffset);
-}
-
-uint32_t TNode::EntryAddress(int i) const {
-    return GetLE32(Entry(i) + kKeyAddressOffset);
 }
 
 void TNode::SetEntryCount(int i, uint32_t count) {

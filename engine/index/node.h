@@ -13,11 +13,37 @@
 // size) and under-full below half (used + 16 < node size / 2). Value type; not shared.
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
+
+#include "engine/index/key_format.h"
+#include "engine/storage/storage_layout.h"
 
 namespace pgh {
 
 class TBaseIOInterface;
+
+// Leaves the bytes of a node's buffer as they are when it grows: they are read or set at once.
+template <typename T>
+struct TNoInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = TNoInitAllocator<U>;
+    };
+    TNoInitAllocator() = default;
+    template <typename U>
+    TNoInitAllocator(const TNoInitAllocator<U>&) {}
+    template <typename U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... A>
+    void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+using TNodeBytes = std::vector<uint8_t, TNoInitAllocator<uint8_t>>;
 
 inline constexpr int kNodeSize = 4096;
 inline constexpr int kNodeLeafOffset = 0;
@@ -40,20 +66,20 @@ class TNode {
 
     uint32_t Address() const { return address_; }
     void SetAddress(uint32_t address) { address_ = address; }
-    bool IsLeaf() const;
+    bool IsLeaf() const { return GetLE32(bytes_.data() + kNodeLeafOffset) == 1; }
     void SetLeaf(bool leaf);
-    int Used() const;
+    int Used() const { return static_cast<int>(GetLE32(bytes_.data() + kNodeUsedOffset)); }
     int Count() const { return Used() / key_size_; }
-    uint32_t Next() const;
-    uint32_t Prev() const;
+    uint32_t Next() const { return GetLE32(bytes_.data() + kNodeNextOffset); }
+    uint32_t Prev() const { return GetLE32(bytes_.data() + kNodePrevOffset); }
     void SetNext(uint32_t address);
     void SetPrev(uint32_t address);
     int KeySize() const { return key_size_; }
 
     const uint8_t* Entry(int i) const { return bytes_.data() + kNodeHeaderSize + i * key_size_; }
     uint8_t* Entry(int i) { return bytes_.data() + kNodeHeaderSize + i * key_size_; }
-    uint32_t EntryCount(int i) const;
-    uint32_t EntryAddress(int i) const;
+    uint32_t EntryCount(int i) const { return GetLE32(Entry(i) + kKeyCountOffset); }
+    uint32_t EntryAddress(int i) const { return GetLE32(Entry(i) + kKeyAddressOffset); }
     void SetEntryCount(int i, uint32_t count);
 
     // Records below this node: entries of a leaf, the sum of the entry counts of an inner node.
@@ -69,15 +95,15 @@ class TNode {
     bool IsFull() const { return Used() + key_size_ + kNodeHeaderSize >= kNodeSize; }
     bool IsUnderFull() const { return Used() + kNodeHeaderSize < kNodeSize / 2; }
 
-    std::vector<uint8_t>& Bytes() { return bytes_; }
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    TNodeBytes& Bytes() { return bytes_; }
+    const TNodeBytes& Bytes() const { return bytes_; }
 
   private:
     void SetUsed(int used);
 
     uint32_t address_ = 0;
     int key_size_ = 1;
-    std::vector<uint8_t> bytes_;
+    TNodeBytes bytes_;
 };
 
 // The entry of a child in its parent: the child's first key, its record count, its address.

@@ -397,35 +397,32 @@ bool TOpenTable::ChangedHere() const {
     return header_ && header_->ModifiedFlag() != seen_change_;
 }
 
-bool TOpenTable::RefreshUnderReadLock() {
-    if (!header_) return false;
-    disk_->SetTableLock(TableID(), kLockRead);
-    bool moved = false;
+TOpenTable::TReadLock::TReadLock(TOpenTable& table) : table_(table) {
+    if (!table_.header_) return;
+    table_.disk_->SetTableLock(table_.TableID(), kLockRead);
+    held_ = true;
+}
+
+TOpenTable::TReadLock::~TReadLock() {
+    if (!held_) return;
     try {
-        moved = Refresh();
+        table_.disk_->ReleaseTableLock(table_.TableID());
     } catch (...) {
-        disk_->ReleaseTableLock(TableID());
-        throw;
+        // The lock goes with the connection at the latest; the work's own outcome stands.
     }
-    disk_->ReleaseTableLock(TableID());
-    return moved;
+}
+
+bool TOpenTable::RefreshUnderReadLock() {
+    TReadLock lock(*this);
+    return Refresh();
 }
 
 std::vector<uint32_t> TOpenTable::OrderedAddresses(const std::string& index_name) {
     if (!IsOpen())
         RaiseUdbError(8581, "The table is not open", kComponent, "TOpenTable.OrderedAddresses");
-    if (!header_) return indexes_->OrderedAddresses(index_name);
-    disk_->SetTableLock(TableID(), kLockRead);
-    std::vector<uint32_t> addresses;
-    try {
-        Refresh();
-        addresses = indexes_->OrderedAddresses(index_name);
-    } catch (...) {
-        disk_->ReleaseTableLock(TableID());
-        throw;
-    }
-    disk_->ReleaseTableLock(TableID());
-    return addresses;
+    TReadLock lock(*this);
+    Refresh();
+    return indexes_->OrderedAddresses(index_name);
 }
 
 bool TOpenTable::CheckBookMarkValid(uint32_t address, uint32_t logical_no) {

@@ -80,6 +80,19 @@ class TOpenTable {
     // Re-reads the table header; when another connection changed the table, cached pages and
     // index buffers are dropped. Returns true in that case.
     bool Refresh();
+    // Holds the table's read lock for a scope (nothing for tables in memory), waiting by the
+    // lock retry rule (10249 while another connection holds the write lock).
+    class TReadLock {
+      public:
+        explicit TReadLock(TOpenTable& table);
+        ~TReadLock();
+        TReadLock(const TReadLock&) = delete;
+        TReadLock& operator=(const TReadLock&) = delete;
+
+      private:
+        TOpenTable& table_;
+        bool held_ = false;
+    };
     // Refresh under the table's read lock (waiting by the lock retry rule: 10249 while another
     // connection holds the write lock).
     bool RefreshUnderReadLock();

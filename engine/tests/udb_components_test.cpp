@@ -316,6 +316,8 @@ TEST_F(ComponentsTest, ATableLockHoldsOffAnotherConnectionsWrites) {
     table_.LockTable(TUdbTable::TLockType::ltWriteLock);
     EXPECT_TRUE(table_.Locked());
     EXPECT_EQ(ErrorCodeOf([&] { second.First(); }), 10249) << "a write lock keeps readers out too";
+    EXPECT_EQ(ErrorCodeOf([&] { second.Locate("Name", {std::string("One")}, {}); }), 10249)
+        << "and searches";
     second.Append();
     second.FieldByName("Name").SetAsString("Two");
     EXPECT_EQ(ErrorCodeOf([&] { second.Post(); }), 10249);
