@@ -810,7 +810,8 @@ bool TUdbBaseTable::SeekThroughIndex(const std::string& index_name,
     for (size_t i = 0; i < fields.size(); ++i) pgh::SetFieldValue(search, *fields[i], keys[i]);
     const int count = int(fields.size());
     TKeyBuffer key = item->CreateTempKeyBuffer(search, count);
-    TKeyBuffer leading = item->CreateTempKeyBuffer(search, count - 1);
+    TKeyBuffer leading;
+    if (prefix && count > 1) leading = item->CreateTempKeyBuffer(search, count - 1);
     auto starts_with = [&](const TFieldValue& value, const std::string& want) {
         if (!std::holds_alternative<std::string>(value)) return false;
         std::string have = std::get<std::string>(value).substr(0, want.size());
@@ -818,7 +819,7 @@ bool TUdbBaseTable::SeekThroughIndex(const std::string& index_name,
     };
     *found = false;
     if (!item->PartialIndexSearch(key, TKeySearchType::ksGE)) return true;
-    TRecordBuffer record;
+    TRecordBuffer& record = probe_;
     for (bool on = !item->IsEOF(); on; on = item->NextKey()) {
         uint32_t address = item->GetRecordAddress();
         if (address == 0 || !table_->ReadRecord(address, record)) continue;

@@ -113,9 +113,13 @@ uint32_t TBlobInterface::ReadBlob(const std::string& field, uint32_t first, uint
     CheckReady("TBlobInterface.ReadBlob");
     std::vector<uint8_t> stored;
     std::vector<uint8_t> block;
+    // Addresses are remembered only once a chain is long: a loop repeats one of them anyway.
+    constexpr size_t kShortChain = 64;
     std::unordered_set<uint32_t> seen;
+    size_t blocks = 0;
     for (uint32_t address = first; address != 0;) {
-        if (!seen.insert(address).second) Damaged("Blob chain loops", "TBlobInterface.ReadBlob");
+        if (++blocks > kShortChain && !seen.insert(address).second)
+            Damaged("Blob chain loops", "TBlobInterface.ReadBlob");
         store_->ReadBlockByRef(address, block);
         uint32_t count = GetLE32(block.data() + 4);
         if (count > Payload())
