@@ -112,7 +112,9 @@ uint32_t TBlobInterface::ReadBlob(const std::string& field, uint32_t first, uint
                                   TCompressionMode mode, std::vector<uint8_t>& value) {
     CheckReady("TBlobInterface.ReadBlob");
     std::vector<uint8_t> stored;
-    std::vector<uint8_t> block;
+    // The length comes from the record: trusted only up to a size any chain could have.
+    if (mode == TCompressionMode::dcNone) stored.reserve(std::min<size_t>(length, 1u << 24));
+    std::vector<uint8_t>& block = block_;
     // Addresses are remembered only once a chain is long: a loop repeats one of them anyway.
     constexpr size_t kShortChain = 64;
     std::unordered_set<uint32_t> seen;

@@ -50,13 +50,14 @@ std::unique_ptr<TCacheMgr::TCachedPage> TCacheMgr::Take(uint32_t address) {
     return page;
 }
 
-TCacheMgr::TCachedPage* TCacheMgr::Insert(uint32_t address, uint32_t owner, uint32_t flags) {
+TCacheMgr::TCachedPage* TCacheMgr::Insert(uint32_t address, uint32_t owner, uint32_t flags,
+                                          bool zeroed) {
     if (pages_.size() >= capacity_) ReplaceOne();
     std::unique_ptr<TCachedPage> page = std::move(spare_);
-    if (page)
-        page->data.fill(0);
-    else
+    if (!page)
         page = std::make_unique<TCachedPage>();
+    else if (zeroed)
+        page->data.fill(0);
     page->address = address;
     page->owner = owner;
     page->flags = flags;

@@ -50,9 +50,10 @@ class TCacheMgr {
     TCachedPage* Find(uint32_t address, uint32_t owner);
     // The page at address whatever its owner, without stamping it.
     TCachedPage* Peek(uint32_t address);
-    // Adds a zero-filled clean page (the address must not be cached), replacing the clean page
-    // used longest ago when the cache is full. flags are the access flags of its store.
-    TCachedPage* Insert(uint32_t address, uint32_t owner, uint32_t flags);
+    // Adds a clean page (the address must not be cached), replacing the clean page used longest
+    // ago when the cache is full. flags are the access flags of its store. Its bytes are zeros,
+    // or (filled false) left for the caller, who fills all of them at once.
+    TCachedPage* Insert(uint32_t address, uint32_t owner, uint32_t flags, bool zeroed = true);
     void MarkDirty(TCachedPage* page);
     void MarkClean(TCachedPage* page);
     void Erase(uint32_t address);

@@ -189,7 +189,11 @@ TCacheMgr::TCachedPage* TUdbFile::LoadPage(TCacheMgr& cache, uint32_t page_addre
     TCacheMgr& other = &cache == &page_cache_ ? trans_cache_ : page_cache_;
     TCacheMgr::TCachedPage* from_other = other.Peek(page_address);
     if (Enciphered(flags)) Cipher();  // fail before anything changes
-    TCacheMgr::TCachedPage* page = cache.Insert(page_address, owner, flags);
+    // Bytes that are about to be overwritten whole need no zeros first.
+    const bool filled =
+        from_other || whole_page_written ||
+        (page_address < physical_size_ && physical_size_ - page_address >= kPageSize);
+    TCacheMgr::TCachedPage* page = cache.Insert(page_address, owner, flags, !filled);
     if (from_other) {
         page->data = from_other->data;
         if (from_other->dirty) cache.MarkDirty(page);
@@ -249,7 +253,7 @@ TCacheMgr::TCachedPage* TUdbFile::LoadRun(uint32_t first, uint32_t count, uint32
     std::array<TCacheMgr::TCachedPage*, IUdbFileIO::kMaxPieces> pages;
     std::array<uint8_t*, IUdbFileIO::kMaxPieces> buffers;
     for (uint32_t i = 0; i < count; ++i) {
-        pages[i] = page_cache_.Insert(first + i * kPageSize, owner, flags);
+        pages[i] = page_cache_.Insert(first + i * kPageSize, owner, flags, false);
         buffers[i] = pages[i]->data.data();
     }
     long n = io_->ReadPiecesAt(first, buffers.data(), count, kPageSize);
