@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/components/field_list.h"
 #include "engine/components/udb_table.h"
 #include "engine/errors/udb_error.h"
 
@@ -9,21 +10,6 @@ namespace pgh {
 namespace {
 
 constexpr const char* kComponent = "TUdbTable";
-
-std::vector<std::string> SplitNames(const std::string& text) {
-    std::vector<std::string> names;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(';', start);
-        if (end == std::string::npos) end = text.size();
-        std::string name = text.substr(start, end - start);
-        while (!name.empty() && name.front() == ' ') name.erase(name.begin());
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        if (!name.empty()) names.push_back(name);
-        start = end + 1;
-    }
-    return names;
-}
 
 // Range ends that no value lies between, whatever the type of the key field: the start
 // orders after the end.
@@ -59,7 +45,7 @@ void TUdbMasterLink::SetMaster(TUdbDataSet* master) {
 
 void TUdbMasterLink::SetFields(const std::string& fields) {
     fields_text_ = fields;
-    fields_ = SplitNames(fields);
+    fields_ = SplitFieldList(fields);
     Invalidate();
 }
 

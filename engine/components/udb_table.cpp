@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 
+#include "engine/components/field_list.h"
 #include "engine/components/udb_database.h"
 #include "engine/components/udb_master_link.h"
 #include "engine/errors/udb_error.h"
@@ -26,21 +27,6 @@ constexpr const char* kComponent = "TUdbTable";
 
 std::string Lower(const std::string& s) {
     return AsciiLowerCase(s);
-}
-
-std::vector<std::string> SplitFields(const std::string& fields) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= fields.size()) {
-        size_t end = fields.find(';', start);
-        if (end == std::string::npos) end = fields.size();
-        std::string name = fields.substr(start, end - start);
-        while (!name.empty() && name.front() == ' ') name.erase(name.begin());
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        if (!name.empty()) out.push_back(name);
-        start = end + 1;
-    }
-    return out;
 }
 
 // Orders two values of one field; nulls first. Strings compare by bytes (case-folded when asked).
@@ -701,7 +687,7 @@ bool TUdbBaseTable::Locate(const std::string& fields, const std::vector<TFieldVa
     RequireActive("Locate");
     if (state_ != TDataSetState::dsBrowse) Post();
     const TTableDef& def = table_->Def();
-    std::vector<std::string> names = SplitFields(fields);
+    std::vector<std::string> names = SplitFieldList(fields);
     if (names.empty() || names.size() != values.size())
         RaiseUdbError(10116, fields, kComponent, "Locate");
     std::vector<const TInternalFieldDef*> located;
@@ -1053,7 +1039,7 @@ void TUdbTable::DoOpen() {
     AttachTable(connection.OpenTable(table_name_, Memory));
     const TTableDef& def = Table().Def();
     if (!index_field_names_.empty()) {
-        std::vector<std::string> wanted = SplitFields(index_field_names_);
+        std::vector<std::string> wanted = SplitFieldList(index_field_names_);
         std::string found;
         bool any = false;
         for (const TInternalIndexDef& index : def.InternalIndexDefs) {

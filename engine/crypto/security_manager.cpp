@@ -197,7 +197,10 @@ void TSecurityManager::Logon(const std::string& user, const std::string& passwor
     if (!address) {
         if (!is_admin_name || FindGroupID(kAdministratorsGroup) != 0)
             RaiseUdbError(10036, "", kComponent, "TSecurityManager.Logon");
-        // The first logon of a new database's administrator.
+        // The first logon of a new database's administrator, who must know the initial
+        // password like every later logon.
+        if (!SameDigest(Sha1Words(AdminInitialPassword()), Sha1Words(password)))
+            RaiseUdbError(10036, "", kComponent, "TSecurityManager.Logon");
         Atomically(connection_, [&] {
             int group_id = CreateGroup(kAdministratorsGroup);
             CreateUser(kAdministratorUser, AdminInitialPassword(), group_id);

@@ -137,6 +137,10 @@ TPageCipher& TUdbFile::OwnCipher() {
     if (io_)
         RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
                       "TUdbFile.SetKeyBuf");
+    return MakeOwnCipher();
+}
+
+TPageCipher& TUdbFile::MakeOwnCipher() {
     auto* own = dynamic_cast<TPageCipher*>(cipher_.get());
     if (!own) {
         cipher_ = std::make_unique<TPageCipher>();
@@ -161,13 +165,9 @@ void TUdbFile::ChangeBlowKey(const std::string& key) {
     if (in_transaction_)
         RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
                       "TUdbFile.ChangeBlowKey");
-    auto* own = dynamic_cast<TPageCipher*>(cipher_.get());
-    if (!own) {
-        cipher_ = std::make_unique<TPageCipher>();
-        own = static_cast<TPageCipher*>(cipher_.get());
-    }
+    TPageCipher& own = MakeOwnCipher();
     page_cache_.Clear();  // outside a transaction every cached page is clean
-    own->SetStrongKey(key);
+    own.SetStrongKey(key);
 }
 
 IPageCipher& TUdbFile::Cipher() {

@@ -139,6 +139,8 @@ class TUdbFile {
     }
     IPageCipher& Cipher();
     class TPageCipher& OwnCipher();
+    // The file's own cipher, made when another (or none) is set.
+    class TPageCipher& MakeOwnCipher();
     // Writes a whole cached page of an enciphered store.
     void WriteEncipheredPage(const TCacheMgr::TCachedPage& page);
     void ReadRaw(uint64_t address, uint32_t length, void* buffer);

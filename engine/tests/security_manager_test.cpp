@@ -68,9 +68,12 @@ class SecurityTest : public ::testing::Test {
 
 TEST_F(SecurityTest, TheFirstAdministratorLogonCreatesTheGroupAndTheUser) {
     EXPECT_EQ(ConnectCode("nobody", "x"), 10036);
+    // Not even the first logon is let in without the initial password.
+    EXPECT_EQ(ConnectCode("administrator", "anything at all"), 10036);
+    EXPECT_EQ(ConnectCode("nobody", AdminInitialPassword()), 10036);
     {
         TUdbDataBase db;
-        Connect(db, "Administrator", "anything at all");
+        Connect(db, "Administrator", AdminInitialPassword());
         EXPECT_TRUE(db.EnforceSecurity());
         TSecurityManager* security = db.SecurityManager();
         ASSERT_NE(security, nullptr);
