@@ -32,6 +32,7 @@ void TBTree::Attach(uint32_t root, uint16_t depth) {
     root_ = root;
     depth_ = depth;
     stale_ = true;
+    ++epoch_;
 }
 
 uint32_t TBTree::Create() {
@@ -80,6 +81,10 @@ void TBTree::LoadNode(TNode& node, uint32_t address) const {
 void TBTree::Descend(const TKeyBuffer& key, bool strict, std::vector<PathItem>& path) {
     if (root_ == 0) Internal("Index not found", "TBTree.Search");
     // The nodes already in path keep their buffers for the levels they are loaded again.
+    const bool searching = &path == &search_path_;
+    const uint64_t stamp = stamp_ ? stamp_->load() : 0;
+    const bool reuse = searching && search_path_epoch_ == epoch_ && search_path_stamp_ == stamp;
+    if (searching) search_path_epoch_ = ~uint64_t(0);  // until this descent is complete
     size_t depth = 0;
     uint32_t address = root_;
     for (;;) {
@@ -88,7 +93,8 @@ void TBTree::Descend(const TKeyBuffer& key, bool strict, std::vector<PathItem>& 
         if (depth == path.size()) path.emplace_back();
         PathItem& item = path[depth++];
         item.index = 0;
-        LoadNode(item.node, address);
+        if (!reuse || item.node.Address() != address || item.node.Bytes().size() != kNodeSize)
+            LoadNode(item.node, address);
         if (item.node.IsLeaf()) break;
         const int count = item.node.Count();
         if (count == 0) Internal("Node is empty", "TBTree.Search");
@@ -107,6 +113,10 @@ void TBTree::Descend(const TKeyBuffer& key, bool strict, std::vector<PathItem>& 
         if (address == 0) Internal("Address of 0 return from successful search", "TBTree.Search");
     }
     path.resize(depth);
+    if (searching) {
+        search_path_epoch_ = epoch_;
+        search_path_stamp_ = stamp;
+    }
     if (static_cast<int>(path.size()) != depth_ && path.size() <= 0xFFFF)
         SetDepth(static_cast<uint16_t>(path.size()));
 }
@@ -137,6 +147,7 @@ void TBTree::Place(const TNode& leaf, int index) {
 
 void TBTree::Changed() {
     stale_ = true;
+    ++epoch_;
     if (stamp_) ++*stamp_;
 }
 
@@ -251,6 +262,7 @@ void TBTree::Relocate(int& index, bool& exact) {
     std::vector<PathItem>& path = search_path_;
     Descend(key, true, path);
     std::swap(leaf_node_, path.back().node);
+    search_path_epoch_ = ~uint64_t(0);  // its last node is now the former leaf, maybe stale
     index = LowerBound(leaf_node_, key, false);
     if (index >= leaf_node_.Count() && leaf_node_.Next() != 0) {
         // The first entry at or after the key starts the next leaf.
@@ -375,6 +387,7 @@ bool TBTree::Contains(const TKeyBuffer& key, uint32_t address) {
 }
 
 bool TBTree::Insert(const TKeyBuffer& key, uint32_t address) {
+    ++epoch_;  // nodes may be written before anything can fail
     if (static_cast<int>(key.bytes.size()) != format_.KeySize())
         Internal("Invalid key size: " + std::to_string(key.bytes.size()), "TBTree.Insert");
     TKeyBuffer full = key;
@@ -462,6 +475,7 @@ void TBTree::SplitUpwards(std::vector<PathItem>& path) {
 }
 
 bool TBTree::Delete(const TKeyBuffer& key, uint32_t address) {
+    ++epoch_;  // nodes may be written before anything can fail
     TKeyBuffer full = key;
     full.field_count = format_.FieldCount();
     full.range_end.clear();

@@ -79,7 +79,10 @@ class TBTree {
     // The current entry (MaximumKeySize bytes); empty when the cursor is not on an entry.
     const std::vector<uint8_t>& CurrentEntry() const { return current_; }
     // Drops what the cursor knows about node contents (the table changed under it).
-    void Invalidate() { stale_ = true; }
+    void Invalidate() {
+        stale_ = true;
+        ++epoch_;
+    }
     // Shares a change counter with the other trees of the table (see change_stamp.h).
     void SetChangeStamp(TChangeStamp stamp) { stamp_ = std::move(stamp); }
 
@@ -151,8 +154,13 @@ class TBTree {
     int pos_ = 0;                   // its index in the leaf
     std::vector<uint8_t> current_;  // copy of the current entry
     TNode leaf_node_;               // the leaf of the current entry, as last read
-    // The path of the searches that keep nothing of it, so their node buffers are reused.
+    // The path of the searches that keep nothing of it. While the tree is unchanged (the same
+    // epoch_ and change stamp) its nodes are still the store's, and a search that passes the
+    // same node again uses it without reading it.
     std::vector<PathItem> search_path_;
+    uint64_t epoch_ = 0;  // moves with every change and invalidation of this tree
+    uint64_t search_path_epoch_ = ~uint64_t(0);
+    uint64_t search_path_stamp_ = 0;
     bool stale_ = true;
     TChangeStamp stamp_;  // bumped by every change of any tree of the table
     uint64_t seen_ = 0;

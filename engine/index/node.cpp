@@ -25,7 +25,7 @@ TNode::TNode(uint32_t address, int key_size, bool leaf)
 
 void TNode::Load(TBaseIOInterface& store, uint32_t address, int key_size) {
     if (address == 0) Internal("ReadPos is out of range: 0");
-    address_ = address;
+    address_ = 0;  // the node names its address only once its bytes have passed the checks
     key_size_ = key_size;
     bytes_.resize(kNodeSize);
     store.ReadBlock(address, kNodeSize, bytes_.data());
@@ -38,6 +38,7 @@ void TNode::Load(TBaseIOInterface& store, uint32_t address, int key_size) {
     for (int i = 0; i < Count(); ++i)
         if (GetLE16(Entry(i) + kKeyLengthOffset) != key_size)
             Internal("Invalid key size: " + std::to_string(GetLE16(Entry(i))));
+    address_ = address;
 }
 
 void TNode::Save(TBaseIOInterface& store) const {

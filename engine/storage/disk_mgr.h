@@ -109,7 +109,12 @@ class TDiskMgr {
     std::vector<uint32_t> ListAllocatedFixedBlocks(uint32_t table, uint16_t kind,
                                                    uint32_t block_size);
     // Forgets the cached pages of table (another connection changed it).
-    void NotifyPageChange(uint32_t table) { file_.DropOwnerPages(table); }
+    // Another connection changed the table: its cached pages go, and so do the map pages (the
+    // change may have given the table pages the cached map still shows as free).
+    void NotifyPageChange(uint32_t table) {
+        file_.DropOwnerPages(table);
+        file_.DropOwnerPages(0);
+    }
 
     void DiskStartTransaction();
     void DiskCommit();

@@ -199,6 +199,40 @@ TEST_F(TableOrderTest, ReadAheadWalksAsWithoutItAndDropsWhatChanged) {
     EXPECT_EQ(table_.FieldByName("Name").AsString(), "mine");
 }
 
+TEST_F(TableOrderTest, KeySearchesSeeWhatOtherDatasetsAndConnectionsChanged) {
+    Open(TSortOrder::soANSI);
+    for (int i = 0; i < 50; ++i) Add("first" + std::to_string(i), i);
+    TUdbDataBase other_db;
+    other_db.SetDataBaseName(path_);
+    TUdbTable same_connection, other_connection;
+    for (auto [table, db] :
+         {std::pair{&same_connection, &db_}, std::pair{&other_connection, &other_db}}) {
+        table->SetDataBase(db);
+        table->SetTableName("Items");
+        table->Open();
+    }
+    int next_id = 51;
+    for (TUdbTable* writer : {&same_connection, &other_connection}) {
+        ASSERT_TRUE(table_.FindKey({int64_t(25)}));  // a search path to reuse
+        // Enough records to split the leaves and the root the last search went through.
+        for (int i = 0; i < 1500; ++i) {
+            writer->Append();
+            writer->FieldByName("Name").SetAsString("more");
+            writer->FieldByName("Qty").SetAsInteger(i);
+            writer->Post();
+        }
+        for (int id : {1, 25, next_id, next_id + 700, next_id + 1499}) {
+            ASSERT_TRUE(table_.FindKey({int64_t(id)})) << id;
+            EXPECT_EQ(table_.FieldByName("ID").AsInteger(), id);
+        }
+        EXPECT_FALSE(table_.FindKey({int64_t(next_id + 1500)}));
+        next_id += 1500;
+    }
+    same_connection.Close();
+    other_connection.Close();
+    other_db.Close();
+}
+
 TEST_F(TableOrderTest, LocateSeeksPrefixesAndCaseThroughTheIndex) {
     Open(TSortOrder::soASCII);
     for (auto [name, qty] : std::vector<std::pair<std::string, int>>{
