@@ -1,6 +1,7 @@
 #include "engine/components/udb_database.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 
 #include "engine/components/udb_dataset.h"
@@ -298,11 +299,19 @@ void TUdbDataBase::Rollback() {
     if (!Connected()) return;
     connection_->Rollback();
     CloseStatementTables();
+    // Every dataset is brought back in step, even when one of them fails; the first failure is
+    // reported afterwards.
+    std::exception_ptr failure;
     for (TUdbDataSet* dataset : std::vector<TUdbDataSet*>(datasets_)) {
         if (!dataset->Active()) continue;
-        dataset->Cancel();
-        dataset->Refresh();
+        try {
+            dataset->Cancel();
+            dataset->Refresh();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
     }
+    if (failure) std::rethrow_exception(failure);
 }
 
 bool TUdbDataBase::InTransaction() const {

@@ -59,7 +59,7 @@ class TUdbBaseTable : public TUdbDataSet {
                 TLocateOptions options) override;
     // Key searches on the current index.
     bool FindKey(const std::vector<TFieldValue>& values);
-    void FindNearest(const std::vector<TFieldValue>& values);
+    virtual void FindNearest(const std::vector<TFieldValue>& values);
     // SetKey puts the dataset in dsSetKey; field values set then form the search key; GotoKey
     // searches it and returns to browsing.
     void SetKey();
@@ -295,7 +295,7 @@ class TUdbTable : public TUdbBaseTable {
     bool Locate(const std::string& fields, const std::vector<TFieldValue>& values,
                 TLocateOptions options) override;
     void GotoBookmark(const TUdbBookmark& bookmark) override;
-    void FindNearest(const std::vector<TFieldValue>& values);
+    void FindNearest(const std::vector<TFieldValue>& values) override;
     uint32_t RecordCount() override;
     int RecNo() override;
     TFieldValue GetValue(const TInternalFieldDef& field) override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,24 @@ TEST_F(DataSetTest, RollbackCancelsAndRefreshesEveryDataset) {
     second.Close();
     other.Close();
     by_age.Close();
+}
+
+TEST_F(DataSetTest, ARollbackBringsBackEveryDatasetWhenOneFails) {
+    Add("Ann", 20);
+    TUdbTable second;
+    second.SetDataBase(&db_);
+    second.SetTableName("People");
+    second.Open();
+    table_.AfterRefresh = [](TUdbDataSet&) { throw std::runtime_error("a handler that fails"); };
+    db_.StartTransaction();
+    second.First();
+    second.Edit();
+    second.FieldByName("Age").SetAsInteger(7);
+    EXPECT_THROW(db_.Rollback(), std::runtime_error);
+    EXPECT_FALSE(db_.InTransaction());
+    EXPECT_EQ(second.State(), TDataSetState::dsBrowse) << "the dataset after the failing one";
+    EXPECT_EQ(second.FieldByName("Age").AsInteger(), 20);
+    table_.AfterRefresh = nullptr;
 }
 
 TEST_F(DataSetTest, DefinitionsComeFromTheTableUnlessStored) {

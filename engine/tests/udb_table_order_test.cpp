@@ -110,7 +110,9 @@ TEST_F(TableOrderTest, EditsKeepTheOrderTheIndexGives) {
             auto at = std::find(fresh.begin(), fresh.end(), id);
             ASSERT_NE(at, fresh.end()) << "step " << step;
             ASSERT_EQ(table_.RecNo(), int(at - fresh.begin()) + 1) << "step " << step;
-            if (step % 25 == 0) ASSERT_EQ(Walk(), fresh) << "step " << step;
+            if (step % 25 == 0) {
+                ASSERT_EQ(Walk(), fresh) << "step " << step;
+            }
         }
         ASSERT_EQ(Walk(), FreshOrder(index));
         // Runs of appends, short (taken in one by one) and long (a new look at the index).
@@ -256,7 +258,9 @@ TEST_F(TableOrderTest, LocateSeeksPrefixesAndCaseThroughTheIndex) {
         table_.First();
         bool found = table_.Locate("Name", {c.Text}, {c.CaseInsensitive, c.Partial});
         EXPECT_EQ(found, !c.Found.empty());
-        if (found) EXPECT_EQ(table_.FieldByName("Name").AsString(), c.Found);
+        if (found) {
+            EXPECT_EQ(table_.FieldByName("Name").AsString(), c.Found);
+        }
     }
     // A partial number is the number.
     table_.SetIndexName("Qty");
