@@ -365,6 +365,15 @@ const TRecordBuffer* TUdbBaseTable::ReadAhead(size_t position, bool forward) {
     return ahead_read_[i] ? &ahead_[i] : nullptr;
 }
 
+bool TUdbBaseTable::LoadNearest(size_t from, int step) {
+    // Positions are unsigned: stepping back from 0 wraps past the end and ends the walk.
+    for (size_t p = from; p < order_.size(); p += size_t(ptrdiff_t(step))) {
+        if (Load(p)) return true;
+        if (range_past_ == step) return false;
+    }
+    return false;
+}
+
 bool TUdbBaseTable::Load(size_t position) {
     const bool forward = !position_known_ || position >= position_;
     const TRecordBuffer* ahead = ReadAhead(position, forward);
@@ -382,8 +391,7 @@ void TUdbBaseTable::First() {
     EnsureRangeKeys();
     size_t start = 0;
     if (range_start_key_) start = LowerBound(*OrderItem(), *range_start_key_, false);
-    for (size_t p = start; p < order_.size(); ++p)
-        if (Load(p) || range_past_ > 0) break;
+    LoadNearest(start, +1);
     bof_ = true;
     eof_ = address_ == 0;
     if (address_ && AfterScroll) AfterScroll(*this);
@@ -397,8 +405,7 @@ void TUdbBaseTable::Last() {
     EnsureRangeKeys();
     size_t end = order_.size();
     if (range_end_key_) end = LowerBound(*OrderItem(), *range_end_key_, true);
-    for (size_t p = end; p-- > 0;)
-        if (Load(p) || range_past_ < 0) break;
+    LoadNearest(end - 1, -1);
     eof_ = true;
     bof_ = address_ == 0;
     if (address_ && AfterScroll) AfterScroll(*this);
@@ -412,13 +419,10 @@ void TUdbBaseTable::Next() {
         eof_ = true;
         return;
     }
-    for (size_t p = position_ + 1; p < order_.size(); ++p) {
-        if (Load(p)) {
-            bof_ = eof_ = false;
-            if (AfterScroll) AfterScroll(*this);
-            return;
-        }
-        if (range_past_ > 0) break;
+    if (LoadNearest(position_ + 1, +1)) {
+        bof_ = eof_ = false;
+        if (AfterScroll) AfterScroll(*this);
+        return;
     }
     eof_ = true;
 }
@@ -431,13 +435,10 @@ void TUdbBaseTable::Prior() {
         bof_ = true;
         return;
     }
-    for (size_t p = position_; p-- > 0;) {
-        if (Load(p)) {
-            bof_ = eof_ = false;
-            if (AfterScroll) AfterScroll(*this);
-            return;
-        }
-        if (range_past_ < 0) break;
+    if (LoadNearest(position_ - 1, -1)) {
+        bof_ = eof_ = false;
+        if (AfterScroll) AfterScroll(*this);
+        return;
     }
     bof_ = true;
 }
@@ -669,11 +670,7 @@ void TUdbBaseTable::Delete() {
     ClearRecord();
     filter_valid_ = false;
     EnsureOrder(false);
-    for (size_t p = position; p < order_.size(); ++p)
-        if (Load(p)) break;
-    if (address_ == 0)
-        for (size_t p = std::min(position, order_.size()); p-- > 0;)
-            if (Load(p)) break;
+    if (!LoadNearest(position, +1)) LoadNearest(std::min(position, order_.size()) - 1, -1);
     eof_ = address_ == 0;
     bof_ = address_ == 0;
     InvalidateCalcFields();

@@ -127,6 +127,9 @@ class TUdbBaseTable : public TUdbDataSet {
     // `read`: the record's bytes when the caller has just read them.
     bool TryRecord(uint32_t address, const TRecordBuffer* read = nullptr);
     bool Load(size_t position);
+    // Makes current the first record from position from on, walking by step (+1 or -1), that
+    // passes the range and the filter; the walk ends where it leaves the range. False when none.
+    bool LoadNearest(size_t from, int step);
     // Search through an index whose leading key fields are the located fields and compare as
     // the options ask; false when the index cannot serve (the caller walks instead).
     bool SeekThroughIndex(const std::string& index_name,

@@ -1,6 +1,8 @@
 #pragma once
-// The fixed texts of the SQL dialect's errors. Parse errors are followed by the position suffix
-// (FormatSQLErrorPosition) and raised together as one "SQL Error" (code 9645).
+// The fixed texts of the SQL dialect's errors, byte for byte as callers and logs know them,
+// misspellings and the grammar's own words for a USING list or a column list included. Parse errors
+// are followed by the position suffix (FormatSQLErrorPosition) and raised together as one "SQL
+// Error" (code 9645).
 
 namespace pgh::sqlmsg {
 
