@@ -1,0 +1,7 @@
+#include "runtime/services/write_log.h"
+
+namespace pgh {
+
+void WriteLog(std::string_view) {}
+
+}  // namespace pgh
