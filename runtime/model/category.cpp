@@ -19,6 +19,12 @@ std::vector<std::int32_t> IdList(const Variant& ids) {
     return list ? std::move(*list) : std::vector<std::int32_t>{};
 }
 
+// The recycle bin's own row is listed by the service among the top-level categories; the
+// library shows it as its recycle bin, never as an ordinary category.
+bool IsRecycleBinRow(std::int32_t ResType, std::int32_t ID) {
+    return ResType == kResTypeCategory && ID == kRecycleBinID;
+}
+
 }  // namespace
 
 template <class I>
@@ -230,7 +236,8 @@ void TCategoryImpl<I>::LoadSubRes() {
     for (std::int32_t type : {kResTypeCategory, kResTypeArticle}) {
         Variant ids;
         ComCheck(this->Service()->GetCategoryResources(this->id_, type, ids.Out()));
-        for (std::int32_t id : IdList(ids)) AppendNewChild(type, id);
+        for (std::int32_t id : IdList(ids))
+            if (!IsRecycleBinRow(type, id)) AppendNewChild(type, id);
     }
     loaded_ = true;
 }
@@ -311,7 +318,7 @@ bool TCategoryImpl<I>::CheckNewAddedRes(std::int32_t ResType, std::int32_t ID) {
     ComCheck(this->Service()->GetCategoryResources(this->id_, ResType, ids.Out()));
     for (std::int32_t id : IdList(ids)) {
         // A list loaded just now already holds the row.
-        if (id != ID || ListOf(ResType).FindByID(ID)) continue;
+        if (id != ID || IsRecycleBinRow(ResType, ID) || ListOf(ResType).FindByID(ID)) continue;
         TPghResPtr child(AppendNewChild(ResType, ID));
         this->Lib()->ResAdded(child.Get());
         break;

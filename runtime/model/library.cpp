@@ -38,6 +38,7 @@ TPghLibrary::TPghLibrary(IPghDataProviderServer* Service, IPghResChangeNotify* N
     if (!service_) throw TPghLibraryOpenError();
     WriteLog("Create IPghLibrary");
     ComCheck(service_->GetLibraryInfo(info_.Out()));
+    model_detail::CountModelObject(+1);
 }
 
 TPghLibrary::~TPghLibrary() {
@@ -54,6 +55,7 @@ TPghLibrary::~TPghLibrary() {
     icon_.Reset();
     notify_ = nullptr;
     service_ = nullptr;
+    model_detail::CountModelObject(-1);
 }
 
 HRESULT TPghLibrary::QueryOtherInterface(REFIID iid, void** out) {

@@ -21,6 +21,11 @@ class TLibraryObject : public TModelObject<I> {
     TPghLibrary* Lib() const { return library_; }
     IPghDataProviderServer* Service() const { return library_->Service(); }
 
+    // Asked for IPghLibrary, an object of the library answers with its library.
+    HRESULT QueryOtherInterface(REFIID iid, void** out) override {
+        if (iid == IPghLibrary::kIid) return library_->QueryInterface(iid, out);
+        return E_NOINTERFACE;
+    }
     void OnReferenced() override { hold_ = ComPtr<IPghLibrary>(library_); }
     void OnUnreferenced() override {
         ComPtr<IPghLibrary> last = std::move(hold_);

@@ -17,11 +17,19 @@
 // Everything runs on the thread that opened the library (apartment rules); the counts are not
 // atomic.
 
+#include <cstddef>
 #include <utility>
 
 #include "platform/com/com_object.h"
 
 namespace pgh {
+
+// The number of library objects and objects of libraries alive in this process, for tests and
+// diagnostics.
+std::size_t LiveModelObjectCount();
+namespace model_detail {
+void CountModelObject(int Delta);
+}
 
 class TModelNode {
   public:
@@ -34,8 +42,14 @@ class TModelNode {
     }
 
   protected:
-    TModelNode() { ModuleLock(); }
-    virtual ~TModelNode() { ModuleUnlock(); }
+    TModelNode() {
+        ModuleLock();
+        model_detail::CountModelObject(+1);
+    }
+    virtual ~TModelNode() {
+        model_detail::CountModelObject(-1);
+        ModuleUnlock();
+    }
 
     ULONG AddRefNode() {
         if (refs_++ == 0) OnReferenced();
@@ -98,13 +112,17 @@ class TModelObject : public I, public TModelNode {
         if (iid == IUnknown::kIid) {
             *out = static_cast<IUnknown*>(static_cast<I*>(this));
         } else if (!com_detail::QueryChain<I>(static_cast<I*>(this), iid, out)) {
-            return E_NOINTERFACE;
+            return QueryOtherInterface(iid, out);
         }
         AddRef();
         return S_OK;
     }
     ULONG AddRef() override { return AddRefNode(); }
     ULONG Release() override { return ReleaseNode(); }
+
+  protected:
+    // Interfaces answered by another object. Must AddRef what it returns in *out.
+    virtual HRESULT QueryOtherInterface(REFIID, void**) { return E_NOINTERFACE; }
 };
 
 // The model object behind an interface pointer of this library's objects, or null for an
