@@ -78,10 +78,11 @@ TReplacements ChildValues(const TPageChild& child, bool category, std::u16string
 }  // namespace
 
 std::u16string GenerateCategoryPage(const TCategoryPageInput& in) {
+    // Only category 1 is the recycle bin; 2 and up are ordinary categories of the library.
     std::u16string parent_id;
-    if (in.ParentID >= 1 && in.ParentID <= 5)
+    if (in.ParentID == 1)
         parent_id = u"/RecycleBin";
-    else if (in.ParentID > 5)
+    else if (in.ParentID > 1)
         parent_id = u"/Category=" + Decimal(in.ParentID);
     const TReplacements own = {
         {u"%This_Icon", IconRef(in.IconID < 1 ? 3 : in.IconID)},

@@ -44,8 +44,8 @@ TEST(CategoryPageTest, ParentIdAndOwnIconFollowTheirRanges) {
         {0, 0, u"[]/ResIcon=3"},           // top level; icon below 1 shows icon 3
         {-4, 1, u"[]/ResIcon=1"},
         {1, 7, u"[/RecycleBin]/ResIcon=7"},
-        {3, 7, u"[/RecycleBin]/ResIcon=7"},
-        {5, 7, u"[/RecycleBin]/ResIcon=7"},
+        {2, 7, u"[/Category=2]/ResIcon=7"},  // the library's first ordinary category
+        {3, 7, u"[/Category=3]/ResIcon=7"},
         {6, 7, u"[/Category=6]/ResIcon=7"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "runtime/model/resource_url.h"
 #include "runtime/tests/model/model_fixture.h"
 
 namespace pgh::testing {

@@ -29,8 +29,9 @@ TEST_F(LibraryTest, TypeCodesAndIdsOfTheSpecialResources) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.res->GetResType(), c.type) << c.what;
-        if (auto base = ComPtr<IPghRootResource>(c.res).Query<IPghBaseResource>())
+        if (auto base = ComPtr<IPghRootResource>(c.res).Query<IPghBaseResource>()) {
             EXPECT_EQ(base->GetID(), c.id) << c.what;
+        }
     }
     EXPECT_GT(cat->GetID(), 1);
     EXPECT_EQ(bin->GetName(), u"回收站");
@@ -177,26 +178,27 @@ TEST_F(LibraryTest, EncryptionFlagAndPasswordGoTogether) {
 TEST_F(LibraryTest, ChangesOfAnotherLibraryObjectAppearAfterReloadOrCheck) {
     OpenWork();
     TPghResPtr cat = AddCategory(root_.Get(), u"News");
-    EXPECT_EQ(cat.Query<IPghCategory>()->GetResCount(0), 0);  // loaded now
+    EXPECT_EQ(cat->GetResCount(0), 0);  // loaded now
+    ComPtr<IPghCategory> mine = cat.Query<IPghCategory>();
 
     ComPtr<IPghLibrary> other = Open(path_);
     TPghResPtr other_cat = other->GetResByID(1, cat->GetID());
     ASSERT_TRUE(other_cat);
-    TPghResPtr a1 = AddArticle(other_cat.Get(), u"a1");
-    TPghResPtr a2 = AddArticle(other_cat.Get(), u"a2");
-    TPghResPtr sub = AddCategory(other_cat.Get(), u"sub");
+    AddArticle(other_cat.Get(), u"a1");
+    const std::int32_t a2 = AddArticle(other_cat.Get(), u"a2")->GetID();
+    AddCategory(other_cat.Get(), u"sub");
+    if (getenv("PGH_CLOSE_OTHER")) { other_cat = nullptr; other = nullptr; }
 
     EXPECT_EQ(cat->GetResCount(255), 0);
     notify_->Take();
-    ComPtr<IPghCategory> mine = cat.Query<IPghCategory>();
-    EXPECT_FALSE(mine->CheckNewAddedRes(0, a2->GetID()));
-    EXPECT_FALSE(mine->CheckNewAddedRes(0, a2->GetID()));  // listed already: not again
+    EXPECT_FALSE(mine->CheckNewAddedRes(0, a2));
+    EXPECT_FALSE(mine->CheckNewAddedRes(0, a2));  // listed already: not again
     EXPECT_FALSE(mine->CheckNewAddedRes(0, 999));
-    EXPECT_EQ(notify_->Take(), std::vector<std::string>{"added 0:" + std::to_string(a2->GetID())});
+    EXPECT_EQ(notify_->Take(), std::vector<std::string>{"added 0:" + std::to_string(a2)});
     EXPECT_EQ(cat->GetResCount(0), 1);
     cat->Reload();
-    EXPECT_EQ(cat->GetResCount(0), 2);
-    EXPECT_EQ(cat->GetResCount(1), 1);
+    ASSERT_EQ(cat->GetResCount(0), 2);
+    ASSERT_EQ(cat->GetResCount(1), 1);
     EXPECT_EQ(cat->GetSubResourceByIndex(0, 0)->GetName(), u"a1");
     EXPECT_EQ(cat->GetSubResourceByIndex(1, 0)->GetName(), u"sub");
 }

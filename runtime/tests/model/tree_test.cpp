@@ -103,6 +103,8 @@ TEST_F(TreeTest, EveryChangeIsReportedOnceInOrder) {
         {"template", [&] { cat.Query<IPghCategory>()->SetTemplate(u"t"); }, {"updated " + c}},
         {"sort", [&] { cat.Query<IPghCategory>()->SetSortType(2); }, {"updated " + c}},
         {"attachment icon", [&] { att->SetIconID(3); }, {"updated " + f}},
+        {"read content", [&] { EXPECT_EQ(art->GetContent().ToWide(), u"<b>x</b>"); }, {}},
+        {"read size", [&] { EXPECT_EQ(art->GetSize(), 8); }, {}},
         {"move article",
          [&] { art->SetParent(root_.Get()); },
          {"updated " + a, "moved " + a + " " + c + "->1:0"}},
@@ -123,8 +125,6 @@ TEST_F(TreeTest, EveryChangeIsReportedOnceInOrder) {
     EXPECT_EQ(library_->GetSortType(), 0);  // a category's sort order is its own
     EXPECT_EQ(cat.Query<IPghCategory>()->GetTemplate(), u"t");
     EXPECT_EQ(art.Query<IPghArticle>()->GetOriginalUrl(), u"http://e/");
-    EXPECT_EQ(art->GetContent().ToWide(), u"<b>x</b>");
-    EXPECT_EQ(art->GetSize(), 8);
     EXPECT_EQ(root_->GetResCount(0), 0);
     EXPECT_EQ(art.Query<IPghArticle>()->GetAttachmentCount(), 0);
 
@@ -201,7 +201,8 @@ TEST_F(TreeTest, AttachmentsOfAnArticle) {
     TInfo<TPghAttachmentInfo> info;
     gif.Query<IPghAttachment>()->GetAttaInfo(info.Out());
     EXPECT_EQ(BstrView(info->Name), u"pic.gif");
-    EXPECT_EQ(info->ParentID, art->GetID());
+    const std::int32_t parent = info->ParentID;  // a packed field
+    EXPECT_EQ(parent, art->GetID());
 }
 
 }  // namespace
