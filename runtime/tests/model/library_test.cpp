@@ -187,7 +187,6 @@ TEST_F(LibraryTest, ChangesOfAnotherLibraryObjectAppearAfterReloadOrCheck) {
     AddArticle(other_cat.Get(), u"a1");
     const std::int32_t a2 = AddArticle(other_cat.Get(), u"a2")->GetID();
     AddCategory(other_cat.Get(), u"sub");
-    if (getenv("PGH_CLOSE_OTHER")) { other_cat = nullptr; other = nullptr; }
 
     EXPECT_EQ(cat->GetResCount(255), 0);
     notify_->Take();
