@@ -1,0 +1,187 @@
+// The object model on a large library: open it, load the top level, expand a category of many
+// articles, resolve the path addresses of its articles and generate its page; the same for a
+// category of few articles, so that the cost per child of both can be compared (nothing in the
+// object model may grow with the square of the number of children).
+//
+// The library is made first through the data service (not timed): --categories categories,
+// --articles articles in all, of which --big in the category "Big" and --small in "Small"; the
+// rest are spread over the other categories. Everything happens in a fresh temporary folder that
+// also serves as PAGEHOARD_HOME, so the user's registry is never touched.
+//
+// Usage: object_model [--categories 1000] [--articles 100000] [--big 10000] [--small 100]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/com/activation.h"
+#include "platform/com/error_info.h"
+#include "platform/text/code_page.h"
+#include "runtime/model/collection_interfaces.h"
+#include "runtime/model/library.h"
+#include "runtime/model/library_file.h"
+#include "runtime/model/resource_url.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace pgh;
+
+namespace {
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct Options {
+    int categories = 1000;
+    int articles = 100000;
+    int big = 10000;
+    int small = 100;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        int value = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--categories")) o.categories = value;
+        else if (!std::strcmp(argv[i], "--articles")) o.articles = value;
+        else if (!std::strcmp(argv[i], "--big")) o.big = value;
+        else if (!std::strcmp(argv[i], "--small")) o.small = value;
+    }
+    if (o.categories < 3) o.categories = 3;
+    if (o.articles < o.big + o.small) o.articles = o.big + o.small;
+    return o;
+}
+
+std::u16string ArticleName(int i) {
+    return u"Article " + DecimalText(i);
+}
+
+std::int32_t AddCategory(IPghDataProviderServer* service, std::u16string_view name) {
+    Bstr text(name), empty;
+    TPghCategoryInfo info{};
+    info.Name = text.Get();
+    info.Password = empty.Get();
+    info.Comment = empty.Get();
+    std::int32_t id = 0;
+    ComCheck(service->AddNewCategory(info, &id));
+    return id;
+}
+
+void AddArticle(IPghDataProviderServer* service, std::int32_t parent, std::u16string_view name) {
+    Bstr text(name), empty, content(u"<html><body>x</body></html>");
+    TPghArticleInfo info{};
+    info.Name = text.Get();
+    info.OriginalUrl = empty.Get();
+    info.Password = empty.Get();
+    info.Comment = empty.Get();
+    info.ParentID = parent;
+    std::int32_t id = 0;
+    ComCheck(service->AddNewArticle(info, content.Get(), &id));
+}
+
+void MakeLibrary(const std::string& path, const Options& o) {
+    CreateLibraryFile(path, "Bench");
+    ComPtr<IPghDataProviderServer> service;
+    ComCheck(CoCreateInstance(CLASS_PghDataProviderServer, CLSCTX_INPROC_SERVER, &service));
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ComCheck(service->Connect(Bstr::FromUtf8(path).Get(), VARIANT_FALSE, &ok));
+    const std::int32_t big = AddCategory(service.Get(), u"Big");
+    const std::int32_t small = AddCategory(service.Get(), u"Small");
+    std::vector<std::int32_t> others;
+    for (int c = 2; c < o.categories; ++c)
+        others.push_back(AddCategory(service.Get(), u"Category " + DecimalText(c)));
+    for (int i = 0; i < o.big; ++i) AddArticle(service.Get(), big, ArticleName(i));
+    for (int i = 0; i < o.small; ++i) AddArticle(service.Get(), small, ArticleName(i));
+    const int rest = o.articles - o.big - o.small;
+    for (int i = 0; i < rest; ++i)
+        AddArticle(service.Get(), others[i % others.size()], ArticleName(i));
+    service->DisConnect();
+}
+
+struct CategoryFigures {
+    int children;
+    double expand_ms, resolve_ms, page_ms;
+};
+
+CategoryFigures Measure(IPghLibrary* library, std::u16string_view name, int children) {
+    CategoryFigures f{children, 0, 0, 0};
+    TPghResPtr cat = library->GetRootCategory()->GetSubResourceByName(1, name);
+    if (!cat) throw std::runtime_error("category missing");
+    Clock::time_point t = Clock::now();
+    if (cat->GetResCount(0) != children) throw std::runtime_error("wrong number of articles");
+    f.expand_ms = Ms(Clock::now() - t);
+
+    std::vector<std::string> urls;
+    const std::string prefix = "pagehoard://Bench.pgl/" + Utf16ToSystem(name) + "/";
+    for (int i = 0; i < children; ++i) urls.push_back(prefix + Utf16ToSystem(ArticleName(i)) + "/");
+    t = Clock::now();
+    for (const std::string& url : urls)
+        if (!library->GetResByUrl(url)) throw std::runtime_error("address not resolved: " + url);
+    f.resolve_ms = Ms(Clock::now() - t);
+
+    ComPtr<IPghCategory> category = cat.Query<IPghCategory>();
+    category->SetTemplate(u"<h1>%This_Name</h1>\r\n<Article>\r\n"
+                          u"<a href=\"%Art_ID\"><img src=\"%Art_Icon\">%Art_Name</a>\r\n"
+                          u"</Article>\r\n");
+    t = Clock::now();
+    const std::u16string page = cat->GetContent().ToWide();
+    f.page_ms = Ms(Clock::now() - t);
+    if (page.size() < static_cast<std::size_t>(children) * 20) throw std::runtime_error("short page");
+    return f;
+}
+
+void Print(const char* what, const CategoryFigures& f) {
+    std::printf("%-6s %6d children: expand %9.2f ms (%7.2f us/child), resolve %9.2f ms "
+                "(%7.2f us/address), page %9.2f ms (%7.2f us/child)\n",
+                what, f.children, f.expand_ms, 1000 * f.expand_ms / f.children, f.resolve_ms,
+                1000 * f.resolve_ms / f.children, f.page_ms, 1000 * f.page_ms / f.children);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = ParseOptions(argc, argv);
+    const fs::path dir = fs::temp_directory_path() / ("pgh-object-model-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    setenv("PAGEHOARD_HOME", dir.c_str(), 1);
+    int rc = 0;
+    try {
+        ComCheck(RegisterModule(PGH_DATA_PROVIDER_MODULE));
+        const std::string path = (dir / "Bench.pgl").string();
+        Clock::time_point t = Clock::now();
+        MakeLibrary(path, o);
+        std::printf("made a library of %d categories and %d articles in %.1f s (not counted)\n",
+                    o.categories, o.articles, Ms(Clock::now() - t) / 1000);
+
+        t = Clock::now();
+        ComPtr<IPghLibrary> library = OpenLibraryByFileName(Utf8ToSystem(path), false, nullptr);
+        const double open_ms = Ms(Clock::now() - t);
+        t = Clock::now();
+        const std::int32_t top = library->GetRootCategory()->GetResCount(1);
+        const double root_ms = Ms(Clock::now() - t);
+        std::printf("open %.2f ms; load the top level (%d categories) %.2f ms\n", open_ms, top,
+                    root_ms);
+
+        const CategoryFigures small = Measure(library.Get(), u"Small", o.small);
+        const CategoryFigures big = Measure(library.Get(), u"Big", o.big);
+        Print("Small", small);
+        Print("Big", big);
+        auto ratio = [&](double big_ms, double small_ms) {
+            return (big_ms / big.children) / (small_ms / small.children);
+        };
+        std::printf("cost per child, big / small: expand %.2f, resolve %.2f, page %.2f "
+                    "(goal: each within 1.5)\n",
+                    ratio(big.expand_ms, small.expand_ms), ratio(big.resolve_ms, small.resolve_ms),
+                    ratio(big.page_ms, small.page_ms));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "object_model: %s\n", e.what());
+        rc = 1;
+    }
+    fs::remove_all(dir);
+    return rc;
+}
