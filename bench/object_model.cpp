@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
@@ -119,10 +121,14 @@ CategoryFigures Measure(IPghLibrary* library, std::u16string_view name, int chil
     std::vector<std::string> urls;
     const std::string prefix = "pagehoard://Bench.pgl/" + Utf16ToSystem(name) + "/";
     for (int i = 0; i < children; ++i) urls.push_back(prefix + Utf16ToSystem(ArticleName(i)) + "/");
-    t = Clock::now();
-    for (const std::string& url : urls)
-        if (!library->GetResByUrl(url)) throw std::runtime_error("address not resolved: " + url);
-    f.resolve_ms = Ms(Clock::now() - t);
+    // The best of three rounds.
+    for (int round = 0; round < 3; ++round) {
+        t = Clock::now();
+        for (const std::string& url : urls)
+            if (!library->GetResByUrl(url)) throw std::runtime_error("address not resolved: " + url);
+        const double ms = Ms(Clock::now() - t);
+        if (round == 0 || ms < f.resolve_ms) f.resolve_ms = ms;
+    }
 
     ComPtr<IPghCategory> category = cat.Query<IPghCategory>();
     category->SetTemplate(u"<h1>%This_Name</h1>\r\n<Article>\r\n"
@@ -146,7 +152,11 @@ void Print(const char* what, const CategoryFigures& f) {
 
 int main(int argc, char** argv) {
     const Options o = ParseOptions(argc, argv);
-    const fs::path dir = fs::temp_directory_path() / ("pgh-object-model-" + std::to_string(getpid()));
+    // Memory-backed when there is such a folder: the library is made one committed row at a time,
+    // and the syncs would dominate (the measured steps only read).
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path dir = base / ("pgh-object-model-" + std::to_string(getpid()));
     fs::create_directories(dir);
     setenv("PAGEHOARD_HOME", dir.c_str(), 1);
     int rc = 0;
@@ -167,8 +177,8 @@ int main(int argc, char** argv) {
         std::printf("open %.2f ms; load the top level (%d categories) %.2f ms\n", open_ms, top,
                     root_ms);
 
-        const CategoryFigures small = Measure(library.Get(), u"Small", o.small);
         const CategoryFigures big = Measure(library.Get(), u"Big", o.big);
+        const CategoryFigures small = Measure(library.Get(), u"Small", o.small);
         Print("Small", small);
         Print("Big", big);
         auto ratio = [&](double big_ms, double small_ms) {

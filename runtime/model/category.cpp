@@ -47,7 +47,7 @@ void TCategoryImpl<I>::ReadRecord() {
 template <class I>
 void TCategoryImpl<I>::SetIconID(std::int32_t IconID) {
     VARIANT_BOOL ok = VARIANT_FALSE;
-    ComCheck(this->Service()->ChangeResourceIcon(this->GetResType(), this->id_, IconID, &ok));
+    ComCheck(this->Service()->ChangeResourceIcon(kResTypeCategory, this->id_, IconID, &ok));
     this->info_->IconID = IconID;
     this->Lib()->ResUpdated(this);
 }
@@ -55,7 +55,7 @@ void TCategoryImpl<I>::SetIconID(std::int32_t IconID) {
 template <class I>
 void TCategoryImpl<I>::SetColor(TColor Color) {
     VARIANT_BOOL ok = VARIANT_FALSE;
-    ComCheck(this->Service()->ChangeResourceColor(this->GetResType(), this->id_, Color, &ok));
+    ComCheck(this->Service()->ChangeResourceColor(kResTypeCategory, this->id_, Color, &ok));
     this->info_->Color = Color;
     this->Lib()->ResUpdated(this);
 }

@@ -23,7 +23,7 @@ class TTreeResource : public TLibraryObject<I> {
     std::u16string GetName() override { return WideOf(info_->Name); }
     void SetName(std::u16string_view Name) override {
         VARIANT_BOOL ok = VARIANT_FALSE;
-        ComCheck(this->Service()->ChangeResourceName(this->GetResType(), id_,
+        ComCheck(this->Service()->ChangeResourceName(RowType(), id_,
                                                      BstrOf(Name).Get(), &ok));
         info_->Name = ReplacedText(info_->Name, Name);
         NoteResourceNameChanged();
@@ -32,14 +32,14 @@ class TTreeResource : public TLibraryObject<I> {
     std::u16string GetComment() override { return WideOf(info_->Comment); }
     void SetComment(std::u16string_view Comment) override {
         VARIANT_BOOL ok = VARIANT_FALSE;
-        ComCheck(this->Service()->ChangeResourceComment(this->GetResType(), id_,
+        ComCheck(this->Service()->ChangeResourceComment(RowType(), id_,
                                                         BstrOf(Comment).Get(), &ok));
         info_->Comment = ReplacedText(info_->Comment, Comment);
         this->Lib()->ResUpdated(this);
     }
     void SetProperty(std::int32_t Flags) override {
         VARIANT_BOOL ok = VARIANT_FALSE;
-        ComCheck(this->Service()->ChangeResourceProperty(this->GetResType(), id_, Flags, &ok));
+        ComCheck(this->Service()->ChangeResourceProperty(RowType(), id_, Flags, &ok));
         info_->Property_ = Flags;
         this->Lib()->ResUpdated(this);
     }
@@ -55,14 +55,14 @@ class TTreeResource : public TLibraryObject<I> {
     void SetCreateTime(DATE) override { this->Lib()->ResUpdated(this); }
     void SetModifyTime(DATE Time) override {
         VARIANT_BOOL ok = VARIANT_FALSE;
-        ComCheck(this->Service()->ChangeResourceModifytime(this->GetResType(), id_, Time, &ok));
+        ComCheck(this->Service()->ChangeResourceModifytime(RowType(), id_, Time, &ok));
         info_->ModifyTime = Time;
         this->Lib()->ResUpdated(this);
     }
     DATE GetModifyTime() override { return info_->ModifyTime; }
     void SetPassword(std::u16string_view Password) override {
         VARIANT_BOOL ok = VARIANT_FALSE;
-        ComCheck(this->Service()->ChangeResourcePassword(this->GetResType(), id_,
+        ComCheck(this->Service()->ChangeResourcePassword(RowType(), id_,
                                                          BstrOf(Password).Get(), &ok));
         info_->Password = ReplacedText(info_->Password, Password);
         this->Lib()->ResUpdated(this);
@@ -88,6 +88,12 @@ class TTreeResource : public TLibraryObject<I> {
 
     // Reads the row's record into info_.
     virtual void ReadRecord() = 0;
+    // The type code that names the row's table in service calls. The recycle bin reports 8 but
+    // is the category row 1; 8 would name the recycle-bin list instead.
+    std::int32_t RowType() {
+        const std::int32_t type = this->GetResType();
+        return type == kResTypeRecycleBin ? kResTypeCategory : type;
+    }
 
     std::int32_t id_;
     TInfo<InfoT> info_;

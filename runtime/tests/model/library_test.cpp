@@ -71,6 +71,16 @@ TEST_F(LibraryTest, NoServiceIsAnOpenError) {
     }
 }
 
+TEST_F(LibraryTest, ClosingAndConnectingAgain) {
+    OpenWork();
+    AddArticle(root_.Get(), u"kept");
+    library_->CloseDatabase();
+    EXPECT_TRUE(library_->ConnectDataBase());
+    root_->Reload();
+    EXPECT_EQ(root_->GetSubResourceByIndex(0, 0)->GetName(), u"kept");
+    EXPECT_TRUE(library_->RebuildLibrary());
+}
+
 TEST_F(LibraryTest, AFileThatDoesNotOpenStillGivesAnEmptyLibrary) {
     ComPtr<IPghLibrary> lib = Open(dir_.file("missing.pgl"));
     ASSERT_TRUE(lib);

@@ -108,5 +108,19 @@ TEST_F(RecycleBinTest, EmptyingDropsTheChildren) {
     EXPECT_EQ(Open(path_)->GetResByID(0, art->GetID()), nullptr);
 }
 
+// The bin's own properties live in its category row.
+TEST_F(RecycleBinTest, PropertiesOfTheBinAreStoredInItsCategoryRow) {
+    OpenWork();
+    ComPtr<IPghRecycleBin> bin = library_->GetRecycleBin();
+    bin->SetComment(u"old things");
+    bin->SetIconID(8);
+    bin->SetColor(0x0000FF);
+    EXPECT_EQ(notify_->Take(), std::vector<std::string>(3, "updated 8:1"));
+    ComPtr<IPghRecycleBin> again = Open(path_)->GetRecycleBin();
+    EXPECT_EQ(again->GetComment(), u"old things");
+    EXPECT_EQ(again->GetIconID(), 8);
+    EXPECT_EQ(again->GetColor(), 0x0000FF);
+}
+
 }  // namespace
 }  // namespace pgh::testing
