@@ -106,8 +106,9 @@ TPghResPtr TCategoryImpl<I>::GetParent() {
 
 template <class I>
 void TCategoryImpl<I>::SetParent(IPghBaseResource* Target) {
-    // No target (a former parent that is gone) or one that cannot hold categories: stays.
-    if (!Target) return;
+    // No target (a former parent that is gone) or one that cannot hold categories: stays. The
+    // top level never moves: under one of its own descendants it would own itself.
+    if (!Target || this->id_ == kRootCategoryID) return;
     if (Target->GetResType() != kResTypeCategory && Target->GetResType() != kResTypeRecycleBin)
         return;
     IPghBaseResource* self = this;

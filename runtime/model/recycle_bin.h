@@ -21,6 +21,7 @@ class TPghRecyclebin final : public TCategoryImpl<IPghRecycleBin> {
     std::u16string GetVisitUrl() override;
     std::u16string GetResUrl() override;
     TPghResPtr GetParent() override;
+    void SetParent(IPghBaseResource*) override {}  // the bin stays at the top level
     // IPghRecycleBin
     void EmptyRecycleBin() override;
     void RestoreAll() override;

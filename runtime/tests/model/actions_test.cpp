@@ -65,6 +65,11 @@ TEST_F(ActionsTest, MoveAndDeleteCountWhatHappened) {
     EXPECT_EQ(actions_->MoveTo({a1, a2, c1}, a1.Get()), 0);  // no category
     EXPECT_EQ(actions_->MoveTo({a1, a2, c1, nullptr}, target.Get()), 2);  // a2 is there already
     EXPECT_EQ(target->GetResCount(255), 3);
+    // The top level and the recycle bin never move.
+    actions_->MoveTo({TPghResPtr(root_), TPghResPtr(library_->GetRecycleBin())}, target.Get());
+    EXPECT_EQ(target->GetResCount(1), 1);
+    EXPECT_EQ(library_->GetRecycleBin()->GetParent(), TPghResPtr(root_));
+    EXPECT_EQ(Open(path_)->GetResByID(1, target->GetID())->GetResCount(1), 1);
 
     // The library and a resource without a category parent are skipped.
     TPghResArray items{TPghResPtr(library_), a1, c1};
