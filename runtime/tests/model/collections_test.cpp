@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "platform/com/content_variants.h"
 #include "runtime/model/image_list.h"
 #include "runtime/tests/model/model_fixture.h"
@@ -87,6 +90,44 @@ TEST_F(CollectionsTest, IconsAreReadOnceAndKeptInStep) {
     library_->GetDatabaseIconList(images);
     ASSERT_EQ(images.Images.size(), static_cast<std::size_t>(base + 1));
     EXPECT_EQ(images.Images.back().width(), 16);
+}
+
+std::string Bitmap(int size, QRgb corner, QRgb rest) {
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(rest);
+    for (int d = 0; d < 2; ++d)  // 2x2 corner blocks survive halving
+        for (int e = 0; e < 2; ++e) {
+            image.setPixel(d, e, corner);
+            image.setPixel(d, size - 1 - e, corner);
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes.toStdString();
+}
+
+// Each icon row gives one picture of the list's size, in row order; the mask colour (top left,
+// or bottom left of a stretched picture) becomes transparent.
+TEST_F(CollectionsTest, IconListHoldsOnePicturePerIconRow) {
+    OpenWork();
+    ComPtr<IPghIcon> icons = library_->GetIcon();
+    icons->ClearAllResources();
+    const std::int32_t base = icons->GetResCount();
+    ASSERT_TRUE(icons->Add(u"exact", u"", 0, BytesToVariant(Bitmap(16, qRgb(255, 0, 255), qRgb(0, 0, 255)))));
+    ASSERT_TRUE(icons->Add(u"large", u"", 0, BytesToVariant(Bitmap(32, qRgb(0, 255, 0), qRgb(255, 0, 0)))));
+    ASSERT_TRUE(icons->Add(u"broken", u"", 0, BytesToVariant("not a picture")));
+    TPghImageList images;
+    library_->GetDatabaseIconList(images);
+    ASSERT_EQ(images.Images.size(), static_cast<std::size_t>(base + 3));
+    const QImage& exact = images.Images[base];
+    EXPECT_EQ(qAlpha(exact.pixel(0, 0)), 0);
+    EXPECT_EQ(exact.pixel(5, 5), qRgb(0, 0, 255));
+    const QImage& large = images.Images[base + 1];
+    EXPECT_EQ(large.size(), QSize(16, 16));
+    EXPECT_EQ(qAlpha(large.pixel(0, 15)), 0);
+    EXPECT_EQ(large.pixel(8, 8), qRgb(255, 0, 0));
+    EXPECT_EQ(images.Images[base + 2].size(), QSize(16, 16));
 }
 
 }  // namespace
