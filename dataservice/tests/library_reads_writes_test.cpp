@@ -107,8 +107,8 @@ TEST_F(LibraryTest, ANewLibraryHasItsRowAndTheRecycleBin) {
     ASSERT_EQ(service_->GetLibraryInfo(lib.Out()), S_OK);
     EXPECT_EQ(Text(lib->Name), "Travel notes");
     EXPECT_EQ(Text(lib->Version), "2.0");
-    EXPECT_NE(lib->WithRecycleBin, VARIANT_FALSE);
-    EXPECT_GT(lib->CreateTime, 40000.0);
+    EXPECT_NE(+lib->WithRecycleBin, VARIANT_FALSE);
+    EXPECT_GT(+lib->CreateTime, 40000.0);
     EXPECT_EQ(Text(Category(1)->Name), "回收站");
     EXPECT_EQ(Children(0, 1), std::vector<I4>{1});
     service_->DisConnect();
@@ -122,12 +122,12 @@ TEST_F(LibraryTest, RecordsReadBackAndTheTopLevelIsTheLibrary) {
     TInfo<TPghArticleInfo> a = Article(art);
     EXPECT_EQ(Text(a->Name), "Night train to Xi'an");
     EXPECT_EQ(Text(a->OriginalUrl), "http://example.com/Night train to Xi'an");
-    EXPECT_EQ(a->ParentID, cat);
-    EXPECT_EQ(a->Property_, 0x100);
+    EXPECT_EQ(+a->ParentID, cat);
+    EXPECT_EQ(+a->Property_, 0x100);
     EXPECT_EQ(ArticleContent(art), "<html>夜行列车</html>");
     TInfo<TPghCategoryInfo> c = Category(cat);
-    EXPECT_EQ(c->CreateTime, 45000.5);
-    EXPECT_EQ(c->ModifyTime, 45001.25);
+    EXPECT_EQ(+c->CreateTime, 45000.5);
+    EXPECT_EQ(+c->ModifyTime, 45001.25);
 
     VARIANT_BOOL ok = VARIANT_FALSE;
     ASSERT_EQ(service_->ChangeResourceComment(6, 0, B("a library comment").Get(), &ok), S_OK);
@@ -135,13 +135,13 @@ TEST_F(LibraryTest, RecordsReadBackAndTheTopLevelIsTheLibrary) {
     TInfo<TPghCategoryInfo> root = Category(0);
     EXPECT_EQ(Text(root->Name), "Travel notes");
     EXPECT_EQ(Text(root->Comment), "a library comment");
-    EXPECT_EQ(root->Color, 0xFF00);
-    EXPECT_EQ(root->ParentID, 0);
+    EXPECT_EQ(+root->Color, 0xFF00);
+    EXPECT_EQ(+root->ParentID, 0);
 
     // A missing row leaves the record initial and succeeds.
     TInfo<TPghArticleInfo> none = Article(999);
     EXPECT_EQ(Text(none->Name), "");
-    EXPECT_EQ(none->ParentID, 0);
+    EXPECT_EQ(+none->ParentID, 0);
     EXPECT_EQ(ArticleContent(999), "");
 }
 
@@ -224,7 +224,7 @@ TEST_F(LibraryTest, SingleColumnChangesFollowTheTypeAndID) {
         ASSERT_EQ(service_->ChangeResourceColor(c.type, c.id, 0x123456, &ok), S_OK);
         EXPECT_EQ(ok != VARIANT_FALSE, c.ok);
     }
-    EXPECT_EQ(Article(art)->Color, 0x123456);
+    EXPECT_EQ(+Article(art)->Color, 0x123456);
     // ID 0 names the library whatever the type.
     ASSERT_EQ(service_->ChangeResourceName(0, 0, B("Renamed").Get(), &ok), S_OK);
     EXPECT_EQ(Text(Category(0)->Name), "Renamed");
@@ -234,15 +234,15 @@ TEST_F(LibraryTest, SingleColumnChangesFollowTheTypeAndID) {
     ASSERT_EQ(service_->ChangeResourceSortType(0, art, 3, &ok), S_OK);
     EXPECT_EQ(ok, 7);
     ASSERT_EQ(service_->ChangeResourceSortType(1, cat, 3, &ok), S_OK);
-    EXPECT_EQ(Category(cat)->SortType, 3);
+    EXPECT_EQ(+Category(cat)->SortType, 3);
     // The encrypted flag is added to the flags there are.
     ASSERT_EQ(service_->ChangeResourceProperty(0, art, 0x40, &ok), S_OK);
     ASSERT_EQ(service_->EncryResource(0, art, B("pw").Get(), &ok), S_OK);
     EXPECT_EQ(ok, VARIANT_TRUE);
-    EXPECT_EQ(Article(art)->Property_, 0x42);
+    EXPECT_EQ(+Article(art)->Property_, 0x42);
     EXPECT_EQ(Text(Article(art)->Password), "pw");
     ASSERT_EQ(service_->ChangeResourceModifytime(0, art, 45100.5, &ok), S_OK);
-    EXPECT_EQ(Article(art)->ModifyTime, 45100.5);
+    EXPECT_EQ(+Article(art)->ModifyTime, 45100.5);
 }
 
 TEST_F(LibraryTest, ListsAreIdArraysOrTheEmptyVariant) {
@@ -279,9 +279,9 @@ TEST_F(LibraryTest, BookmarksAndRecentlyAddedEntries) {
     TInfo<TPghBookMarkInfo> info;
     ASSERT_EQ(service_->GetBookMarkResInfo(bmk, info.Out()), S_OK);
     EXPECT_EQ(Text(info->Name), "Read later");
-    EXPECT_EQ(info->ResID, art);
-    EXPECT_GT(info->CreateTime, 40000.0);
-    EXPECT_EQ(info->ModifyTime, info->CreateTime);
+    EXPECT_EQ(+info->ResID, art);
+    EXPECT_GT(+info->CreateTime, 40000.0);
+    EXPECT_EQ(+info->ModifyTime, +info->CreateTime);
     VARIANT_BOOL ok = VARIANT_FALSE;
     ASSERT_EQ(service_->RemoveResourceFromBookMark(bmk, &ok), S_OK);
     Variant v;
@@ -296,8 +296,8 @@ TEST_F(LibraryTest, BookmarksAndRecentlyAddedEntries) {
     EXPECT_EQ(ok, VARIANT_FALSE) << "the table has no ModifyTime column";
     TInfo<TPghRecentAddResInfo> r;
     ASSERT_EQ(service_->GetRecentAddResInfo(recent, r.Out()), S_OK);
-    EXPECT_EQ(r->ResID, art);
-    EXPECT_EQ(r->AddDateTime, 0) << "nothing writes the time of a new entry";
+    EXPECT_EQ(+r->ResID, art);
+    EXPECT_EQ(+r->AddDateTime, 0) << "nothing writes the time of a new entry";
     ASSERT_EQ(service_->GetRecentAddResources(0, v.Out()), S_OK);
     EXPECT_EQ(Ids(v), std::vector<I4>{recent});
     ASSERT_EQ(service_->RemoveResourceFromRecentAdd(recent, &ok), S_OK);
