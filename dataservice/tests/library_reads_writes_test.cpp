@@ -349,6 +349,34 @@ TEST_F(LibraryTest, AReadOnlyConnectionChangesNothing) {
     EXPECT_EQ(ArticleContent(art), "<p>x</p>");
 }
 
+TEST_F(LibraryTest, AFailedPostIsCancelledAndTheNextWriteStartsClean) {
+    // A library made elsewhere whose article names are unique: a second article of the same
+    // name cannot be posted.
+    service_->DisConnect();
+    {
+        TUdbDataBase db;
+        db.SetDataBaseName(path_);
+        db.SetExclusive(true);
+        db.Open();
+        TUdbTable articles;
+        articles.SetDataBase(&db);
+        articles.SetTableName("PghArticle");
+        articles.AddIndex("UniqueName", "Name", ixUnique);
+    }
+    ASSERT_TRUE(Connect(service_.Get(), path_));
+    const I4 first = AddArticle("same", 0);
+    ASSERT_GT(first, 0);
+    TPghArticleInfo info{};
+    Bstr same = B("same"), content = B("<p>second</p>");
+    info.Name = same.Get();
+    I4 id = -7;
+    ASSERT_EQ(service_->AddNewArticle(info, content.Get(), &id), S_OK);
+    EXPECT_EQ(id, -7) << "not added, and the ID is not written";
+    const I4 next = AddArticle("other", 0);
+    EXPECT_GT(next, first) << "the failed insert did not stay pending";
+    EXPECT_EQ(Children(0, 0), (std::vector<I4>{first, next}));
+}
+
 TEST_F(LibraryTest, LateBoundCallsReachTheSameOperations) {
     ComPtr<IDispatch> disp;
     ASSERT_EQ(service_->QueryInterface(IDispatch::kIid, disp.ReleaseAndGetVoidAddress()), S_OK);
