@@ -26,9 +26,6 @@ std::string ToSystem(const QString& text) {
     return Utf16ToSystem(text.toStdU16String());
 }
 
-bool g_transparency_checked = false;
-bool g_transparency = false;
-
 bool LoadProgramBitmap(const char* name, QPixmap& bitmap) {
     const QString file = QString::fromStdU16String(Global_ExeFilePath) + QString::fromLatin1(name);
     if (!QFileInfo(file).isFile()) return false;
@@ -76,19 +73,14 @@ QWidget* ShowBalloonTip(QWidget* Control, TPghMsgType MsgType, const std::string
 }
 
 void InitTransparentFormFunction() {
-    if (g_transparency_checked) return;
-    g_transparency_checked = true;
-    g_transparency = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-bool TransparentFormAvailable() {
-    return g_transparency;
+    // Window opacity is part of the window layer itself; there is no entry point to look up.
 }
 
 void TransparentForm(QWidget* Window, int Alpha) {
     if (Window == nullptr) return;
     Window->setProperty("PghLayered", true);
-    if (g_transparency) ui::SetWindowOpacityLevel(Window, Alpha);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+        ui::SetWindowOpacityLevel(Window, Alpha);
 }
 
 void ShowWindowWithAnimateEffect(QWidget* Window, int Duration, std::uint32_t Flags) {

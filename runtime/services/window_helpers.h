@@ -40,13 +40,12 @@ QWidget* ShowBalloonTip(QWidget* Control, TPghMsgType MsgType, const std::string
                         const std::u16string& Text, QColor BackColor, QColor TextColor,
                         int AutoPopDelay, int InitialDelay, QPoint Position, bool Tracking);
 
-// Finds out once whether windows can be made translucent here (an application object on a
-// display); PghProgramBegin runs it.
+// Prepares TransparentForm; PghProgramBegin runs it. Here the window layer offers opacity
+// directly, so there is nothing to prepare.
 void InitTransparentFormFunction();
-// Marks the window as layered and, where translucency is available, sets its opacity (0..255).
+// Marks the window as layered (property "PghLayered") and, with a widget application, sets its
+// opacity (0..255; values outside are clamped).
 void TransparentForm(QWidget* Window, int Alpha);
-// Whether InitTransparentFormFunction found translucency available.
-bool TransparentFormAvailable();
 
 // Shows (or with AW_HIDE hides) the window over Duration milliseconds, fading with AW_BLEND.
 void ShowWindowWithAnimateEffect(QWidget* Window, int Duration, std::uint32_t Flags);
