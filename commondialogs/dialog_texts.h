@@ -26,4 +26,6 @@ inline constexpr const char* kUserName = "用户名:";
 inline constexpr const char* kPassword = "密码:";
 inline constexpr const char* kSelfEmail = "电子邮件地址:";
 
+inline constexpr const char* kChooseResourceTitle = "选择资源";
+
 }  // namespace pgh::dialog_texts
