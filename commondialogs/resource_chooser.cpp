@@ -65,13 +65,12 @@ QTreeWidgetItem* TPghResourceChooser::AddItem(QTreeWidgetItem* parent, const TCh
     item->setText(0, QString::fromStdU16String(node.Name));
     item->setToolTip(0, QString::fromStdU16String(type_name));
     item->setIcon(0, style()->standardIcon(node.ResType == kCategory ? QStyle::SP_DirIcon
-                                                                      : QStyle::SP_FileIcon));
+                                                                     : QStyle::SP_FileIcon));
     item->setData(0, kNodeRole, QVariant::fromValue<qulonglong>(nodes_.size()));
     nodes_.push_back(node);
-    if (!Allowed(node.ResType)) item->setForeground(0, palette().brush(QPalette::Disabled,
-                                                                        QPalette::Text));
-    if (node.ResType == kCategory)
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    if (!Allowed(node.ResType))
+        item->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
+    if (node.ResType == kCategory) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     return item;
 }
 

@@ -34,8 +34,7 @@ class CommonDialogsTest : public ::testing::Test {
     void SetUp() override { ASSERT_EQ(RegisterModule(PGH_COMMON_DIALOGS_MODULE), S_OK); }
 
     // Runs call() while act() drives the modal dialog it opens; returns call()'s result.
-    HRESULT Drive(const std::function<HRESULT()>& call,
-                  const std::function<void(QDialog&)>& act) {
+    HRESULT Drive(const std::function<HRESULT()>& call, const std::function<void(QDialog&)>& act) {
         bool acted = false;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -89,28 +88,29 @@ TEST_F(CommonDialogsTest, MailServerPageShowsTheStoredValuesAndWritesThemBackOnO
     // An old plain password is shown (masked) and stored enciphered from now on.
     registry::SetValue(HKEY_LOCAL_MACHINE, kPghSmtpKey, "Password", RegValue::String("old-pw"));
 
-    HRESULT hr = Drive([] { return ShowPghOptionsDialog(kPghOptionsPageMailServer); },
-                       [](QDialog& d) {
-                           EXPECT_EQ(d.objectName(), "PghOptionsDialog");
-                           EXPECT_EQ(Child<QListWidget>(d, "PageList")->currentItem()->text(),
-                                     QString::fromUtf16(kPghOptionsPageMailServer));
-                           EXPECT_EQ(Child<QStackedWidget>(d, "Pages")->currentWidget()->objectName(),
-                                     "MailServerPage");
-                           EXPECT_EQ(Child<QLineEdit>(d, "SmtpServerEdit")->text(), "smtp.old");
-                           EXPECT_EQ(Child<QSpinBox>(d, "SmtpPortSpin")->value(), 25);
-                           EXPECT_FALSE(Child<QCheckBox>(d, "NeedLoginCheck")->isChecked());
-                           auto* password = Child<QLineEdit>(d, "SmtpPasswordEdit");
-                           EXPECT_EQ(password->text(), "old-pw");
-                           EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    HRESULT hr =
+        Drive([] { return ShowPghOptionsDialog(kPghOptionsPageMailServer); },
+              [](QDialog& d) {
+                  EXPECT_EQ(d.objectName(), "PghOptionsDialog");
+                  EXPECT_EQ(Child<QListWidget>(d, "PageList")->currentItem()->text(),
+                            QString::fromUtf16(kPghOptionsPageMailServer));
+                  EXPECT_EQ(Child<QStackedWidget>(d, "Pages")->currentWidget()->objectName(),
+                            "MailServerPage");
+                  EXPECT_EQ(Child<QLineEdit>(d, "SmtpServerEdit")->text(), "smtp.old");
+                  EXPECT_EQ(Child<QSpinBox>(d, "SmtpPortSpin")->value(), 25);
+                  EXPECT_FALSE(Child<QCheckBox>(d, "NeedLoginCheck")->isChecked());
+                  auto* password = Child<QLineEdit>(d, "SmtpPasswordEdit");
+                  EXPECT_EQ(password->text(), "old-pw");
+                  EXPECT_EQ(password->echoMode(), QLineEdit::Password);
 
-                           Child<QLineEdit>(d, "SmtpServerEdit")->setText("smtp.example.com");
-                           Child<QSpinBox>(d, "SmtpPortSpin")->setValue(465);
-                           Child<QCheckBox>(d, "NeedLoginCheck")->setChecked(true);
-                           Child<QLineEdit>(d, "SmtpUserNameEdit")->setText("张三");
-                           password->setText("新的口令");
-                           Child<QLineEdit>(d, "SelfEmailEdit")->setText("zs@example.com");
-                           Child<QPushButton>(d, "OkButton")->click();
-                       });
+                  Child<QLineEdit>(d, "SmtpServerEdit")->setText("smtp.example.com");
+                  Child<QSpinBox>(d, "SmtpPortSpin")->setValue(465);
+                  Child<QCheckBox>(d, "NeedLoginCheck")->setChecked(true);
+                  Child<QLineEdit>(d, "SmtpUserNameEdit")->setText("张三");
+                  password->setText("新的口令");
+                  Child<QLineEdit>(d, "SelfEmailEdit")->setText("zs@example.com");
+                  Child<QPushButton>(d, "OkButton")->click();
+              });
     EXPECT_EQ(hr, S_OK);
     EXPECT_EQ(Str(kPghSmtpKey, "Server"), "smtp.example.com");
     EXPECT_EQ(Num(kPghSmtpKey, "Port"), 465u);
@@ -130,29 +130,32 @@ TEST_F(CommonDialogsTest, GeneralPageIsTheDefaultAndCancelWritesNothing) {
     registry::SetValue(HKEY_LOCAL_MACHINE, kPghBaseDataKey, "HtmlTags",
                        RegValue::String("img;script"));
     for (const char16_t* page : {u"", u"没有这一页"}) {
-        HRESULT hr = Drive([page] { return ShowPghOptionsDialog(page); }, [](QDialog& d) {
-            EXPECT_EQ(Child<QStackedWidget>(d, "Pages")->currentWidget()->objectName(),
-                      "GeneralPage");
-            EXPECT_EQ(Child<QLineEdit>(d, "SearchPathEdit")->text(), "/data/库");
-            EXPECT_EQ(Child<QLineEdit>(d, "HtmlTagsEdit")->text(), "img;script");
-            EXPECT_FALSE(Child<QCheckBox>(d, "DownloadAttasCheck")->isChecked());
-            Child<QLineEdit>(d, "SearchPathEdit")->setText("changed");
-            Child<QPushButton>(d, "CancelButton")->click();
-        });
+        HRESULT hr =
+            Drive([page] { return ShowPghOptionsDialog(page); },
+                  [](QDialog& d) {
+                      EXPECT_EQ(Child<QStackedWidget>(d, "Pages")->currentWidget()->objectName(),
+                                "GeneralPage");
+                      EXPECT_EQ(Child<QLineEdit>(d, "SearchPathEdit")->text(), "/data/库");
+                      EXPECT_EQ(Child<QLineEdit>(d, "HtmlTagsEdit")->text(), "img;script");
+                      EXPECT_FALSE(Child<QCheckBox>(d, "DownloadAttasCheck")->isChecked());
+                      Child<QLineEdit>(d, "SearchPathEdit")->setText("changed");
+                      Child<QPushButton>(d, "CancelButton")->click();
+                  });
         EXPECT_EQ(hr, S_OK);
     }
     EXPECT_EQ(Str(kPghGeneralKey, "SearchPath"), "/data/库");
     EXPECT_EQ(Str(kPghGeneralKey, "CurrentLibrary"), std::nullopt);
     EXPECT_EQ(Str(kPghSmtpKey, "Password"), std::nullopt);
 
-    Drive([] { return ShowPghOptionsDialog(kPghOptionsPageGeneral); }, [](QDialog& d) {
-        Child<QLineEdit>(d, "SearchPathEdit")->setText("/a;/b");
-        Child<QLineEdit>(d, "CurrentLibraryEdit")->setText("/a/书.pgl");
-        Child<QCheckBox>(d, "DownloadAttasCheck")->setChecked(true);
-        Child<QLineEdit>(d, "AttaListEdit")->setText("*.jpg;*.gif");
-        Child<QLineEdit>(d, "HtmlTagsEdit")->setText("img");
-        Child<QPushButton>(d, "OkButton")->click();
-    });
+    Drive([] { return ShowPghOptionsDialog(kPghOptionsPageGeneral); },
+          [](QDialog& d) {
+              Child<QLineEdit>(d, "SearchPathEdit")->setText("/a;/b");
+              Child<QLineEdit>(d, "CurrentLibraryEdit")->setText("/a/书.pgl");
+              Child<QCheckBox>(d, "DownloadAttasCheck")->setChecked(true);
+              Child<QLineEdit>(d, "AttaListEdit")->setText("*.jpg;*.gif");
+              Child<QLineEdit>(d, "HtmlTagsEdit")->setText("img");
+              Child<QPushButton>(d, "OkButton")->click();
+          });
     EXPECT_EQ(Str(kPghGeneralKey, "SearchPath"), "/a;/b");
     EXPECT_EQ(Str(kPghGeneralKey, "CurrentLibrary"), "/a/书.pgl");
     EXPECT_EQ(Num(kPghGeneralKey, "DownloadAttas"), 1u);
@@ -167,12 +170,14 @@ TEST_F(CommonDialogsTest, GeneralPageIsTheDefaultAndCancelWritesNothing) {
 }
 
 TEST_F(CommonDialogsTest, AboutBoxShowsTheProductAndThisSystem) {
-    HRESULT hr = Drive([] { return ShowPghAboutBox(); }, [](QDialog& d) {
-        EXPECT_EQ(d.objectName(), "PghAboutBox");
-        EXPECT_EQ(Child<QLabel>(d, "ProductName")->text(), "Pagehoard");
-        EXPECT_EQ(Child<QLabel>(d, "SystemVersion")->text().toStdString(), GetWindowsVersion());
-        d.accept();
-    });
+    HRESULT hr = Drive([] { return ShowPghAboutBox(); },
+                       [](QDialog& d) {
+                           EXPECT_EQ(d.objectName(), "PghAboutBox");
+                           EXPECT_EQ(Child<QLabel>(d, "ProductName")->text(), "Pagehoard");
+                           EXPECT_EQ(Child<QLabel>(d, "SystemVersion")->text().toStdString(),
+                                     GetWindowsVersion());
+                           d.accept();
+                       });
     EXPECT_EQ(hr, S_OK);
 }
 

@@ -21,9 +21,12 @@ class FixedLibrary final : public TResourceChooserSource {
         ++reads[parent.ID];
         if (parent.ResType != 1) return {};
         switch (parent.ID) {
-            case 0: return {{1, 2, u"新闻"}, {1, 3, u"技术"}};
-            case 2: return {{1, 4, u"国内"}, {0, 10, u"头条"}, {0, 11, u"快讯"}, {2, 99, u"附件"}};
-            default: return {};
+            case 0:
+                return {{1, 2, u"新闻"}, {1, 3, u"技术"}};
+            case 2:
+                return {{1, 4, u"国内"}, {0, 10, u"头条"}, {0, 11, u"快讯"}, {2, 99, u"附件"}};
+            default:
+                return {};
         }
     }
     std::map<std::int32_t, int> reads;  // category ID -> how often its children were read

@@ -27,8 +27,8 @@ TestBus::TestBus() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {"/usr/bin/dbus-daemon", "--config-file=" + config,
-                                     "--nofork", "--print-address=1"};
+    std::vector<std::string> args = {"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork",
+                                     "--print-address=1"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -34,10 +34,17 @@ TBalloonTip::TBalloonTip(QWidget* control, TPghMsgType type, const QString& titl
     int icon_kind = -1;
     switch (type) {
         case pghInformation:
-        case mtCustom: icon_kind = QStyle::SP_MessageBoxInformation; break;
-        case pghWarning: icon_kind = QStyle::SP_MessageBoxWarning; break;
-        case pghError: icon_kind = QStyle::SP_MessageBoxCritical; break;
-        case pghConfirmation: break;
+        case mtCustom:
+            icon_kind = QStyle::SP_MessageBoxInformation;
+            break;
+        case pghWarning:
+            icon_kind = QStyle::SP_MessageBoxWarning;
+            break;
+        case pghError:
+            icon_kind = QStyle::SP_MessageBoxCritical;
+            break;
+        case pghConfirmation:
+            break;
     }
     if (icon_kind >= 0) {
         auto* icon = new QLabel(this);

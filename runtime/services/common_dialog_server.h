@@ -22,7 +22,7 @@ inline constexpr const char16_t* kPghOptionsPageMailServer = u"邮件服务器";
 struct IPghCommonDialogServer : IDispatch {
     static constexpr IID kIid = MakeGuid("{8F3D6A21-5C47-4B19-9E02-7A1C4D8B3E66}");
     using ComBase = IDispatch;
-    virtual HRESULT ShowAboutBox() = 0;                   // 201
+    virtual HRESULT ShowAboutBox() = 0;                    // 201
     virtual HRESULT ShowOptionsDialog(BSTR PageName) = 0;  // 202
 };
 

@@ -47,8 +47,8 @@ ComPtr<IDispatch> CreatePagehoardApp() {
     }
 }
 
-void NotifyPagehoardResAdded(std::int32_t ParentType, std::int32_t ParentID,
-                             std::int32_t ResType, std::int32_t ResID) {
+void NotifyPagehoardResAdded(std::int32_t ParentType, std::int32_t ParentID, std::int32_t ResType,
+                             std::int32_t ResID) {
     ComPtr<IDispatch> app = GetRunningPagehoardApp();
     InvokeCmd(app.Get(), kPghServerImpExp, kPghServerMainApp, u"ExtLibAddRes",
               {Variant(ParentType), Variant(ParentID), Variant(ResType), Variant(ResID)});
@@ -70,8 +70,7 @@ std::optional<bool> GetPagehoardShowUI(IDispatch* App) {
 }
 
 bool SetPagehoardShowUI(IDispatch* App, bool Show) {
-    return InvokeCmd(App, kPghServerAssistant, kPghServerMainWindow, u"SetShowUI",
-                     {Variant(Show)})
+    return InvokeCmd(App, kPghServerAssistant, kPghServerMainWindow, u"SetShowUI", {Variant(Show)})
         .has_value();
 }
 

@@ -37,8 +37,8 @@ ComPtr<IDispatch> CreatePagehoardApp();
 // changed: InvokeCmd(21, 0, "ExtLibAddRes", ParentType, ParentID, ResType, ResID, 0, 0) and
 // InvokeCmd(21, 0, "ExtLibUpdateRes", ResType, ResID, 0, 0, 0, 0). Without a running instance
 // nothing is sent, started or queued.
-void NotifyPagehoardResAdded(std::int32_t ParentType, std::int32_t ParentID,
-                             std::int32_t ResType, std::int32_t ResID);
+void NotifyPagehoardResAdded(std::int32_t ParentType, std::int32_t ParentID, std::int32_t ResType,
+                             std::int32_t ResID);
 void NotifyPagehoardResUpdated(std::int32_t ResType, std::int32_t ResID);
 
 // InvokeCmd(22, 11, "GetShowUI", 0, 0, 0, 0, 0, 0): whether the main window is shown; nullopt

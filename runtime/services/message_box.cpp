@@ -11,18 +11,15 @@ QString FromSystem(std::string_view text) {
 }
 }  // namespace
 
-std::unique_ptr<TMessageForm> VelmCreateMessageDialog(const std::string& Msg,
-                                                      const std::string& Caption,
-                                                      TPghMsgType DlgType,
-                                                      TPghMsgDlgButtons Buttons,
-                                                      TChkBoxStyle CheckBox,
-                                                      std::string_view IconName) {
+std::unique_ptr<TMessageForm> VelmCreateMessageDialog(
+    const std::string& Msg, const std::string& Caption, TPghMsgType DlgType,
+    TPghMsgDlgButtons Buttons, TChkBoxStyle CheckBox, std::string_view IconName) {
     return std::make_unique<TMessageForm>(FromSystem(Msg), FromSystem(Caption), DlgType, Buttons,
                                           CheckBox, FromSystem(IconName));
 }
 
-int VelmMessageDlgPosHelp(const std::string& Msg, const std::string& Caption,
-                          TPghMsgType DlgType, TPghMsgDlgButtons Buttons, TChkBoxStyle CheckBox,
+int VelmMessageDlgPosHelp(const std::string& Msg, const std::string& Caption, TPghMsgType DlgType,
+                          TPghMsgDlgButtons Buttons, TChkBoxStyle CheckBox,
                           std::string_view IconName, int HelpCtx, int X, int Y,
                           const std::string& HelpFileName) {
     std::unique_ptr<TMessageForm> form =

@@ -16,17 +16,14 @@ namespace pgh {
 
 // The dialog, not yet shown; the caller frees it. IconName: an "ICON" resource of the package
 // that replaces the kind's system icon (ignored for mtCustom); empty for none.
-std::unique_ptr<TMessageForm> VelmCreateMessageDialog(const std::string& Msg,
-                                                      const std::string& Caption,
-                                                      TPghMsgType DlgType,
-                                                      TPghMsgDlgButtons Buttons,
-                                                      TChkBoxStyle CheckBox,
-                                                      std::string_view IconName);
+std::unique_ptr<TMessageForm> VelmCreateMessageDialog(
+    const std::string& Msg, const std::string& Caption, TPghMsgType DlgType,
+    TPghMsgDlgButtons Buttons, TChkBoxStyle CheckBox, std::string_view IconName);
 
 // Builds the dialog, places its left edge at X when X >= 0 and its top at Y when Y >= 0 (it
 // stays centred on the screen otherwise), shows it modally and returns its result.
-int VelmMessageDlgPosHelp(const std::string& Msg, const std::string& Caption,
-                          TPghMsgType DlgType, TPghMsgDlgButtons Buttons, TChkBoxStyle CheckBox,
+int VelmMessageDlgPosHelp(const std::string& Msg, const std::string& Caption, TPghMsgType DlgType,
+                          TPghMsgDlgButtons Buttons, TChkBoxStyle CheckBox,
                           std::string_view IconName, int HelpCtx, int X, int Y,
                           const std::string& HelpFileName);
 

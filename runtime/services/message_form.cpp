@@ -48,11 +48,20 @@ int CaptionWidth(TPghMsgDlgBtn kind, const QFontMetrics& fm) {
 QPixmap IconFor(TPghMsgType type, const QString& icon_name) {
     QStyle::StandardPixmap sp;
     switch (type) {
-        case pghInformation: sp = QStyle::SP_MessageBoxInformation; break;
-        case pghWarning: sp = QStyle::SP_MessageBoxWarning; break;
-        case pghError: sp = QStyle::SP_MessageBoxCritical; break;
-        case pghConfirmation: sp = QStyle::SP_MessageBoxQuestion; break;
-        default: return {};
+        case pghInformation:
+            sp = QStyle::SP_MessageBoxInformation;
+            break;
+        case pghWarning:
+            sp = QStyle::SP_MessageBoxWarning;
+            break;
+        case pghError:
+            sp = QStyle::SP_MessageBoxCritical;
+            break;
+        case pghConfirmation:
+            sp = QStyle::SP_MessageBoxQuestion;
+            break;
+        default:
+            return {};
     }
     if (!icon_name.isEmpty()) {
         const QByteArray name = icon_name.toUtf8();

@@ -60,8 +60,8 @@ std::string FormatSystemVersion(std::string_view OsRelease, const TKernelInfo& K
     long build = 0;
     if (auto hash = Kernel.version.find('#'); hash != std::string::npos) {
         std::size_t i = hash + 1;
-        while (i < Kernel.version.size() && std::isdigit(static_cast<unsigned char>(Kernel.version[i])) &&
-               build < 100000000)
+        while (i < Kernel.version.size() &&
+               std::isdigit(static_cast<unsigned char>(Kernel.version[i])) && build < 100000000)
             build = build * 10 + (Kernel.version[i++] - '0');
     }
     return text + " (Build " + std::to_string(build) + ")";
@@ -71,7 +71,7 @@ std::string GetWindowsVersion() {
     std::string os_release = ReadAll("/etc/os-release");
     if (os_release.empty()) os_release = ReadAll("/usr/lib/os-release");
     TKernelInfo kernel;
-    struct utsname u{};
+    struct utsname u {};
     if (uname(&u) == 0) {
         kernel.sysname = u.sysname;
         kernel.release = u.release;

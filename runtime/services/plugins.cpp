@@ -65,13 +65,20 @@ IUnknown* InterfaceOf(const Variant& v) {
 
 const char* PluginCategoryKey(TPghPlugionPosition Position) {
     switch (Position) {
-        case nppPlugins: return "Plugins";
-        case nppOptions: return "Options";
-        case nppToolBands: return "Toolbars";
-        case nppPanels: return "Panels";
-        case nppPages: return "Pages";
-        case nppOthers: return "Others";
-        default: return nullptr;
+        case nppPlugins:
+            return "Plugins";
+        case nppOptions:
+            return "Options";
+        case nppToolBands:
+            return "Toolbars";
+        case nppPanels:
+            return "Panels";
+        case nppPages:
+            return "Pages";
+        case nppOthers:
+            return "Others";
+        default:
+            return nullptr;
     }
 }
 
@@ -116,11 +123,11 @@ void GetAllServerWindow(TPghPlugionPosition Position, std::vector<TPghServerInfo
                 SystemToUtf16(GetRegistryValue(reg.get(), HKEY_LOCAL_MACHINE, key, "", kNoCaption));
             info.Description = SystemToUtf16(
                 GetRegistryValue(reg.get(), HKEY_LOCAL_MACHINE, key, "Description", ""));
-            info.DockPos = GetRegistryValue(reg.get(), HKEY_LOCAL_MACHINE, key, "DockPos",
-                                            std::int32_t{-1});
+            info.DockPos =
+                GetRegistryValue(reg.get(), HKEY_LOCAL_MACHINE, key, "DockPos", std::int32_t{-1});
             info.Enabled = GetRegistryValue(reg.get(), HKEY_LOCAL_MACHINE, key, "Enabled", true);
-            info.LoadOrder = GetRegistryValue(reg.get(), HKEY_LOCAL_MACHINE, key, "LoadOrder",
-                                              std::int32_t{0});
+            info.LoadOrder =
+                GetRegistryValue(reg.get(), HKEY_LOCAL_MACHINE, key, "LoadOrder", std::int32_t{0});
 
             ComPtr<IDispatch> server = CreatePlugin(name);
             info.Server = Variant::Dispatch(server.Get());

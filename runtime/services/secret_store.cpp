@@ -46,7 +46,7 @@ bool MakeFolders(const std::string& path) {
 }
 
 std::optional<std::string> ReadKey(int fd, std::string* error) {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0) {
         SetError(error, "cannot inspect the key file");
         return std::nullopt;
@@ -161,8 +161,7 @@ std::optional<std::string> EncipherSecret(std::string_view Plain, std::string_vi
                                   bytes + kNonceSize + Plain.size()) == 1;
     OPENSSL_cleanse(key->data(), key->size());
     if (!ok) return std::nullopt;
-    QByteArray b64 =
-        QByteArray(out.data(), static_cast<qsizetype>(out.size())).toBase64();
+    QByteArray b64 = QByteArray(out.data(), static_cast<qsizetype>(out.size())).toBase64();
     return std::string(kSecretPrefix) + b64.toStdString();
 }
 

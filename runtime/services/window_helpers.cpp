@@ -61,8 +61,8 @@ QWidget* ShowBalloonTip(QWidget* Control, TPghMsgType MsgType, const std::string
                         const std::u16string& Text, QColor BackColor, QColor TextColor,
                         int AutoPopDelay, int InitialDelay, QPoint Position, bool Tracking) {
     if (Control == nullptr) return nullptr;
-    auto* tip = new TBalloonTip(Control, MsgType, FromSystem(Title),
-                                QString::fromStdU16String(Text));
+    auto* tip =
+        new TBalloonTip(Control, MsgType, FromSystem(Title), QString::fromStdU16String(Text));
     if (BackColor != TextColor) tip->SetColors(BackColor, TextColor);
     tip->SetDelays(AutoPopDelay, InitialDelay);
     if (Tracking)
@@ -112,10 +112,15 @@ bool PghFileOperateDialog(int DialogType, const std::string& Filter, const std::
     ui::FileChoice choice;
     switch (DialogType) {
         case fdtFileOpen:
-        case fdtPictureOpen: choice.mode = ui::FileChoiceMode::kOpen; break;
+        case fdtPictureOpen:
+            choice.mode = ui::FileChoiceMode::kOpen;
+            break;
         case fdtFileSave:
-        case fdtPictureSave: choice.mode = ui::FileChoiceMode::kSave; break;
-        default: return false;
+        case fdtPictureSave:
+            choice.mode = ui::FileChoiceMode::kSave;
+            break;
+        default:
+            return false;
     }
     choice.filter = FromSystem(Filter);
     choice.title = FromSystem(Title);

@@ -151,8 +151,7 @@ TEST_F(MainAppCallsTest, ExecutableStartsFromExeNameElseFromTheDefaultFolder) {
     const std::string folder = dir.file("my programs") + "/";
     mkdir(folder.c_str(), 0700);
     // The program records its own name and argument count; a name with a blank stays one word.
-    const std::string script =
-        "#!/bin/sh\necho \"$0|$#\" > \"$(dirname \"$0\")/started\"\n";
+    const std::string script = "#!/bin/sh\necho \"$0|$#\" > \"$(dirname \"$0\")/started\"\n";
     for (const char* name : {"Pagehoard.exe", "main app"}) {
         testing::WriteFile(folder + name, script);
         chmod((folder + name).c_str(), 0700);

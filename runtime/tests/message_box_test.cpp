@@ -66,8 +66,10 @@ TEST_F(MessageBoxTest, ResultIsTheButtonsPlusOneThousandWhileTheBoxIsChecked) {
     };
     for (const Case& c : cases) {
         int result = Drive(
-            [&] { return VelmMessageBox("确定要删除吗？", "Pagehoard", pghConfirmation,
-                                        c.buttons, c.check); },
+            [&] {
+                return VelmMessageBox("确定要删除吗？", "Pagehoard", pghConfirmation, c.buttons,
+                                      c.check);
+            },
             [&](TMessageForm& f) {
                 if (c.toggle) f.CheckBox()->click();
                 f.Button(c.press)->click();
@@ -119,16 +121,24 @@ TEST_F(MessageBoxTest, ButtonsInOrderWithTheirNamesCaptionsAndDefaultAndCancel) 
 }
 
 TEST_F(MessageBoxTest, EscapeAnswersWithTheCancelButtonAndEnterWithTheDefault) {
-    int r = Drive([] { return VelmMessageBox("m", "c", pghConfirmation, {pghbYes, pghbNo},
-                                             cbsChecked); },
-                  [](TMessageForm& f) { Key(f, Qt::Key_Escape, Qt::NoModifier); });
+    int r = Drive(
+        [] {
+            return VelmMessageBox("m", "c", pghConfirmation, {pghbYes, pghbNo}, cbsChecked);
+        },
+        [](TMessageForm& f) { Key(f, Qt::Key_Escape, Qt::NoModifier); });
     EXPECT_EQ(r, 1007);
-    r = Drive([] { return VelmMessageBox("m", "c", pghInformation, {pghbOK, pghbCancel}); },
-              [](TMessageForm& f) { Key(*f.focusWidget(), Qt::Key_Return, Qt::NoModifier); });
+    r = Drive(
+        [] {
+            return VelmMessageBox("m", "c", pghInformation, {pghbOK, pghbCancel});
+        },
+        [](TMessageForm& f) { Key(*f.focusWidget(), Qt::Key_Return, Qt::NoModifier); });
     EXPECT_EQ(r, 1);
     // Closing the window answers mrCancel.
-    r = Drive([] { return VelmMessageBox("m", "c", pghError, {pghbAbort, pghbIgnore}); },
-              [](TMessageForm& f) { f.close(); });
+    r = Drive(
+        [] {
+            return VelmMessageBox("m", "c", pghError, {pghbAbort, pghbIgnore});
+        },
+        [](TMessageForm& f) { f.close(); });
     EXPECT_EQ(r, mrCancel);
 }
 
@@ -155,14 +165,17 @@ TEST_F(MessageBoxTest, HelpButtonOpensHelpAndDoesNotCloseTheDialog) {
 
 TEST_F(MessageBoxTest, CtrlCCopiesTheDialogAsTextButCtrlShiftCDoesNot) {
     ui::SetClipboardText("before");
-    Drive([] { return VelmMessageBox("第一行\n第二行", "Pagehoard", pghConfirmation,
-                                     {pghbYes, pghbNoToAll}, cbsUnChecked); },
-          [](TMessageForm& f) {
-              Key(f, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-              EXPECT_EQ(ui::ClipboardText(), "before");
-              Key(f, Qt::Key_C, Qt::ControlModifier);
-              f.Button(pghbYes)->click();
-          });
+    Drive(
+        [] {
+            return VelmMessageBox("第一行\n第二行", "Pagehoard", pghConfirmation,
+                                  {pghbYes, pghbNoToAll}, cbsUnChecked);
+        },
+        [](TMessageForm& f) {
+            Key(f, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(ui::ClipboardText(), "before");
+            Key(f, Qt::Key_C, Qt::ControlModifier);
+            f.Button(pghbYes)->click();
+        });
     const QString line(27, u'-');
     EXPECT_EQ(ui::ClipboardText(), line + "\nPagehoard\n" + line + "\n第一行\n第二行\n" + line +
                                        "\nYes   No to All   \n" + line + "\n");
@@ -174,10 +187,12 @@ TEST(ResTypeNames, BothListsPerCode) {
         const char* ansi;
         const char16_t* wide;
     } cases[] = {
-        {0, "文章", u"文章"},     {1, "类别", u"类别"},         {2, "", u"附件"},
-        {3, "", u"模板"},         {4, "图标", u"图标"},         {5, "书签", u"未知"},
-        {6, "资料库", u"资料库"}, {7, "最近新加", u"最近新加"}, {8, "回收站", u"回收站"},
-        {9, "", u"未知"},         {-1, "", u"未知"},
+        {0, "文章", u"文章"},     {1, "类别", u"类别"},
+        {2, "", u"附件"},         {3, "", u"模板"},
+        {4, "图标", u"图标"},     {5, "书签", u"未知"},
+        {6, "资料库", u"资料库"}, {7, "最近新加", u"最近新加"},
+        {8, "回收站", u"回收站"}, {9, "", u"未知"},
+        {-1, "", u"未知"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatResTypeName(c.code), c.ansi) << c.code;

@@ -76,8 +76,8 @@ ComPtr<IDispatch> MakePlugin(const PluginShape& shape) {
                  ComPtr<IDispatch> plain = MakeAutomationObject({});
                  return Variant::Dispatch(plain.Get());
              }
-             ComPtr<TestPage> page = MakeComObject<TestPage>(
-                 QString("Option %1.%2").arg(shape.server_id).arg(i));
+             ComPtr<TestPage> page =
+                 MakeComObject<TestPage>(QString("Option %1.%2").arg(shape.server_id).arg(i));
              return Variant::Unknown(page->Identity());
          }},
     });
@@ -159,8 +159,11 @@ TEST_F(PluginsTest, RegistrationWritesTheCategoryAndOptionsKeysAndRemovesBoth) {
     struct Case {
         TPghPlugionPosition pos;
         const char* category;
-    } cases[] = {{nppPlugins, "Plugins"}, {nppToolBands, "Toolbars"}, {nppPanels, "Panels"},
-                 {nppOthers, "Others"},   {nppOptions, "Options"}};
+    } cases[] = {{nppPlugins, "Plugins"},
+                 {nppToolBands, "Toolbars"},
+                 {nppPanels, "Panels"},
+                 {nppOthers, "Others"},
+                 {nppOptions, "Options"}};
     for (const Case& c : cases) {
         Register(c.pos, kPanelB, u"x", false);
         EXPECT_TRUE(registry::KeyExists(HKEY_LOCAL_MACHINE, Key(c.category, kPanelB)))
@@ -174,9 +177,9 @@ TEST_F(PluginsTest, RegistrationWritesTheCategoryAndOptionsKeysAndRemovesBoth) {
     EXPECT_TRUE(registry::KeyExists(HKEY_LOCAL_MACHINE, std::string(kPghRootKey) + "\\Options"));
     // Tasks have no category key: nothing is written.
     Register(nppTasks, kPanelA, u"x", false);
-    EXPECT_EQ(registry::SubkeyNames(HKEY_LOCAL_MACHINE, kPghRootKey),
-              (std::vector<std::string>{"Options", "Others", "Pages", "Panels", "Plugins",
-                                        "Toolbars"}));
+    EXPECT_EQ(
+        registry::SubkeyNames(HKEY_LOCAL_MACHINE, kPghRootKey),
+        (std::vector<std::string>{"Options", "Others", "Pages", "Panels", "Plugins", "Toolbars"}));
 }
 
 TEST_F(PluginsTest, EnumerationListsWhatCanBeCreatedWithDefaultsForMissingValues) {
@@ -224,9 +227,9 @@ TEST_F(PluginsTest, EnumerationListsWhatCanBeCreatedWithDefaultsForMissingValues
 }
 
 TEST_F(PluginsTest, OptionPagesAreDockedAndFreedAndABrokenPageEndsOnlyItsPlugin) {
-    Register(nppPanels, kPanelB, u"B", true);          // page 1 has no form interface
-    Register(nppPanels, kOptionsBroken, u"O", true);   // two good pages
-    Register(nppPanels, kFailing, u"F", true);         // one good page
+    Register(nppPanels, kPanelB, u"B", true);         // page 1 has no form interface
+    Register(nppPanels, kOptionsBroken, u"O", true);  // two good pages
+    Register(nppPanels, kFailing, u"F", true);        // one good page
     registry::CreateKey(HKEY_LOCAL_MACHINE, Key("Options", kUnregistered));
 
     QWidget parent;

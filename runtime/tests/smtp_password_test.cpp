@@ -31,7 +31,7 @@ TEST_F(SmtpPasswordTest, HiveNeverHoldsThePasswordAndASecondProcessReadsItBack) 
     EXPECT_EQ(hive.find("口令"), std::string::npos);
     EXPECT_TRUE(IsEncipheredSecret(Stored())) << Stored();
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(SecretKeyFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(GetSmtpPassword(), password);
@@ -95,9 +95,8 @@ TEST_F(SmtpPasswordTest, KeyFileWithWrongPermissionsOwnerOrShapeIsRefused) {
          }},
     };
     if (geteuid() == 0)
-        cases.push_back({"owned by another user", [&] {
-                             ASSERT_EQ(chown(key_file.c_str(), 4242, 4242), 0);
-                         }});
+        cases.push_back(
+            {"owned by another user", [&] { ASSERT_EQ(chown(key_file.c_str(), 4242, 4242), 0); }});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         unlink(key_file.c_str());

@@ -39,9 +39,11 @@ TEST(OsVersion, NameVersionKernelAndBuild) {
          "VERSION_ID=\"12\"\n",
          {"Linux", "6.1.0-18-amd64", "#1 SMP PREEMPT_DYNAMIC Debian 6.1.76-1"},
          "Debian GNU/Linux 12 Linux 6.1.0-18-amd64 (Build 1)"},
-        {"NAME=Fedora\nVERSION_ID=40\n", {"Linux", "6.8.5", "#203-Ubuntu SMP"},
+        {"NAME=Fedora\nVERSION_ID=40\n",
+         {"Linux", "6.8.5", "#203-Ubuntu SMP"},
          "Fedora 40 Linux 6.8.5 (Build 203)"},
-        {"# comment\nNAME='Arch \\'Linux'\n", {"Linux", "6.9", "SMP"},
+        {"# comment\nNAME='Arch \\'Linux'\n",
+         {"Linux", "6.9", "SMP"},
          "Arch \\'Linux Linux 6.9 (Build 0)"},
         {"", {"Linux", "5.4", "#7"}, "Linux Linux 5.4 (Build 7)"},
         {"", {}, "Linux (Build 0)"},
@@ -96,9 +98,8 @@ TEST_F(WindowHelpersTest, FileDialogsReturnConfirmationAndTheDialogsFileName) {
         [&](QFileDialog& d) {
             EXPECT_EQ(d.windowTitle(), "Select import file");
             EXPECT_EQ(d.acceptMode(), QFileDialog::AcceptOpen);
-            EXPECT_EQ(d.nameFilters(),
-                      (QStringList{"html file(*.htm,*.html) (*.html *.htm)",
-                                   "text file(*.txt) (*.txt)"}));
+            EXPECT_EQ(d.nameFilters(), (QStringList{"html file(*.htm,*.html) (*.html *.htm)",
+                                                    "text file(*.txt) (*.txt)"}));
             d.selectFile(QString::fromStdString(page));
             static_cast<QDialog&>(d).accept();
         });
@@ -116,9 +117,8 @@ TEST_F(WindowHelpersTest, FileDialogsReturnConfirmationAndTheDialogsFileName) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(name, dir_.file("out.htm"));
     name = page;
-    ok = DriveFileDialog(
-        [&] { return PghFileOperateDialog(fdtPictureOpen, filter, "", name, ""); },
-        [](QFileDialog& d) { d.reject(); });
+    ok = DriveFileDialog([&] { return PghFileOperateDialog(fdtPictureOpen, filter, "", name, ""); },
+                         [](QFileDialog& d) { d.reject(); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(name, page);
 
@@ -158,8 +158,8 @@ TEST_F(WindowHelpersTest, FolderChooserFillsDirectoryOnlyWhenConfirmed) {
 TEST_F(WindowHelpersTest, BackgroundBitmapsComeFromTheProgramFolder) {
     const std::u16string saved = Global_ExeFilePath;
     Global_ExeFilePath = QString::fromStdString(dir_.path() + "/").toStdU16String();
-    ASSERT_TRUE(QImage(8, 4, QImage::Format_RGB32).save(QString::fromStdString(
-                    dir_.file("backtool.bmp")), "BMP"));
+    ASSERT_TRUE(QImage(8, 4, QImage::Format_RGB32)
+                    .save(QString::fromStdString(dir_.file("backtool.bmp")), "BMP"));
     testing::WriteFile(dir_.file("backtree.bmp"), "not a bitmap");
     QPixmap tool, tree(3, 3);
     EXPECT_TRUE(PghGetToolBarBackground(tool));
@@ -206,13 +206,13 @@ TEST_F(WindowHelpersTest, BalloonTipWithTitleIconColoursAndDelays) {
     QWidget control;
     control.resize(200, 100);
     control.show();
-    EXPECT_EQ(ShowBalloonTip(nullptr, pghInformation, "", u"", Qt::black, Qt::black, 0, 0, {},
-                             true),
-              nullptr);
+    EXPECT_EQ(
+        ShowBalloonTip(nullptr, pghInformation, "", u"", Qt::black, Qt::black, 0, 0, {}, true),
+        nullptr);
 
     auto* tip = dynamic_cast<TBalloonTip*>(ShowBalloonTip(&control, pghWarning, "注意",
-                                                           u"磁盘空间不足", Qt::yellow, Qt::black,
-                                                           150, 0, QPoint(40, 30), true));
+                                                          u"磁盘空间不足", Qt::yellow, Qt::black,
+                                                          150, 0, QPoint(40, 30), true));
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->parent(), &control);
     EXPECT_TRUE(tip->isVisible());
@@ -226,8 +226,8 @@ TEST_F(WindowHelpersTest, BalloonTipWithTitleIconColoursAndDelays) {
 
     // Equal colours are not applied; a confirmation has no icon; without tracking the tip
     // shows while the mouse is over the control.
-    auto* quiet = dynamic_cast<TBalloonTip*>(ShowBalloonTip(
-        &control, pghConfirmation, "t", u"x", Qt::red, Qt::red, 0, 0, {}, false));
+    auto* quiet = dynamic_cast<TBalloonTip*>(
+        ShowBalloonTip(&control, pghConfirmation, "t", u"x", Qt::red, Qt::red, 0, 0, {}, false));
     ASSERT_NE(quiet, nullptr);
     EXPECT_NE(quiet->palette().color(QPalette::Window), QColor(Qt::red));
     EXPECT_EQ(quiet->findChild<QLabel*>("Icon"), nullptr);

@@ -33,8 +33,8 @@ void SnapActiveDialog(const QString& file, bool* saved) {
         QWidget* w = QApplication::activeModalWidget();
         if (w == nullptr) return;
         const QRect frame = w->frameGeometry();
-        QPixmap shot = w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                               frame.height());
+        QPixmap shot =
+            w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
         *saved = shot.save(file, "PNG");
         w->close();
     });
