@@ -116,7 +116,7 @@ QWidget* TPghOptionsDialog::MakeGeneralPage() {
     add_folder->setObjectName("AddFolderButton");
     connect(add_folder, &QPushButton::clicked, this, [this, search] {
         std::string folder;
-        if (!SelectDirectoryEx(this, folder, kChooseFolder, 0, {})) return;
+        if (!SelectDirectoryEx(this, folder, Utf8ToSystem(kChooseFolder), 0, {})) return;
         QString path = search->text().trimmed();
         if (!path.isEmpty() && !path.endsWith(u';')) path += u';';
         search->setText(path + QString::fromStdU16String(SystemToUtf16(folder)));

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QStringList>
+#include <QUrl>
 
 namespace pgh::ui {
 
@@ -23,22 +25,34 @@ QString ChooseFolder(QWidget* owner, const FolderChoice& choice) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (!choice.root.isEmpty()) {
-        const QString root = QDir::cleanPath(choice.root);
+    const QString root = choice.root.isEmpty() ? QString() : QDir::cleanPath(choice.root);
+    auto inside = [&root](const QString& path) {
+        if (root.isEmpty()) return true;
+        const QString clean = QDir::cleanPath(path);
+        return clean == root || clean.startsWith(root == u'/' ? root : root + u'/');
+    };
+    if (!root.isEmpty()) {
+        dialog.setSidebarUrls({QUrl::fromLocalFile(root)});
+        // Browsing above the root leads back to it.
         QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog,
-                         [&dialog, root](const QString& dir) {
-                             const QString clean = QDir::cleanPath(dir);
-                             if (clean != root && !clean.startsWith(root + u'/'))
-                                 dialog.setDirectory(root);
+                         [&dialog, &root, inside](const QString& dir) {
+                             if (!inside(dir)) dialog.setDirectory(root);
                          });
         dialog.setDirectory(root);
     }
-    if (!choice.start.isEmpty()) dialog.setDirectory(choice.start);
-    // The selected path is shown as the dialog's status while the selection changes.
+    if (!choice.start.isEmpty() && inside(choice.start)) dialog.setDirectory(choice.start);
+    // The chooser has no status line; the selected path shows as its tool tip.
     QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog,
                      [&dialog](const QString& path) { dialog.setToolTip(path); });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        const QString chosen = dialog.selectedFiles().first();
+        if (inside(chosen)) return chosen;
+        // A folder outside the root was typed in: the chooser opens again at the root, with
+        // the typed name gone.
+        dialog.setDirectory(root);
+        if (auto* typed = dialog.findChild<QLineEdit*>("fileNameEdit")) typed->clear();
+    }
 }
 
 bool ChooseFile(QWidget* owner, const FileChoice& choice, QString* file_name) {

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -152,6 +153,31 @@ TEST_F(WindowHelpersTest, FolderChooserFillsDirectoryOnlyWhenConfirmed) {
     ok = DriveFileDialog([&] { return SelectDirectoryEx(nullptr, directory, "", 0, ""); },
                          [](QFileDialog& d) { d.reject(); });
     EXPECT_FALSE(ok);
+    EXPECT_EQ(directory, sub);
+
+    // A folder above the root, typed in, is not taken: the chooser opens again at the root
+    // with the name cleared.
+    int step = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (d == nullptr) return;
+        auto* typed = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(typed, nullptr);
+        if (step == 0) {
+            typed->setText(QDir::rootPath());
+        } else {
+            EXPECT_EQ(d->directory().absolutePath(), QString::fromStdString(dir_.path()));
+            EXPECT_EQ(typed->text(), "");
+            typed->setText(QString::fromStdString(sub));
+        }
+        ++step;
+        static_cast<QDialog*>(d)->accept();
+    });
+    driver.start(20);
+    directory.clear();
+    EXPECT_TRUE(SelectDirectoryEx(nullptr, directory, "", 0, dir_.path()));
+    EXPECT_EQ(step, 2);
     EXPECT_EQ(directory, sub);
 }
 
