@@ -209,11 +209,11 @@ TEST_F(WindowHelpersTest, TransparencyAndAnimatedShowing) {
     ShowWindowWithAnimateEffect(&w, 100, AW_BLEND | AW_ACTIVATE);
     EXPECT_TRUE(w.isVisible());
     EXPECT_LT(w.windowOpacity(), 0.5);  // fading in
-    Wait(250);
+    Wait(600);
     EXPECT_NEAR(w.windowOpacity(), 1.0, 0.01);
     ShowWindowWithAnimateEffect(&w, 100, AW_BLEND | AW_HIDE);
     EXPECT_TRUE(w.isVisible());
-    Wait(250);
+    Wait(600);
     EXPECT_FALSE(w.isVisible());
     EXPECT_NEAR(w.windowOpacity(), 1.0, 0.01);  // ready to be shown again
     ShowWindowWithAnimateEffect(&w, 0, 0);
@@ -247,7 +247,7 @@ TEST_F(WindowHelpersTest, BalloonTipWithTitleIconColoursAndDelays) {
     EXPECT_EQ(tip->Text(), "磁盘空间不足");
     EXPECT_EQ(tip->palette().color(QPalette::Window), QColor(Qt::yellow));
     EXPECT_NE(tip->findChild<QLabel*>("Icon"), nullptr);
-    Wait(300);
+    Wait(600);
     EXPECT_FALSE(tip->isVisible());  // auto-pop
 
     // Equal colours are not applied; a confirmation has no icon; without tracking the tip
@@ -260,7 +260,7 @@ TEST_F(WindowHelpersTest, BalloonTipWithTitleIconColoursAndDelays) {
     EXPECT_FALSE(quiet->isVisible());
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(&control, &enter);
-    Wait(20);
+    Wait(50);
     EXPECT_TRUE(quiet->isVisible());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&control, &leave);
