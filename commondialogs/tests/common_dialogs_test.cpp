@@ -181,5 +181,19 @@ TEST_F(CommonDialogsTest, AboutBoxShowsTheProductAndThisSystem) {
     EXPECT_EQ(hr, S_OK);
 }
 
+// Programs without a widget application (console programs) get a failure, not a crash.
+TEST(CommonDialogsWithoutWidgets, CallsFailWithoutShowingAnything) {
+    testing::TempDir home;
+    testing::ScopedEnv home_env("PAGEHOARD_HOME", home.path().c_str());
+    ASSERT_EQ(RegisterModule(PGH_COMMON_DIALOGS_MODULE), S_OK);
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    EXPECT_EQ(ShowPghAboutBox(), E_UNEXPECTED);
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication console(argc, argv);
+    EXPECT_EQ(ShowPghOptionsDialog(u""), E_UNEXPECTED);
+}
+
 }  // namespace
 }  // namespace pgh
