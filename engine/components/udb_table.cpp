@@ -110,6 +110,7 @@ void TUdbBaseTable::EnsureOrder(bool refresh) {
     order_valid_ = true;
     position_known_ = false;
     filter_valid_ = false;
+    filter_positions_valid_ = false;
 }
 
 TIndexItem* TUdbBaseTable::OrderItem() const {
@@ -182,6 +183,7 @@ void TUdbBaseTable::ApplyOwnChanges() {
 }
 
 void TUdbBaseTable::PatchOrder(const TOwnChange& change) {
+    filter_positions_valid_ = false;
     TIndexItem* item = OrderItem();
     if (!item) {
         order_valid_ = false;
@@ -251,6 +253,43 @@ void TUdbBaseTable::EnsureFilter() {
     options.StringSortOrder = table_->Def().SortOrder;
     filter_set_ = executor.FilterRecords(condition, *table, options);
     filter_valid_ = true;
+    filter_positions_valid_ = false;
+}
+
+bool TUdbBaseTable::FilterTextActive() const {
+    return filtered_ && !filter_text_.empty();
+}
+
+const std::vector<size_t>& TUdbBaseTable::FilterPositions() {
+    EnsureFilter();
+    if (filter_positions_valid_) return filter_positions_;
+    filter_positions_.clear();
+    TIndexItem* item = OrderItem();
+    // A filter that lets through a good part of the table is cheaper to place by one pass over
+    // the order; a narrow one is placed record by record with a binary search of the order
+    // (a few record reads each), so that a look-up by key does not cost a walk of the table.
+    if (!item || filter_set_.size() * 32 > order_.size()) {
+        for (size_t p = 0; p < order_.size(); ++p)
+            if (std::binary_search(filter_set_.begin(), filter_set_.end(), order_[p]))
+                filter_positions_.push_back(p);
+    } else {
+        for (uint32_t address : filter_set_) {
+            std::optional<TKeyBuffer> key = KeyOfRecord(*item, address);
+            if (!key) continue;
+            // Records of equal keys lie together from the lower bound on.
+            for (size_t p = LowerBound(*item, *key, false); p < order_.size(); ++p) {
+                if (order_[p] == address) {
+                    filter_positions_.push_back(p);
+                    break;
+                }
+                std::optional<TKeyBuffer> at = KeyOfRecord(*item, order_[p]);
+                if (!at || item->CompareKeyBuffers(*key, *at) != 0) break;
+            }
+        }
+        std::sort(filter_positions_.begin(), filter_positions_.end());
+    }
+    filter_positions_valid_ = true;
+    return filter_positions_;
 }
 
 void TUdbBaseTable::EnsurePosition() {
@@ -367,6 +406,26 @@ const TRecordBuffer* TUdbBaseTable::ReadAhead(size_t position, bool forward) {
 
 bool TUdbBaseTable::LoadNearest(size_t from, int step) {
     // Positions are unsigned: stepping back from 0 wraps past the end and ends the walk.
+    if (FilterTextActive()) {
+        // Only the positions of records passing the filter text are tried. The filter is worked
+        // out even for an empty table, so that a text naming a missing field always fails.
+        const std::vector<size_t>& positions = FilterPositions();
+        if (from >= order_.size()) return false;
+        if (step > 0) {
+            for (auto it = std::lower_bound(positions.begin(), positions.end(), from);
+                 it != positions.end(); ++it) {
+                if (Load(*it)) return true;
+                if (range_past_ == step) return false;
+            }
+        } else {
+            for (auto it = std::upper_bound(positions.begin(), positions.end(), from);
+                 it != positions.begin();) {
+                if (Load(*--it)) return true;
+                if (range_past_ == step) return false;
+            }
+        }
+        return false;
+    }
     for (size_t p = from; p < order_.size(); p += size_t(ptrdiff_t(step))) {
         if (Load(p)) return true;
         if (range_past_ == step) return false;
@@ -460,8 +519,13 @@ uint32_t TUdbBaseTable::RecordCount() {
     size_t saved_position = position_;
     bool saved_known = position_known_;
     uint32_t count = 0;
-    for (size_t p = 0; p < order_.size(); ++p)
-        if (Load(p)) ++count;
+    if (FilterTextActive()) {
+        for (size_t p : std::vector<size_t>(FilterPositions()))
+            if (Load(p)) ++count;
+    } else {
+        for (size_t p = 0; p < order_.size(); ++p)
+            if (Load(p)) ++count;
+    }
     buffer_ = saved;
     address_ = saved_address;
     position_ = saved_position;
@@ -524,6 +588,8 @@ TFieldValue TUdbBaseTable::GetValue(const TInternalFieldDef& field) {
 
 void TUdbBaseTable::RequireWritable(const char* operation) const {
     if (ReadOnly) RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, operation);
+    if (database_ && database_->ReadOnly() && !(HasTable() && table_->Def().Memory))
+        RaiseUdbError(10501, "", kComponent, operation);
 }
 
 void TUdbBaseTable::SetValue(const TInternalFieldDef& field, const TFieldValue& value) {

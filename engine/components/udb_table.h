@@ -123,6 +123,10 @@ class TUdbBaseTable : public TUdbDataSet {
     void EnsurePosition();
     // The records passing the filter text, worked out again after the order changed.
     void EnsureFilter();
+    // Whether a filter text is in force.
+    bool FilterTextActive() const;
+    // The positions in the order of the records passing the filter text, ascending.
+    const std::vector<size_t>& FilterPositions();
     // Makes the record at address current when it passes the range and the filter.
     // `read`: the record's bytes when the caller has just read them.
     bool TryRecord(uint32_t address, const TRecordBuffer* read = nullptr);
@@ -206,6 +210,8 @@ class TUdbBaseTable : public TUdbDataSet {
     std::string filter_text_;
     std::vector<uint32_t> filter_set_;  // sorted addresses passing filter_text_
     bool filter_valid_ = false;
+    std::vector<size_t> filter_positions_;  // see FilterPositions
+    bool filter_positions_valid_ = false;
     unsigned filter_options_ = 0;
     // The range ends being set field by field (ApplyRange); 0 start, 1 end, -1 none being set.
     std::vector<TFieldValue> range_keys_[2];

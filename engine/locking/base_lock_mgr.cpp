@@ -24,12 +24,23 @@ TBaseLockMgr::TBaseLockMgr(uint64_t base, uint32_t size)
 
 template <typename Attempt>
 LockStatus TBaseLockMgr::Retry(Attempt attempt) {
+    using Clock = std::chrono::steady_clock;
+    // Within each retry interval the lock is tried again every millisecond: a connection that
+    // takes the lock back at once after each short transaction leaves gaps far shorter than the
+    // interval, and a waiter that looked only once per interval would starve. The time before
+    // giving up stays the retry count times the interval.
+    constexpr auto kSlice = std::chrono::milliseconds(1);
     for (int tried = 1;; ++tried) {
         LockStatus status = attempt();
         if (status != LockStatus::kBusy || tried >= retry_count_) return status;
         if (beep_) OnLockRetryBeep();
-        if (retry_interval_ > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(retry_interval_));
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(retry_interval_);
+        while (Clock::now() + kSlice < until) {
+            std::this_thread::sleep_for(kSlice);
+            status = attempt();
+            if (status != LockStatus::kBusy) return status;
+        }
+        std::this_thread::sleep_until(until);
     }
 }
 

@@ -15,6 +15,12 @@ namespace {
 
 constexpr const char* kComponent = "TDiskIOInterface";
 
+// Whether the file reaches `end`; another connection may have grown it since this one last
+// looked, so an end beyond the size known here is checked against the file's current size.
+bool WithinFile(TDiskMgr& disk, uint64_t end) {
+    return end <= disk.GetFileSize() || end <= disk.CurrentFileSize();
+}
+
 [[noreturn]] void Internal(const std::string& detail, const char* operation) {
     RaiseUdbError(8581, detail, kComponent, operation);
 }
@@ -88,10 +94,8 @@ uint32_t TDiskIOInterface::AllocateNewAddress(uint32_t size, const void* data) {
     if (size && data) std::memcpy(block.data(), data, size);
 
     uint32_t address = LoadFirstEmpty();
-    uint32_t file_size = disk_->GetFileSize();
-    auto valid = [&](uint32_t a) {
-        return a >= kNewFileSize && uint64_t(a) + block_size_ <= file_size;
-    };
+    auto within = [&](uint64_t end) { return WithinFile(*disk_, end); };
+    auto valid = [&](uint32_t a) { return a >= kNewFileSize && within(uint64_t(a) + block_size_); };
     if (address != 0) {
         if (!valid(address))
             Internal("Empty segment found is invalid", "TDiskIOInterface.AllocateNewAddress");
@@ -103,7 +107,7 @@ uint32_t TDiskIOInterface::AllocateNewAddress(uint32_t size, const void* data) {
         uint32_t run = GetLE32(head + kEmptyBlockRunOffset);
         bool zero_start = std::all_of(head, head + 8, [](uint8_t b) { return b == 0; });
         if (!zero_start || run == 0 || (next != 0 && !valid(next)) ||
-            uint64_t(address) + uint64_t(run) * block_size_ > file_size ||
+            !within(uint64_t(address) + uint64_t(run) * block_size_) ||
             !InStorePages(address, block_size_)) {
             Internal("Empty segment found is invalid", "TDiskIOInterface.AllocateNewAddress");
         }
@@ -143,7 +147,7 @@ void TDiskIOInterface::ReleaseBlock(uint32_t address, uint32_t size) {
     }
     uint32_t count = size == 0 ? 1 : (size + block_size_ - 1) / block_size_;
     if (address < kNewFileSize ||
-        uint64_t(address) + uint64_t(count) * block_size_ > disk_->GetFileSize()) {
+        !WithinFile(*disk_, uint64_t(address) + uint64_t(count) * block_size_)) {
         RaiseUdbError(8451, "Block address is invalid: " + std::to_string(address), kComponent,
                       "TDiskIOInterface.ReleaseBlock");
     }
@@ -207,7 +211,7 @@ void TDiskIOInterface::ListBlocks(std::vector<uint32_t>& list) {
 
 bool TDiskIOInterface::CheckBlockAddressValid(uint32_t address) {
     if (!disk_ || block_size_ == 0 || address < kNewFileSize ||
-        uint64_t(address) + block_size_ > disk_->GetFileSize()) {
+        !WithinFile(*disk_, uint64_t(address) + block_size_)) {
         return false;
     }
     return CheckPageValid(address - address % kPageSize);
@@ -215,7 +219,7 @@ bool TDiskIOInterface::CheckBlockAddressValid(uint32_t address) {
 
 bool TDiskIOInterface::CheckPageValid(uint32_t address) {
     if (!disk_ || address % kPageSize != 0 || address < kNewFileSize ||
-        uint64_t(address) + kPageSize > disk_->GetFileSize()) {
+        !WithinFile(*disk_, uint64_t(address) + kPageSize)) {
         return false;
     }
     return disk_->MapPageMgr().GetMapEntry(address) == MapEntryValue(table_id_, usage_);

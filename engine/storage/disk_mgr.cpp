@@ -407,6 +407,9 @@ void TDiskMgr::DiskStartTransaction() {
 
 void TDiskMgr::DiskCommit() {
     if (!file_.InTransaction()) RaiseUdbError(10257, "", kComponent, "TDiskMgr.DiskCommit");
+    // A read-only connection writes nothing, not even the journal: its changes are refused here
+    // and rolled back by the caller.
+    if (file_.IsReadOnly()) RaiseUdbError(10501, "", kComponent, "TDiskMgr.DiskCommit");
     if (locking_) locks_->UpgradeReadLocks();
     if (hdr_.Dirty()) WriteHeader();
     if (locking_) locks_->SetCommitLock();

@@ -124,6 +124,11 @@ class TDiskMgr {
     void ForceToDisk();
     void CopyCurrentFile(const std::string& target) { file_.CopyUdbFile(target); }
     uint32_t GetFileSize() const { return file_.FileSize(); }
+    // The size read from the file again (other connections may have grown it).
+    uint32_t CurrentFileSize() {
+        file_.RefreshFileSize();
+        return file_.FileSize();
+    }
 
     void SetTableLock(uint32_t table, int kind);
     void ReleaseTableLock(uint32_t table);

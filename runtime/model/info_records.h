@@ -149,6 +149,11 @@ class TInfo {
     ~TInfo() { FreeInfo(value_); }
     TInfo(const TInfo&) = delete;
     TInfo& operator=(const TInfo&) = delete;
+    TInfo(TInfo&& other) noexcept : value_(other.value_) { other.value_ = T{}; }
+    TInfo& operator=(TInfo&& other) noexcept {
+        std::swap(value_, other.value_);
+        return *this;
+    }
 
     T* Out() {
         FreeInfo(value_);

@@ -12,6 +12,7 @@
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 #include "runtime/services/settings_tree.h"
+#include "runtime/services/window_helpers.h"
 
 namespace pgh {
 
@@ -66,7 +67,7 @@ std::string GetTempDirectory() {
 }
 
 void PghProgramBegin() {
-    // Window transparency needs no preparation here: the window layer offers it directly.
+    InitTransparentFormFunction();
     Global_RegExeFileName = SystemToUtf16(GetExefileNameFromRegistry());
     std::string exe = CurrentExeFileName();
     std::size_t slash = exe.rfind('/');

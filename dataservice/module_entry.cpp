@@ -1,0 +1,44 @@
+// The module's exported entry points: the class object and registration of the data service,
+// and the making of new library files.
+#include "dataservice/data_provider_server.h"
+#include "dataservice/library_schema.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/error_info.h"
+#include "platform/text/code_page.h"
+#include "runtime/model/library_file.h"
+
+namespace pgh {
+namespace {
+
+const ModuleClass kClasses[] = {
+    {CLASS_PghDataProviderServer, kPghDataProviderProgId, "PghDataProviderServer Object",
+     &CreateInstanceOf<TPghDataProviderServer>},
+};
+
+}  // namespace
+}  // namespace pgh
+
+using pgh::HRESULT;
+
+#define PGH_EXPORT extern "C" __attribute__((visibility("default")))
+
+PGH_EXPORT HRESULT DllGetClassObject(pgh::REFCLSID clsid, pgh::REFIID iid, void** out) {
+    return pgh::ModuleGetClassObject(pgh::kClasses, clsid, iid, out);
+}
+PGH_EXPORT HRESULT DllCanUnloadNow() {
+    return pgh::ModuleCanUnloadNow();
+}
+PGH_EXPORT HRESULT DllRegisterServer() {
+    return pgh::ModuleRegisterServer(pgh::kClasses);
+}
+PGH_EXPORT HRESULT DllUnregisterServer() {
+    return pgh::ModuleUnregisterServer(pgh::kClasses);
+}
+
+// Matches pgh::PghCreateLibraryFileFn.
+PGH_EXPORT HRESULT PghCreateLibraryFile(pgh::BSTR FileName, pgh::BSTR Name) {
+    return pgh::ComCall([&] {
+        pgh::CreateLibraryDatabase(pgh::Utf16ToUtf8(pgh::BstrView(FileName)),
+                                   pgh::Utf16ToSystem(pgh::BstrView(Name)));
+    });
+}
