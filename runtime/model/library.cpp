@@ -37,7 +37,12 @@ TPghLibrary::TPghLibrary(IPghDataProviderServer* Service, IPghResChangeNotify* N
     : service_(Service), notify_(Notify) {
     if (!service_) throw TPghLibraryOpenError();
     WriteLog("Create IPghLibrary");
-    ComCheck(service_->GetLibraryInfo(info_.Out()));
+    // A service whose file did not open cannot read the record either; the library object is
+    // made all the same, with an empty record, so that the caller can still ask it to connect.
+    if (FAILED(service_->GetLibraryInfo(info_.Out()))) {
+        info_.Out();
+        SetErrorInfo(0, nullptr);
+    }
     model_detail::CountModelObject(+1);
 }
 

@@ -34,7 +34,8 @@ ComPtr<IPghLibrary> OpenLibraryByFileName(std::string_view FileName, bool ReadOn
 
 class TPghLibrary : public ComObject<IPghLibrary> {
   public:
-    // Raises TPghLibraryOpenError when Service is null.
+    // Raises TPghLibraryOpenError when Service is null. A service that cannot read the library's
+    // record (its file did not open) gives a library with an empty record.
     TPghLibrary(IPghDataProviderServer* Service, IPghResChangeNotify* Notify);
 
     // IPghRootResource
