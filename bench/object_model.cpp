@@ -114,14 +114,20 @@ CategoryFigures Measure(IPghLibrary* library, std::u16string_view name, int chil
     CategoryFigures f{children, 0, 0, 0};
     TPghResPtr cat = library->GetRootCategory()->GetSubResourceByName(1, name);
     if (!cat) throw std::runtime_error("category missing");
-    Clock::time_point t = Clock::now();
-    if (cat->GetResCount(0) != children) throw std::runtime_error("wrong number of articles");
-    f.expand_ms = Ms(Clock::now() - t);
+    // Each step is the best of three rounds (the machine may be busy with other work); the
+    // expansion is repeated with Reload, which lists and makes the children again.
+    Clock::time_point t;
+    for (int round = 0; round < 3; ++round) {
+        t = Clock::now();
+        if (round > 0) cat->Reload();
+        if (cat->GetResCount(0) != children) throw std::runtime_error("wrong number of articles");
+        const double ms = Ms(Clock::now() - t);
+        if (round == 0 || ms < f.expand_ms) f.expand_ms = ms;
+    }
 
     std::vector<std::string> urls;
     const std::string prefix = "pagehoard://Bench.pgl/" + Utf16ToSystem(name) + "/";
     for (int i = 0; i < children; ++i) urls.push_back(prefix + Utf16ToSystem(ArticleName(i)) + "/");
-    // The best of three rounds.
     for (int round = 0; round < 3; ++round) {
         t = Clock::now();
         for (const std::string& url : urls)
@@ -134,10 +140,15 @@ CategoryFigures Measure(IPghLibrary* library, std::u16string_view name, int chil
     category->SetTemplate(u"<h1>%This_Name</h1>\r\n<Article>\r\n"
                           u"<a href=\"%Art_ID\"><img src=\"%Art_Icon\">%Art_Name</a>\r\n"
                           u"</Article>\r\n");
-    t = Clock::now();
-    const std::u16string page = cat->GetContent().ToWide();
-    f.page_ms = Ms(Clock::now() - t);
-    if (page.size() < static_cast<std::size_t>(children) * 20) throw std::runtime_error("short page");
+    for (int round = 0; round < 3; ++round) {
+        t = Clock::now();
+        const Variant page = cat->GetContent();
+        const double ms = Ms(Clock::now() - t);
+        if (round == 0 || ms < f.page_ms) f.page_ms = ms;
+        if (page.Type() != VT_BSTR ||
+            SysStringLen(page.bstrVal) < static_cast<std::size_t>(children) * 20)
+            throw std::runtime_error("short page");
+    }
     return f;
 }
 

@@ -94,12 +94,21 @@ std::u16string GenerateCategoryPage(const TCategoryPageInput& in) {
 
     enum class TSection { Outside, Articles, Categories };
     TSection section = TSection::Outside;
+    const std::vector<std::u16string> lines = SplitLines(in.Template);
+    // One allocation for the page, close to its final size, instead of a doubling series.
+    std::size_t estimate = in.Template.size();
+    for (const std::u16string& line : lines) estimate += line.size() + 2;
+    std::size_t names = 0;
+    for (const TPageChild& c : in.Articles) names += c.Name.size();
+    for (const TPageChild& c : in.Categories) names += c.Name.size();
+    const std::size_t children = in.Articles.size() + in.Categories.size() + 1;
     std::u16string page;
+    page.reserve(estimate * children + names * 2);
     auto emit = [&page](const std::u16string& line) {
         page += line;
         page += u"\r\n";
     };
-    for (const std::u16string& line : SplitLines(in.Template)) {
+    for (const std::u16string& line : lines) {
         std::u16string_view marker = Trimmed(line);
         if (marker == u"<Category>") {
             section = TSection::Categories;
