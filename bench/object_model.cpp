@@ -49,10 +49,14 @@ Options ParseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         int value = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--categories")) o.categories = value;
-        else if (!std::strcmp(argv[i], "--articles")) o.articles = value;
-        else if (!std::strcmp(argv[i], "--big")) o.big = value;
-        else if (!std::strcmp(argv[i], "--small")) o.small = value;
+        if (!std::strcmp(argv[i], "--categories"))
+            o.categories = value;
+        else if (!std::strcmp(argv[i], "--articles"))
+            o.articles = value;
+        else if (!std::strcmp(argv[i], "--big"))
+            o.big = value;
+        else if (!std::strcmp(argv[i], "--small"))
+            o.small = value;
     }
     if (o.categories < 3) o.categories = 3;
     if (o.articles < o.big + o.small) o.articles = o.big + o.small;
@@ -131,15 +135,17 @@ CategoryFigures Measure(IPghLibrary* library, std::u16string_view name, int chil
     for (int round = 0; round < 3; ++round) {
         t = Clock::now();
         for (const std::string& url : urls)
-            if (!library->GetResByUrl(url)) throw std::runtime_error("address not resolved: " + url);
+            if (!library->GetResByUrl(url))
+                throw std::runtime_error("address not resolved: " + url);
         const double ms = Ms(Clock::now() - t);
         if (round == 0 || ms < f.resolve_ms) f.resolve_ms = ms;
     }
 
     ComPtr<IPghCategory> category = cat.Query<IPghCategory>();
-    category->SetTemplate(u"<h1>%This_Name</h1>\r\n<Article>\r\n"
-                          u"<a href=\"%Art_ID\"><img src=\"%Art_Icon\">%Art_Name</a>\r\n"
-                          u"</Article>\r\n");
+    category->SetTemplate(
+        u"<h1>%This_Name</h1>\r\n<Article>\r\n"
+        u"<a href=\"%Art_ID\"><img src=\"%Art_Icon\">%Art_Name</a>\r\n"
+        u"</Article>\r\n");
     for (int round = 0; round < 3; ++round) {
         t = Clock::now();
         const Variant page = cat->GetContent();
@@ -153,10 +159,11 @@ CategoryFigures Measure(IPghLibrary* library, std::u16string_view name, int chil
 }
 
 void Print(const char* what, const CategoryFigures& f) {
-    std::printf("%-6s %6d children: expand %9.2f ms (%7.2f us/child), resolve %9.2f ms "
-                "(%7.2f us/address), page %9.2f ms (%7.2f us/child)\n",
-                what, f.children, f.expand_ms, 1000 * f.expand_ms / f.children, f.resolve_ms,
-                1000 * f.resolve_ms / f.children, f.page_ms, 1000 * f.page_ms / f.children);
+    std::printf(
+        "%-6s %6d children: expand %9.2f ms (%7.2f us/child), resolve %9.2f ms "
+        "(%7.2f us/address), page %9.2f ms (%7.2f us/child)\n",
+        what, f.children, f.expand_ms, 1000 * f.expand_ms / f.children, f.resolve_ms,
+        1000 * f.resolve_ms / f.children, f.page_ms, 1000 * f.page_ms / f.children);
 }
 
 }  // namespace
@@ -195,10 +202,11 @@ int main(int argc, char** argv) {
         auto ratio = [&](double big_ms, double small_ms) {
             return (big_ms / big.children) / (small_ms / small.children);
         };
-        std::printf("cost per child, big / small: expand %.2f, resolve %.2f, page %.2f "
-                    "(goal: each within 1.5)\n",
-                    ratio(big.expand_ms, small.expand_ms), ratio(big.resolve_ms, small.resolve_ms),
-                    ratio(big.page_ms, small.page_ms));
+        std::printf(
+            "cost per child, big / small: expand %.2f, resolve %.2f, page %.2f "
+            "(goal: each within 1.5)\n",
+            ratio(big.expand_ms, small.expand_ms), ratio(big.resolve_ms, small.resolve_ms),
+            ratio(big.page_ms, small.page_ms));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "object_model: %s\n", e.what());
         rc = 1;

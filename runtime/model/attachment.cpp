@@ -17,8 +17,7 @@ bool IsTextContent(std::string_view Content) {
     });
 }
 
-TPghAttachment::TPghAttachment(TPghLibrary* Library, std::int32_t ID)
-    : TTreeResource(Library, ID) {
+TPghAttachment::TPghAttachment(TPghLibrary* Library, std::int32_t ID) : TTreeResource(Library, ID) {
     WriteLog("create IPghAttachment ID=" + std::to_string(ID));
     ReadRecord();
 }

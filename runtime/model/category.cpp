@@ -190,8 +190,7 @@ TPghResPtr TCategoryImpl<I>::GetSubResourceByIndex(std::int32_t ResType, std::in
 }
 
 template <class I>
-TPghResPtr TCategoryImpl<I>::GetSubResourceByName(std::int32_t ResType,
-                                                  std::u16string_view Name) {
+TPghResPtr TCategoryImpl<I>::GetSubResourceByName(std::int32_t ResType, std::u16string_view Name) {
     EnsureLoaded();
     if (ResType != kResTypeArticle && ResType != kResTypeCategory) return nullptr;
     return TPghResPtr(ListOf(ResType).FindByName(Name));
@@ -249,8 +248,8 @@ void TCategoryImpl<I>::SetSortType(std::int32_t SortType) {
         this->Lib()->SetSortType(SortType);
     } else {
         VARIANT_BOOL ok = VARIANT_FALSE;
-        ComCheck(this->Service()->ChangeResourceSortType(kResTypeCategory, this->id_, SortType,
-                                                         &ok));
+        ComCheck(
+            this->Service()->ChangeResourceSortType(kResTypeCategory, this->id_, SortType, &ok));
     }
     this->info_->SortType = SortType;
     this->Lib()->ResUpdated(this);

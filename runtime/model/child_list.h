@@ -23,7 +23,7 @@ class TChildList {
   public:
     struct TEntry {
         std::int32_t ID;
-        IPghBaseResource* Res;   // kept alive by Owner
+        IPghBaseResource* Res;  // kept alive by Owner
         TOwnerRef<TModelNode> Owner;
     };
 

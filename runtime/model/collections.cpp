@@ -73,8 +73,8 @@ DATE TResCollectionImpl<I>::GetModifyTime(std::int32_t Key) {
 }
 
 template <class I>
-std::int32_t TResCollectionImpl<I>::Add(std::u16string_view Name, std::u16string_view,
-                                        std::int32_t, IPghBaseResource* Res) {
+std::int32_t TResCollectionImpl<I>::Add(std::u16string_view Name, std::u16string_view, std::int32_t,
+                                        IPghBaseResource* Res) {
     DoReload();
     const std::int32_t id = DoAdd(Name, Res);
     if (id < 0) return 0;

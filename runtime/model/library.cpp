@@ -64,31 +64,60 @@ TPghLibrary::~TPghLibrary() {
 }
 
 HRESULT TPghLibrary::QueryOtherInterface(REFIID iid, void** out) {
-    if (iid == IPghDataProviderServer::kIid && service_)
-        return service_->QueryInterface(iid, out);
+    if (iid == IPghDataProviderServer::kIid && service_) return service_->QueryInterface(iid, out);
     return E_NOINTERFACE;
 }
 
 // ---- cached properties ----
 
-std::int32_t TPghLibrary::GetResType() { return kResTypeLibrary; }
-std::u16string TPghLibrary::GetName() { return WideOf(info_->Name); }
-std::u16string TPghLibrary::GetComment() { return WideOf(info_->Comment); }
-std::int32_t TPghLibrary::GetIconID() { return info_->IconID; }
-TColor TPghLibrary::GetColor() { return info_->Color; }
-std::int32_t TPghLibrary::GetProperty() { return info_->Property_; }
-std::u16string TPghLibrary::GetPassword() { return WideOf(info_->Password); }
-DATE TPghLibrary::GetCreateTime() { return info_->CreateTime; }
-DATE TPghLibrary::GetModifyTime() { return info_->ModifyTime; }
-std::u16string TPghLibrary::GetLibraryVersion() { return WideOf(info_->Version); }
-std::u16string TPghLibrary::GetLibraryAuthor() { return WideOf(info_->Author); }
+std::int32_t TPghLibrary::GetResType() {
+    return kResTypeLibrary;
+}
+std::u16string TPghLibrary::GetName() {
+    return WideOf(info_->Name);
+}
+std::u16string TPghLibrary::GetComment() {
+    return WideOf(info_->Comment);
+}
+std::int32_t TPghLibrary::GetIconID() {
+    return info_->IconID;
+}
+TColor TPghLibrary::GetColor() {
+    return info_->Color;
+}
+std::int32_t TPghLibrary::GetProperty() {
+    return info_->Property_;
+}
+std::u16string TPghLibrary::GetPassword() {
+    return WideOf(info_->Password);
+}
+DATE TPghLibrary::GetCreateTime() {
+    return info_->CreateTime;
+}
+DATE TPghLibrary::GetModifyTime() {
+    return info_->ModifyTime;
+}
+std::u16string TPghLibrary::GetLibraryVersion() {
+    return WideOf(info_->Version);
+}
+std::u16string TPghLibrary::GetLibraryAuthor() {
+    return WideOf(info_->Author);
+}
 std::int16_t TPghLibrary::GetCompressType() {
     return static_cast<std::int16_t>(info_->CompressType);
 }
-bool TPghLibrary::GetRecycleBinVisible() { return IsTrue(info_->WithRecycleBin); }
-std::int32_t TPghLibrary::GetSortType() { return info_->SortType; }
-bool TPghLibrary::GetEncrypted() { return (info_->Property_ & kPropertyEncrypted) != 0; }
-std::int32_t TPghLibrary::GetTag() { return tag_; }
+bool TPghLibrary::GetRecycleBinVisible() {
+    return IsTrue(info_->WithRecycleBin);
+}
+std::int32_t TPghLibrary::GetSortType() {
+    return info_->SortType;
+}
+bool TPghLibrary::GetEncrypted() {
+    return (info_->Property_ & kPropertyEncrypted) != 0;
+}
+std::int32_t TPghLibrary::GetTag() {
+    return tag_;
+}
 
 void TPghLibrary::GetLibraryInfo(TPghLibraryInfo* Info) {
     ComCheck(service_->GetLibraryInfo(info_.Out()));
@@ -175,15 +204,21 @@ void TPghLibrary::SetSortType(std::int32_t SortType) {
     info_->SortType = SortType;
 }
 
-void TPghLibrary::SetCreateTime(DATE) { ResUpdated(this); }
+void TPghLibrary::SetCreateTime(DATE) {
+    ResUpdated(this);
+}
 
 void TPghLibrary::SetTag(std::int32_t Tag) {
     tag_ = Tag;
     ResUpdated(this);
 }
 
-void TPghLibrary::SetExtTemplate(std::u16string_view Template) { ext_template_ = Template; }
-std::u16string TPghLibrary::GetExtTemplate() { return ext_template_; }
+void TPghLibrary::SetExtTemplate(std::u16string_view Template) {
+    ext_template_ = Template;
+}
+std::u16string TPghLibrary::GetExtTemplate() {
+    return ext_template_;
+}
 
 void TPghLibrary::SetEncrypted(bool Value) {
     SetProperty(Value ? (info_->Property_ | kPropertyEncrypted)
@@ -211,10 +246,18 @@ std::u16string TPghLibrary::GetDataFileDirectory() {
     return dir.Wide();
 }
 
-std::u16string TPghLibrary::GetResUrl() { return u"/"; }
-std::u16string TPghLibrary::GetVisitUrl() { return LibraryVisitUrl(GetDataFileName()); }
-std::int32_t TPghLibrary::GetID() { return 0; }
-ComPtr<IPghLibrary> TPghLibrary::GetPghLibrary() { return ComPtr<IPghLibrary>(this); }
+std::u16string TPghLibrary::GetResUrl() {
+    return u"/";
+}
+std::u16string TPghLibrary::GetVisitUrl() {
+    return LibraryVisitUrl(GetDataFileName());
+}
+std::int32_t TPghLibrary::GetID() {
+    return 0;
+}
+ComPtr<IPghLibrary> TPghLibrary::GetPghLibrary() {
+    return ComPtr<IPghLibrary>(this);
+}
 
 ComPtr<IPghCategory> TPghLibrary::GetRootCategory() {
     if (!root_) root_ = TOwnerRef<TPghCategory>(new TPghCategory(this, kRootCategoryID));
@@ -244,8 +287,12 @@ ComPtr<IPghIcon> TPghLibrary::GetIcon() {
 std::int32_t TPghLibrary::GetResCount(std::int32_t ResType) {
     return GetRootCategory()->GetResCount(ResType);
 }
-std::int32_t TPghLibrary::GetSize() { return GetRootCategory()->GetSize(); }
-std::int32_t TPghLibrary::GetOldParentID() { return GetRootCategory()->GetOldParentID(); }
+std::int32_t TPghLibrary::GetSize() {
+    return GetRootCategory()->GetSize();
+}
+std::int32_t TPghLibrary::GetOldParentID() {
+    return GetRootCategory()->GetOldParentID();
+}
 bool TPghLibrary::MoveResIn(IPghBaseResource* Child) {
     return GetRootCategory()->MoveResIn(Child);
 }
@@ -255,17 +302,25 @@ bool TPghLibrary::MoveResOut(IPghBaseResource* Child) {
 
 // The library's children are those of its root category; these do nothing.
 void TPghLibrary::SetContent(const VARIANT&) {}
-Variant TPghLibrary::GetContent() { return Variant(); }
-TPghResPtr TPghLibrary::GetParent() { return nullptr; }
+Variant TPghLibrary::GetContent() {
+    return Variant();
+}
+TPghResPtr TPghLibrary::GetParent() {
+    return nullptr;
+}
 void TPghLibrary::SetParent(IPghBaseResource*) {}
 void TPghLibrary::LoadSubRes() {}
 void TPghLibrary::Refresh() {}
 void TPghLibrary::Reload() {}
-TPghResPtr TPghLibrary::GetSubResourceByIndex(std::int32_t, std::int32_t) { return nullptr; }
+TPghResPtr TPghLibrary::GetSubResourceByIndex(std::int32_t, std::int32_t) {
+    return nullptr;
+}
 TPghResPtr TPghLibrary::GetSubResourceByName(std::int32_t, std::u16string_view) {
     return nullptr;
 }
-TPghResPtr TPghLibrary::GetSubResourceByID(std::int32_t, std::int32_t) { return nullptr; }
+TPghResPtr TPghLibrary::GetSubResourceByID(std::int32_t, std::int32_t) {
+    return nullptr;
+}
 
 TPghResPtr TPghLibrary::GetResByID(std::int32_t ResType, std::int32_t ID) {
     if (ResType == kResTypeRecycleBin) return TPghResPtr(GetRecycleBin());
@@ -298,7 +353,9 @@ void TPghLibrary::FoundSomeErrors(std::u16string_view Message) {
 
 // ---- connection ----
 
-void TPghLibrary::CloseDatabase() { ComCheck(service_->DisConnect()); }
+void TPghLibrary::CloseDatabase() {
+    ComCheck(service_->DisConnect());
+}
 
 bool TPghLibrary::ConnectDataBase() {
     try {
@@ -314,7 +371,9 @@ bool TPghLibrary::ConnectDataBase() {
     }
 }
 
-bool TPghLibrary::RebuildLibrary() { return true; }
+bool TPghLibrary::RebuildLibrary() {
+    return true;
+}
 
 void TPghLibrary::FreeAllMemorys() {
     recycle_bin_.Reset();

@@ -23,8 +23,7 @@ class TTreeResource : public TLibraryObject<I> {
     std::u16string GetName() override { return WideOf(info_->Name); }
     void SetName(std::u16string_view Name) override {
         VARIANT_BOOL ok = VARIANT_FALSE;
-        ComCheck(this->Service()->ChangeResourceName(RowType(), id_,
-                                                     BstrOf(Name).Get(), &ok));
+        ComCheck(this->Service()->ChangeResourceName(RowType(), id_, BstrOf(Name).Get(), &ok));
         info_->Name = ReplacedText(info_->Name, Name);
         NoteResourceNameChanged();
         this->Lib()->ResUpdated(this);
@@ -32,8 +31,8 @@ class TTreeResource : public TLibraryObject<I> {
     std::u16string GetComment() override { return WideOf(info_->Comment); }
     void SetComment(std::u16string_view Comment) override {
         VARIANT_BOOL ok = VARIANT_FALSE;
-        ComCheck(this->Service()->ChangeResourceComment(RowType(), id_,
-                                                        BstrOf(Comment).Get(), &ok));
+        ComCheck(
+            this->Service()->ChangeResourceComment(RowType(), id_, BstrOf(Comment).Get(), &ok));
         info_->Comment = ReplacedText(info_->Comment, Comment);
         this->Lib()->ResUpdated(this);
     }
@@ -62,8 +61,8 @@ class TTreeResource : public TLibraryObject<I> {
     DATE GetModifyTime() override { return info_->ModifyTime; }
     void SetPassword(std::u16string_view Password) override {
         VARIANT_BOOL ok = VARIANT_FALSE;
-        ComCheck(this->Service()->ChangeResourcePassword(RowType(), id_,
-                                                         BstrOf(Password).Get(), &ok));
+        ComCheck(
+            this->Service()->ChangeResourcePassword(RowType(), id_, BstrOf(Password).Get(), &ok));
         info_->Password = ReplacedText(info_->Password, Password);
         this->Lib()->ResUpdated(this);
     }

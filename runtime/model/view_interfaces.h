@@ -216,7 +216,7 @@ struct IPghForm : IUnknown {
     static constexpr IID kIid = MakeGuid("{7C2B4E10-5D8A-4F3B-9E61-0A4D2C8B7F39}");
     using ComBase = IUnknown;
 
-    virtual QWidget* GetForm() = 0;  // the form itself, owned by the plug-in
+    virtual QWidget* GetForm() = 0;                        // the form itself, owned by the plug-in
     virtual QAction* GetMenuItem(std::int32_t Index) = 0;  // null for none
     virtual ComPtr<IUnknown> GetExtraObject(std::int32_t Index) = 0;
     virtual void SetExtNotify(IUnknown* Notify) = 0;

@@ -41,7 +41,7 @@ TEST(CategoryPageTest, ParentIdAndOwnIconFollowTheirRanges) {
         std::int32_t icon;
         const char16_t* expected;
     } cases[] = {
-        {0, 0, u"[]/ResIcon=3"},           // top level; icon below 1 shows icon 3
+        {0, 0, u"[]/ResIcon=3"},  // top level; icon below 1 shows icon 3
         {-4, 1, u"[]/ResIcon=1"},
         {1, 7, u"[/RecycleBin]/ResIcon=7"},
         {2, 7, u"[/Category=2]/ResIcon=7"},  // the library's first ordinary category

@@ -13,10 +13,10 @@ TEST(ClipboardDataTest, RecordsSitAtTheirFixedOffsets) {
     ASSERT_EQ(block.size(), 4u + 2 * 269);
     EXPECT_EQ(block.substr(0, 4), std::string("\x02\0\0\0", 4));
     EXPECT_EQ(block.substr(4, 9), std::string("Work.pgl\0", 9));
-    EXPECT_EQ(block.substr(4 + 256, 4), std::string("\0\0\0\0", 4));   // type
+    EXPECT_EQ(block.substr(4 + 256, 4), std::string("\0\0\0\0", 4));          // type
     EXPECT_EQ(block.substr(4 + 260, 4), std::string("\x04\x03\x02\x01", 4));  // ID
-    EXPECT_EQ(block.substr(4 + 264, 4), std::string("\x07\0\0\0", 4));  // parent
-    EXPECT_EQ(block[4 + 268], 1);                                       // cut
+    EXPECT_EQ(block.substr(4 + 264, 4), std::string("\x07\0\0\0", 4));        // parent
+    EXPECT_EQ(block[4 + 268], 1);                                             // cut
     EXPECT_EQ(block[4 + 269 + 255], '\0');  // a long name keeps 255 bytes and its terminator
     EXPECT_EQ(block.substr(4 + 269 + 264, 4), std::string("\xff\xff\xff\xff", 4));
 
@@ -70,7 +70,9 @@ TEST(AttachmentTextTest, TextUnlessAControlByteInTheFirst101Bytes) {
         {"", false},
         {std::string("GIF89\0a", 7), false},  // sixth byte is 0
         {"a\x07z", false},
-        {"a\x08\x0d" "z", true},
+        {"a\x08\x0d"
+         "z",
+         true},
         {"a\x0e", false},
         {"a\x1e", false},
         {"a\x1f\x7f\xff", true},

@@ -62,7 +62,7 @@ TEST_F(ActionsTest, MoveAndDeleteCountWhatHappened) {
     TPghResPtr a2 = AddArticle(target.Get(), u"a2");
     TPghResPtr c1 = AddCategory(root_.Get(), u"c1");
 
-    EXPECT_EQ(actions_->MoveTo({a1, a2, c1}, a1.Get()), 0);  // no category
+    EXPECT_EQ(actions_->MoveTo({a1, a2, c1}, a1.Get()), 0);               // no category
     EXPECT_EQ(actions_->MoveTo({a1, a2, c1, nullptr}, target.Get()), 2);  // a2 is there already
     EXPECT_EQ(target->GetResCount(255), 3);
     // The top level and the recycle bin never move.

@@ -110,27 +110,33 @@ TEST_F(AddressTest, GeneratedPagesUseTheirOwnTemplateElseTheExternalOne) {
     EXPECT_EQ(news_->GetContent().ToWide(), u"");
     library_->SetExtTemplate(tmpl);
     inner_->SetIconID(6);
-    const std::u16string expected_news =
-        u"<h1 id=\"/Category=" + N(news_) + u"\">News</h1><a href=\"\">up</a>\r\n"
-        u"<img src=\"/ResIcon=6\"><a href=\"/Category=" + N(inner_) + u"\">Inner</a>\r\n"
-        u"<a href=\"/Article=" + N(art_) + u"\">Today</a>\r\n";
+    const std::u16string expected_news = u"<h1 id=\"/Category=" + N(news_) +
+                                         u"\">News</h1><a href=\"\">up</a>\r\n"
+                                         u"<img src=\"/ResIcon=6\"><a href=\"/Category=" +
+                                         N(inner_) +
+                                         u"\">Inner</a>\r\n"
+                                         u"<a href=\"/Article=" +
+                                         N(art_) + u"\">Today</a>\r\n";
     EXPECT_EQ(news_->GetContent().ToWide(), expected_news);
 
     // The root page lists the recycle bin after the categories.
     const std::u16string root_page = root_->GetContent().ToWide();
-    EXPECT_NE(root_page.find(u"<a href=\"/Category=" + N(news_) + u"\">News</a>\r\n<img src=\"/ResIcon=0\"><a href=\"/RecycleBin\">回收站</a>\r\n"),
+    EXPECT_NE(root_page.find(
+                  u"<a href=\"/Category=" + N(news_) +
+                  u"\">News</a>\r\n<img src=\"/ResIcon=0\"><a href=\"/RecycleBin\">回收站</a>\r\n"),
               std::u16string::npos)
         << Utf16ToUtf8(root_page);
 
     // A template of its own wins; the library's stored template is never used for a category.
     library_->SetTemplate(u"library's");
-    inner_.Query<IPghCategory>()->SetTemplate(u"%This_Name in %Parent_ID\n<Article>\n%Art_Name\n</Article>");
-    EXPECT_EQ(inner_->GetContent().ToWide(),
-              u"Inner in /Category=" + N(news_) + u"\r\nDeep\r\n");
+    inner_.Query<IPghCategory>()->SetTemplate(
+        u"%This_Name in %Parent_ID\n<Article>\n%Art_Name\n</Article>");
+    EXPECT_EQ(inner_->GetContent().ToWide(), u"Inner in /Category=" + N(news_) + u"\r\nDeep\r\n");
 
     // Links of the page resolve through the library.
-    EXPECT_EQ(library_->GetResByUrl("pagehoard://Work.pgl/Category=" + Utf16ToSystem(N(inner_))).Get(),
-              static_cast<IPghRootResource*>(inner_.Get()));
+    EXPECT_EQ(
+        library_->GetResByUrl("pagehoard://Work.pgl/Category=" + Utf16ToSystem(N(inner_))).Get(),
+        static_cast<IPghRootResource*>(inner_.Get()));
 }
 
 }  // namespace

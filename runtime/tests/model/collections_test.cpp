@@ -58,7 +58,8 @@ TEST_F(CollectionsTest, RecentlyAddedListsCategoriesFirstNamedAfterTheirResource
     EXPECT_EQ(recent->GetResByIndex(1), art);
     EXPECT_EQ(recent->GetResName(r1), u"page");
     EXPECT_EQ(recent->GetCreateTime(r2), recent->GetModifyTime(r2));
-    EXPECT_EQ(recent->GetCreateTime(r2), static_cast<double>(static_cast<std::int32_t>(recent->GetCreateTime(r2))));
+    EXPECT_EQ(recent->GetCreateTime(r2),
+              static_cast<double>(static_cast<std::int32_t>(recent->GetCreateTime(r2))));
     EXPECT_TRUE(recent->Delete(r2));
     EXPECT_EQ(recent->GetResCount(), 1);
 }
@@ -114,8 +115,10 @@ TEST_F(CollectionsTest, IconListHoldsOnePicturePerIconRow) {
     ComPtr<IPghIcon> icons = library_->GetIcon();
     icons->ClearAllResources();
     const std::int32_t base = icons->GetResCount();
-    ASSERT_TRUE(icons->Add(u"exact", u"", 0, BytesToVariant(Bitmap(16, qRgb(255, 0, 255), qRgb(0, 0, 255)))));
-    ASSERT_TRUE(icons->Add(u"large", u"", 0, BytesToVariant(Bitmap(32, qRgb(0, 255, 0), qRgb(255, 0, 0)))));
+    ASSERT_TRUE(icons->Add(u"exact", u"", 0,
+                           BytesToVariant(Bitmap(16, qRgb(255, 0, 255), qRgb(0, 0, 255)))));
+    ASSERT_TRUE(
+        icons->Add(u"large", u"", 0, BytesToVariant(Bitmap(32, qRgb(0, 255, 0), qRgb(255, 0, 0)))));
     ASSERT_TRUE(icons->Add(u"broken", u"", 0, BytesToVariant("not a picture")));
     TPghImageList images;
     library_->GetDatabaseIconList(images);

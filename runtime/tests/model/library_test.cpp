@@ -20,12 +20,9 @@ TEST_F(LibraryTest, TypeCodesAndIdsOfTheSpecialResources) {
         std::int32_t type;
         std::int32_t id;
     } cases[] = {
-        {"library", library_.Get(), 6, 0},
-        {"root", root_.Get(), 1, 0},
-        {"recycle bin", bin.Get(), 8, 1},
-        {"category", cat.Get(), 1, cat->GetID()},
-        {"article", art.Get(), 0, art->GetID()},
-        {"attachment", att.Get(), 2, att->GetID()},
+        {"library", library_.Get(), 6, 0},       {"root", root_.Get(), 1, 0},
+        {"recycle bin", bin.Get(), 8, 1},        {"category", cat.Get(), 1, cat->GetID()},
+        {"article", art.Get(), 0, art->GetID()}, {"attachment", att.Get(), 2, att->GetID()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.res->GetResType(), c.type) << c.what;
@@ -49,8 +46,8 @@ TEST_F(LibraryTest, ObjectsAnswerForTheirLibraryAndTheLibraryForItsService) {
     TPghResPtr cat = AddCategory(root_.Get(), u"News");
     TPghResPtr art = AddArticle(cat.Get(), u"Today");
     TPghResPtr att = AddAttachment(art.Get(), u"a.gif", "GIF89a");
-    for (IPghBaseResource* res : {cat.Get(), art.Get(), att.Get(),
-                                  static_cast<IPghBaseResource*>(root_.Get())}) {
+    for (IPghBaseResource* res :
+         {cat.Get(), art.Get(), att.Get(), static_cast<IPghBaseResource*>(root_.Get())}) {
         EXPECT_EQ(TPghResPtr(res).Query<IPghLibrary>(), library_) << Describe(res);
         EXPECT_EQ(res->GetPghLibrary(), library_) << Describe(res);
     }

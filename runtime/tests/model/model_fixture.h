@@ -27,14 +27,18 @@ inline std::string Describe(IPghBaseResource* Res) {
 
 class TRecordingNotify : public ComObject<IPghResChangeNotify> {
   public:
-    void ResUpdated(IPghBaseResource* Res) override { events.push_back("updated " + Describe(Res)); }
+    void ResUpdated(IPghBaseResource* Res) override {
+        events.push_back("updated " + Describe(Res));
+    }
     void ResMoved(IPghBaseResource* Res, IPghBaseResource* OldParent,
                   IPghBaseResource* NewParent) override {
         events.push_back("moved " + Describe(Res) + " " + Describe(OldParent) + "->" +
                          Describe(NewParent));
     }
     void ResAdded(IPghBaseResource* Res) override { events.push_back("added " + Describe(Res)); }
-    void ResDeleted(IPghBaseResource* Res) override { events.push_back("deleted " + Describe(Res)); }
+    void ResDeleted(IPghBaseResource* Res) override {
+        events.push_back("deleted " + Describe(Res));
+    }
     void SubResCleared(IPghBaseResource* Res) override {
         events.push_back("cleared " + Describe(Res));
     }

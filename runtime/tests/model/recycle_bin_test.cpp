@@ -19,8 +19,9 @@ TEST_F(RecycleBinTest, DeletingToTheBinAndCallingBack) {
 
     ASSERT_TRUE(news_cat->DeleteRes(art.Get(), true));
     // Moving in sets the flag (an update), the move itself, and the deletion's own report.
-    EXPECT_EQ(notify_->Take(), (std::vector<std::string>{"updated " + a, "moved " + a + " " + n + "->8:1",
-                                                         "moved " + a + " " + n + "->8:1"}));
+    EXPECT_EQ(notify_->Take(),
+              (std::vector<std::string>{"updated " + a, "moved " + a + " " + n + "->8:1",
+                                        "moved " + a + " " + n + "->8:1"}));
     EXPECT_EQ(art->GetProperty() & 0x40, 0x40);
     EXPECT_EQ(art->GetParent(), TPghResPtr(bin));
     EXPECT_EQ(art->GetOldParentID(), news->GetID());

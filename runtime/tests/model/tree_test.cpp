@@ -82,7 +82,8 @@ TEST_F(TreeTest, EveryChangeIsReportedOnceInOrder) {
     TPghResPtr art = AddArticle(cat.Get(), u"A");
     TPghResPtr att = AddAttachment(art.Get(), u"f.txt", "hello");
     const std::string c = Id(cat), a = Id(art), f = Id(att);
-    EXPECT_EQ(notify_->Take(), (std::vector<std::string>{"added " + c, "added " + a, "added " + f}));
+    EXPECT_EQ(notify_->Take(),
+              (std::vector<std::string>{"added " + c, "added " + a, "added " + f}));
 
     struct Step {
         const char* what;
@@ -98,7 +99,8 @@ TEST_F(TreeTest, EveryChangeIsReportedOnceInOrder) {
         {"create time", [&] { art->SetCreateTime(1); }, {"updated " + a}},
         {"tag", [&] { cat->SetTag(5); }, {"updated " + c}},
         {"content", [&] { art->SetContent(Variant(u"<b>x</b>")); }, {"updated " + a}},
-        {"address", [&] { art.Query<IPghArticle>()->SetOriginalUrl(u"http://e/"); },
+        {"address",
+         [&] { art.Query<IPghArticle>()->SetOriginalUrl(u"http://e/"); },
          {"updated " + a}},
         {"template", [&] { cat.Query<IPghCategory>()->SetTemplate(u"t"); }, {"updated " + c}},
         {"sort", [&] { cat.Query<IPghCategory>()->SetSortType(2); }, {"updated " + c}},
@@ -108,7 +110,8 @@ TEST_F(TreeTest, EveryChangeIsReportedOnceInOrder) {
         {"move article",
          [&] { art->SetParent(root_.Get()); },
          {"updated " + a, "moved " + a + " " + c + "->1:0"}},
-        {"move category into itself", [&] { cat->SetParent(cat.Get()); },
+        {"move category into itself",
+         [&] { cat->SetParent(cat.Get()); },
          {"error 无法移动类别: 源类别和目标类别相同!"}},
         {"delete attachment",
          [&] { art.Query<IPghArticle>()->DeleteAttachment(att.Query<IPghAttachment>().Get()); },
@@ -164,9 +167,9 @@ TEST_F(TreeTest, CategoriesMoveButNeverIntoThemselves) {
     EXPECT_EQ(a->GetParent(), TPghResPtr(root_));
 
     b->SetParent(other.Get());
-    EXPECT_EQ(notify_->Take(), (std::vector<std::string>{"updated " + Id(b),
-                                                         "moved " + Id(b) + " " + Id(a) + "->" +
-                                                             Id(other)}));
+    EXPECT_EQ(notify_->Take(),
+              (std::vector<std::string>{"updated " + Id(b),
+                                        "moved " + Id(b) + " " + Id(a) + "->" + Id(other)}));
     EXPECT_EQ(a->GetResCount(1), 0);
     EXPECT_EQ(other->GetSubResourceByIndex(1, 0), b);
     EXPECT_EQ(b->GetParent(), other);
