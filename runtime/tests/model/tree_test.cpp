@@ -136,6 +136,13 @@ TEST_F(TreeTest, EveryChangeIsReportedOnceInOrder) {
     TPghResPtr cat2 = other->GetResByID(1, cat->GetID());
     ASSERT_TRUE(cat2);
     EXPECT_EQ(cat2->GetComment(), u"x");
+    TInfo<TPghCategoryInfo> cat_info;
+    cat.Query<IPghCategory>()->GetCatInfo(cat_info.Out());
+    EXPECT_EQ(BstrView(cat_info->Comment), u"x");
+    TInfo<TPghArticleInfo> art_info;
+    art.Query<IPghArticle>()->GetArtInfo(art_info.Out());
+    EXPECT_EQ(BstrView(art_info->Name), u"A2");
+    EXPECT_EQ(BstrView(art_info->OriginalUrl), u"http://e/");
     EXPECT_EQ(cat2->GetColor(), 255);
     EXPECT_EQ(cat2->GetTag(), 0);
     EXPECT_EQ(other->GetResByID(0, art->GetID()), nullptr);
