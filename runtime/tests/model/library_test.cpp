@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/com/error_info.h"
 #include "runtime/model/library_open_error.h"
 #include "runtime/tests/model/model_fixture.h"
 
@@ -76,6 +77,14 @@ TEST_F(LibraryTest, ClosingAndConnectingAgain) {
     root_->Reload();
     EXPECT_EQ(root_->GetSubResourceByIndex(0, 0)->GetName(), u"kept");
     EXPECT_TRUE(library_->RebuildLibrary());
+}
+
+TEST_F(LibraryTest, NoRegisteredServiceIsAComError) {
+    path_ = NewLibraryFile();
+    ASSERT_EQ(UnregisterModule(PGH_DATA_PROVIDER_MODULE), S_OK);
+    EXPECT_THROW(Open(path_), ComError);
+    ASSERT_EQ(RegisterModule(PGH_DATA_PROVIDER_MODULE), S_OK);
+    EXPECT_TRUE(Open(path_));
 }
 
 TEST_F(LibraryTest, AFileThatDoesNotOpenStillGivesAnEmptyLibrary) {
