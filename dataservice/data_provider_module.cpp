@@ -163,6 +163,20 @@ bool TDataProviderModule::EditBlob(const std::string& table, std::int32_t id, co
     }
 }
 
+void TDataProviderModule::ApplyFilter(TUdbTable& reader, const std::string& filter) {
+    // A new filter text replaces the last read's while filtering stays on: the cursor then goes
+    // straight to the first record passing it.
+    if (filter.empty()) {
+        reader.SetFiltered(false);
+        reader.First();
+    } else if (reader.Filtered()) {
+        reader.SetFilter(filter);
+    } else {
+        reader.SetFilter(filter);
+        reader.SetFiltered(true);
+    }
+}
+
 TUdbTable& TDataProviderModule::Reader(std::int32_t res_type) {
     TUdbTable& reader = *readers_[std::size_t(res_type)];
     if (!reader.Active()) reader.Open();
@@ -172,9 +186,7 @@ TUdbTable& TDataProviderModule::Reader(std::int32_t res_type) {
 std::optional<std::vector<TFieldValue>> TDataProviderModule::ReadFirst(
     std::int32_t res_type, const std::string& filter, std::span<const char* const> columns) {
     TUdbTable& reader = Reader(res_type);
-    reader.SetFiltered(false);
-    reader.SetFilter(filter);
-    reader.SetFiltered(true);
+    ApplyFilter(reader, filter);
     if (reader.Eof()) return std::nullopt;
     std::vector<TFieldValue> row;
     row.reserve(columns.size());
@@ -191,11 +203,7 @@ std::optional<std::vector<TFieldValue>> TDataProviderModule::ReadFirst(
 std::vector<std::int32_t> TDataProviderModule::ListIds(std::int32_t res_type,
                                                        const std::string& filter) {
     TUdbTable& reader = Reader(res_type);
-    reader.SetFiltered(false);
-    if (!filter.empty()) {
-        reader.SetFilter(filter);
-        reader.SetFiltered(true);
-    }
+    ApplyFilter(reader, filter);
     std::vector<std::int32_t> ids;
     const TInternalFieldDef* id_field = reader.Def().FindField("ID");
     if (!id_field) reader.FieldByName("ID");  // raises the engine's "No such field"
@@ -209,13 +217,9 @@ std::vector<std::int32_t> TDataProviderModule::ListIds(std::int32_t res_type,
 std::optional<std::string> TDataProviderModule::ReadContent(std::int32_t res_type,
                                                             std::int32_t id, const char* column) {
     TUdbTable& reader = Reader(res_type);
-    reader.SetFiltered(false);
-    if (res_type == 6) {
-        reader.First();
-        if (reader.Eof()) return std::nullopt;
-    } else if (!reader.Locate("ID", {TFieldValue(std::int64_t(id))}, {})) {
-        return std::nullopt;
-    }
+    // The library has one row, whatever the ID.
+    ApplyFilter(reader, res_type == 6 ? std::string() : "ID=" + std::to_string(id));
+    if (reader.Eof()) return std::nullopt;
     std::vector<std::uint8_t> stored = reader.ReadBlob(column);
     return UnwrapContent(std::string_view(reinterpret_cast<const char*>(stored.data()),
                                           stored.size()));

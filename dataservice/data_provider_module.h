@@ -81,6 +81,8 @@ class TDataProviderModule {
   private:
     // The read component of a type code, open.
     TUdbTable& Reader(std::int32_t res_type);
+    // Puts the read component on the first row passing the filter text (every row when empty).
+    static void ApplyFilter(TUdbTable& reader, const std::string& filter);
     // Assigns the value to the field, cutting text to the field's width at a character border.
     void Assign(TUdbTable& table, const TColumnValue& value);
     // Makes the row with that ID current (the first row when id is not above 0).

@@ -98,19 +98,54 @@ std::vector<const TInternalFieldDef*> TUdbBaseTable::IndexFields() const {
 
 void TUdbBaseTable::EnsureOrder(bool refresh) {
     if (refresh) table_->RefreshUnderReadLock();
-    if (order_valid_ && order_index_ == current_index_ && order_changes_ == table_->ChangesSeen()) {
+    // A snapshot of the whole order serves any filter; one of a narrow filter's records serves
+    // only that filter.
+    const bool filter_fits =
+        order_filter_.empty() || (FilterTextActive() && order_filter_ == FilterKey());
+    if (order_valid_ && order_index_ == current_index_ && order_changes_ == table_->ChangesSeen() &&
+        filter_fits) {
         ApplyOwnChanges();
         if (order_valid_) return;
     }
     pending_.clear();
     ahead_.clear();
-    order_ = table_->OrderedAddresses(current_index_);
-    order_index_ = current_index_;
-    order_changes_ = table_->ChangesSeen();
-    order_valid_ = true;
+    order_valid_ = false;
     position_known_ = false;
     filter_valid_ = false;
     filter_positions_valid_ = false;
+    order_filter_.clear();
+    const uint64_t changes = table_->ChangesSeen();
+    if (!TakeFilteredOrder()) order_ = table_->OrderedAddresses(current_index_);
+    order_index_ = current_index_;
+    order_changes_ = changes;
+    order_valid_ = true;
+}
+
+std::string TUdbBaseTable::FilterKey() const {
+    return filter_text_ + '\0' + std::to_string(filter_options_);
+}
+
+bool TUdbBaseTable::TakeFilteredOrder() {
+    if (!FilterTextActive()) return false;
+    TIndexItem* item = OrderItem();
+    if (!item) return false;
+    // The filter is worked out through the indexes; a filter that passes a good part of the
+    // table is better served by the whole order.
+    EnsureFilter();
+    if (filter_set_.size() * 32 > table_->RecordCount()) return false;
+    std::vector<std::pair<TKeyBuffer, uint32_t>> keyed;
+    keyed.reserve(filter_set_.size());
+    for (uint32_t address : filter_set_)
+        if (std::optional<TKeyBuffer> key = KeyOfRecord(*item, address))
+            keyed.emplace_back(std::move(*key), address);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        return item->CompareKeyBuffers(a.first, b.first) < 0;
+    });
+    order_.clear();
+    order_.reserve(keyed.size());
+    for (const auto& entry : keyed) order_.push_back(entry.second);
+    order_filter_ = FilterKey();
+    return true;
 }
 
 TIndexItem* TUdbBaseTable::OrderItem() const {

@@ -117,8 +117,15 @@ class TUdbBaseTable : public TUdbDataSet {
 
   private:
     // Takes a new snapshot of the order when it is stale; with refresh, first asks the table
-    // header whether another connection changed the table.
+    // header whether another connection changed the table. While a narrow filter text is in
+    // force the snapshot holds only the records passing it (found through the indexes), so
+    // that a look-up by key costs no walk of the table's order.
     void EnsureOrder(bool refresh);
+    // Makes order_ the records passing the filter text, in the order's key order, when the
+    // filter is narrow; false (order_ untouched) otherwise.
+    bool TakeFilteredOrder();
+    // The filter text and options a filtered snapshot was taken for.
+    std::string FilterKey() const;
     // Finds the current record's place in the snapshot when a search or post left it unknown.
     void EnsurePosition();
     // The records passing the filter text, worked out again after the order changed.
@@ -181,6 +188,7 @@ class TUdbBaseTable : public TUdbDataSet {
     std::vector<uint32_t> order_;
     bool order_valid_ = false;
     std::string order_index_;          // the index order_ follows
+    std::string order_filter_;         // FilterKey of a filtered snapshot; empty: the whole order
     uint64_t order_changes_ = 0;       // the table's ChangesSeen when order_ was taken
     std::vector<TOwnChange> pending_;  // own changes not yet taken into order_
     // Records read ahead along the order: positions [ahead_from_, ahead_from_ + size).
