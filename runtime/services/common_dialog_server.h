@@ -6,6 +6,11 @@
 //   201 ShowAboutBox()
 //   202 ShowOptionsDialog(PageName)   the page of that name ("常规", "邮件服务器"); an empty or
 //                                     unknown name opens the default page, "常规"
+//   203 ChooseResource(Library, AllowedTypes)
+//                                     lets the user pick a resource of the library (an
+//                                     IPghLibrary) whose type code is in AllowedTypes (an array
+//                                     of integers, such as [1] or [1, 0]); the chosen resource
+//                                     (an IPghBaseResource), or none when the user cancels
 
 #include "platform/com/dispatch.h"
 
@@ -24,8 +29,15 @@ struct IPghCommonDialogServer : IDispatch {
     using ComBase = IDispatch;
     virtual HRESULT ShowAboutBox() = 0;                    // 201
     virtual HRESULT ShowOptionsDialog(BSTR PageName) = 0;  // 202
+    // *Chosen is null when nothing was chosen.
+    virtual HRESULT ChooseResource(IUnknown* Library, const VARIANT& AllowedTypes,
+                                   IUnknown** Chosen) = 0;  // 203
 };
 
-enum : DISPID { kDispShowAboutBox = 201, kDispShowOptionsDialog = 202 };
+enum : DISPID {
+    kDispShowAboutBox = 201,
+    kDispShowOptionsDialog = 202,
+    kDispChooseResource = 203,
+};
 
 }  // namespace pgh
