@@ -304,6 +304,14 @@ TEST_F(LibraryTest, BookmarksAndRecentlyAddedEntries) {
     EXPECT_EQ(ok, VARIANT_TRUE);
     ASSERT_EQ(service_->GetRecentAddResources(0, v.Out()), S_OK);
     EXPECT_TRUE(v.IsEmpty());
+    // The change and delete operations reach the recently-added table by its code.
+    ASSERT_EQ(service_->AddRes2RecentAdd(0, art, &recent), S_OK);
+    ASSERT_EQ(service_->ChangeResourceProperty(7, recent, 0, &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_FALSE) << "the table has no Property column";
+    ASSERT_EQ(service_->DeleteResource(7, recent, &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    ASSERT_EQ(service_->GetRecentAddResources(0, v.Out()), S_OK);
+    EXPECT_TRUE(v.IsEmpty());
 }
 
 TEST_F(LibraryTest, ThePathIsTheDirectoryAndTheFileName) {
