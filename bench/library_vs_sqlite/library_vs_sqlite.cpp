@@ -145,6 +145,9 @@ TResult Run(ILibraryWork& work, const TSizes& sizes, const TContent& content, co
     const std::string small = sizes.Dir + "/small." + ext;
     work.Create(small);
     std::vector<std::int32_t> small_cats = Fill(work, content, sizes.Small, 10, "small library");
+    // The reads run on the library opened again, as a program that starts later opens it.
+    work.Close();
+    work.Open(small);
     double unused = 0;
     result.InfoMicrosSmall = ListAndRead(work, small_cats, 10, result.Checksum, unused);
     work.Close();
@@ -154,6 +157,8 @@ TResult Run(ILibraryWork& work, const TSizes& sizes, const TContent& content, co
     work.Create(path);
     std::vector<std::int32_t> cats = Fill(work, content, sizes.Articles, sizes.Categories, "build");
     result.Seconds[0] = Since(start);
+    work.Close();
+    work.Open(path);
 
     const int listed = std::min(100, sizes.Categories);
     result.InfoMicrosLarge = ListAndRead(work, cats, listed, result.Checksum, result.Seconds[1]);

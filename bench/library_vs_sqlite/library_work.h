@@ -15,6 +15,8 @@ class ILibraryWork {
     virtual const char* Name() const = 0;
     // Creates a new library at path and opens it.
     virtual void Create(const std::string& path) = 0;
+    // Opens an existing library, as a program that starts later does.
+    virtual void Open(const std::string& path) = 0;
     virtual void Close() = 0;
     virtual std::int32_t AddCategory(const std::string& name, std::int32_t parent) = 0;
     virtual std::int32_t AddArticle(const std::string& name, std::int32_t parent,

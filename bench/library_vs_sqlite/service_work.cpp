@@ -22,6 +22,7 @@ class TServiceWork final : public ILibraryWork {
         CreateLibraryFile(path);
         Connect(path);
     }
+    void Open(const std::string& path) override { Connect(path); }
     void Close() override {
         if (service_) ComCheck(service_->DisConnect());
         service_ = nullptr;

@@ -68,8 +68,12 @@ class TSqliteWork final : public ILibraryWork {
 
     void Create(const std::string& path) override {
         std::remove(path.c_str());
-        Open(path);
+        OpenWithPageSize(path);
         Exec(kSchema);
+    }
+    void Open(const std::string& path) override {
+        Close();
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("open");
     }
     void Close() override {
         statements_.clear();
@@ -172,7 +176,7 @@ class TSqliteWork final : public ILibraryWork {
         s.Run();
     }
     void Rebuild(const std::string& path) override {
-        Open(path);
+        OpenWithPageSize(path);
         for (const char* sql : {
                  "delete from pgharticle where upcatid not in (select id from pghcategory) and "
                  "upcatid<>0",
@@ -192,9 +196,8 @@ class TSqliteWork final : public ILibraryWork {
     }
 
   private:
-    void Open(const std::string& path) {
-        Close();
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("open");
+    void OpenWithPageSize(const std::string& path) {
+        Open(path);
         Exec("PRAGMA page_size=4096");
     }
     void Exec(const char* sql) {
