@@ -520,6 +520,16 @@ std::string PageKindName(uint16_t kind) {
 }
 
 std::vector<std::string> CheckDatabaseFile(const std::string& path, const TConnectLogin& login) {
+    {
+        TRawFile exists(path);  // a missing file is 9988 before anything else
+    }
+    // The raw walk must see the file as a connection would, not half way through a commit that
+    // died.
+    try {
+        TDiskMgr::RecoverCrashedCommit(path);
+    } catch (const EUdbDatabaseError& e) {
+        return {"the database cannot be opened: " + ErrorText(e)};
+    }
     TRawFile file(path);
     TRawWalk raw(file);
     raw.Run();
@@ -579,6 +589,8 @@ std::vector<std::string> CheckDatabaseFile(const std::string& path, const TConne
 }
 
 TDatabaseSummary ReadDatabaseSummary(const std::string& path, const TConnectLogin& login) {
+    { TRawFile exists(path); }
+    TDiskMgr::RecoverCrashedCommit(path);
     TRawFile file(path);
     TRawWalk raw(file);
     raw.Run();

@@ -111,7 +111,7 @@ void TDiskMgr::Open(const std::string& path, bool read_only, bool exclusive) {
         // A file with the read-only attribute is used without any locks and no lock file.
         locking_ = !read_only_attribute_;
         if (locking_) locks_->Open(path);
-        RecoverJournal(read_only);
+        RecoverJournal();
         file_.SetCacheSize(file_.FileSize() / kPageSize / 4);
         if (file_.FileSize() < kNewFileSize)
             RaiseUdbError(8451, "The database file is too short", kComponent, "TDiskMgr.Open");
@@ -136,33 +136,48 @@ void TDiskMgr::Open(const std::string& path, bool read_only, bool exclusive) {
     }
 }
 
-void TDiskMgr::RecoverJournal(bool read_only) {
-    if (file_.FindJournal() == TUdbFile::TJournalFinding::kNone) return;
-    const bool writer = !read_only && !read_only_attribute_;
-    // Holding the commit lock, a journal belongs to no live commit. A writer also holds the
-    // header write lock while it puts the old pages back, so no connection reads them half done.
-    bool header_locked = false, commit_locked = false;
+bool TDiskMgr::RecoverJournal() {
+    if (!file_.JournalExists()) return false;
+    if (!locking_) {
+        // The read-only attribute: nobody writes this file, nor may this connection.
+        if (file_.FindJournal() == TUdbFile::TJournalFinding::kHot)
+            RaiseUdbError(10501, kJournalNeedsWriter, kComponent, "TDiskMgr.RecoverJournal");
+        return false;
+    }
+    // Inside a transaction the header lock may be held already; the lock layer keeps one hold.
+    const bool header_was_locked = locks_->QueryTableLockStatus(0) != kLockNone;
+    locks_->SetTableLock(0, kLockWrite);
+    // A live connection that holds the commit lock is writing its journal or its commit: that
+    // journal is not hot, and the database is read as it always is during a commit.
+    bool recovered = false;
+    bool commit_locked = false;
     try {
-        if (locking_ && writer) {
-            locks_->SetTableLock(0, kLockWrite);
-            header_locked = true;
-        }
-        // A live connection that holds the commit lock is writing its journal or its commit:
-        // that journal is not hot, and the database is read as it always is during a commit.
-        if (locking_) commit_locked = locks_->TryCommitLock();
-        if (commit_locked || !locking_) {
-            if (writer)
-                file_.RecoverJournal();
-            else if (file_.FindJournal() == TUdbFile::TJournalFinding::kHot)
-                RaiseUdbError(8451, kJournalNeedsWriter, kComponent, "TDiskMgr.Open");
+        commit_locked = locks_->TryCommitLock();
+        if (commit_locked && file_.JournalExists()) {
+            file_.RecoverJournal();
+            recovered = true;
         }
     } catch (...) {
         if (commit_locked) locks_->ReleaseCommitLock();
-        if (header_locked) locks_->ReleaseTableLock(0);
+        if (!header_was_locked) locks_->ReleaseTableLock(0);
         throw;
     }
     if (commit_locked) locks_->ReleaseCommitLock();
-    if (header_locked) locks_->ReleaseTableLock(0);
+    if (!header_was_locked) locks_->ReleaseTableLock(0);
+    return recovered;
+}
+
+void TDiskMgr::RecoverCrashedCommit(const std::string& path) {
+    struct stat st;
+    if (::stat(JournalPath(path).c_str(), &st) != 0) return;
+    TDiskMgr disk;
+    disk.file_.OpenUdbFile(path, true, false);
+    disk.read_only_attribute_ = HasReadOnlyAttribute(path);
+    disk.locking_ = !disk.read_only_attribute_;
+    disk.shared_ = disk.locking_;
+    if (disk.locking_) disk.locks_->Open(path);
+    disk.RecoverJournal();
+    disk.Close();
 }
 
 void TDiskMgr::Close() {
@@ -402,6 +417,14 @@ std::vector<uint32_t> TDiskMgr::ListAllocatedFixedBlocks(uint32_t table, uint16_
 void TDiskMgr::DiskStartTransaction() {
     if (file_.InTransaction())
         RaiseUdbError(10256, "", kComponent, "TDiskMgr.DiskStartTransaction");
+    if (shared_ && RecoverJournal()) {
+        // The pages and the directories this connection holds may be the half-written ones.
+        map_.Reset();
+        THeaderLock lock(*this, false);
+        system_tables_->Reload();
+        user_tables_->Reload();
+        lock.Release();
+    }
     file_.StartTransaction();
 }
 
@@ -414,6 +437,14 @@ void TDiskMgr::DiskCommit() {
     if (hdr_.Dirty()) WriteHeader();
     if (locking_) locks_->SetCommitLock();
     try {
+        // Holding the commit lock, a journal beside the file belongs to a commit that died.
+        if (shared_ && file_.JournalExists() &&
+            file_.FindJournal() != TUdbFile::TJournalFinding::kNone) {
+            locks_->SetTableLock(0, kLockWrite);
+            bool hot = file_.FindJournal() == TUdbFile::TJournalFinding::kHot;
+            file_.RecoverJournal();
+            if (hot) RaiseUdbError(8708, kCrashedCommitUndone, kComponent, "TDiskMgr.DiskCommit");
+        }
         file_.Commit();
     } catch (...) {
         if (locking_) locks_->ReleaseCommitLock();

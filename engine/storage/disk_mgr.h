@@ -51,16 +51,12 @@ class TDiskMgr {
     // file with nobody. Checks the definition block and the format version.
     //
     // Before it reads anything, a rollback journal beside the file (rollback_journal.h) left by
-    // a commit that died is dealt with under the commit lock (so no live commit's journal is
-    // touched): a writer replays a hot journal under the header write lock and deletes it, and
-    // deletes a stale one. A connection that may not write (opened read-only, or the file has
-    // the read-only attribute and so is used without locks) leaves the files alone and refuses
-    // to open over a hot journal with 8451, rather than read a half-written database. An
-    // exclusive open recovers like any writer (nobody else can be committing then). Connections
-    // that were already open when a commit died do not replay it; their own commits are refused
-    // with 8451 while the journal is hot (TUdbFile::Commit), and they should reconnect once a
-    // writer has opened the database.
+    // a commit that died is dealt with (RecoverJournal). An exclusive open recovers like any
+    // other (nobody else can be committing then).
     void Open(const std::string& path, bool read_only, bool exclusive);
+    // Deals with a journal beside the file at path as Open does, reading nothing else, for tools
+    // that read the raw file before they connect. Raises what Open raises for a journal.
+    static void RecoverCrashedCommit(const std::string& path);
     // Writes the global header if dirty, releases every lock, leaves the lock file and closes.
     void Close();
     bool IsOpen() const { return file_.IsOpen(); }
@@ -116,7 +112,12 @@ class TDiskMgr {
         file_.DropOwnerPages(0);
     }
 
+    // Starting a transaction first recovers a journal left by a commit that died since this
+    // connection opened the file (one look for the journal file when there is none).
     void DiskStartTransaction();
+    // Refuses with 8708 (kCrashedCommitUndone) when another connection died in the middle of its
+    // commit during this transaction: the journal is replayed first, and the transaction, which
+    // may have read pages of the half-written commit, is left for the caller to roll back.
     void DiskCommit();
     void DiskRollback();
     bool IsTransactionActive() const { return file_.InTransaction(); }
@@ -140,7 +141,14 @@ class TDiskMgr {
     std::vector<std::string> GetCurrentUsers();
 
   private:
-    void RecoverJournal(bool read_only);
+    // Deals with a journal beside the file, under the header write lock and the commit lock (so
+    // no live commit's journal is touched and no connection reads the old pages half put back):
+    // a hot journal is replayed and deleted, a stale one deleted. Read-only connections do the
+    // same whenever this process may write the file. Only a file that cannot be written (it has
+    // the read-only attribute, which also means it is used without locks, or this process may
+    // not open it for writing) refuses a hot journal with 10501 (kJournalNeedsWriter), rather
+    // than be read half-written. Returns true when a journal was replayed or deleted.
+    bool RecoverJournal();
     void TakeHeaderLock(int kind);
     void LockTable(uint32_t table, int kind);
     void CheckGlobalHeader();

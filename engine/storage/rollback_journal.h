@@ -3,8 +3,9 @@
 // kept beside the database as "<database file name>-journal" while the commit writes its pages.
 // A commit writes and syncs the journal, writes and syncs the database and then deletes the
 // journal. A process that dies in between leaves a complete journal (a "hot" one): the next
-// connection that opens the database writes the old pages back and cuts the file to its old
-// size, so the database is exactly as it was before the commit. A journal that is incomplete or
+// connection that opens the database (or the next transaction of one already open) writes the
+// old pages back and cuts the file to its old size, so the database is exactly as it was before
+// the commit. A journal that is incomplete or
 // damaged was being written when the process died, before the database was touched, and is simply
 // deleted.
 //
@@ -55,10 +56,17 @@ inline constexpr uint32_t kJournalHeaderSize = 48;
 inline constexpr uint32_t kJournalRecordSize = 4 + kPageSize + 4;
 inline constexpr uint32_t kJournalVersion = 1;
 
-// The detail of error 8451 when a hot journal stops a connection that may not replay it.
+// The detail of error 10501 when a hot journal stops a connection that cannot write the file
+// (it has the read-only attribute, or this process may not open it for writing).
 inline constexpr const char* kJournalNeedsWriter =
-    "The rollback journal of an unfinished commit must be replayed by a connection that can "
-    "write the database";
+    "A commit that did not finish must be recovered by a connection that can write the "
+    "database file";
+// The detail of error 8708 when a connection's commit finds that another connection died in the
+// middle of its commit while this transaction ran: the transaction may have read pages of that
+// half-written commit, so it is refused (and is to be rolled back and repeated) once the
+// journal has been replayed.
+inline constexpr const char* kCrashedCommitUndone =
+    "A commit of another connection did not finish and has been undone; repeat the transaction";
 
 // The header fields of a journal.
 struct TJournalHeader {

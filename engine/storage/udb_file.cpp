@@ -419,11 +419,7 @@ void TUdbFile::Commit() {
     pages.insert(pages.end(), fixed.begin(), fixed.end());
     std::sort(pages.begin(), pages.end(),
               [](const auto* a, const auto* b) { return a->address < b->address; });
-    if (!pages.empty()) {
-        if (FindJournal() == TJournalFinding::kHot)
-            RaiseUdbError(8451, kJournalNeedsWriter, kComponent, "TUdbFile.Commit");
-        WritePagesJournaled(pages);
-    }
+    if (!pages.empty()) WritePagesJournaled(pages);
     for (TCacheMgr::TCachedPage* page : pages)
         if (page_cache_.Peek(page->address) == page) page_cache_.MarkClean(page);
     trans_cache_.Clear();
@@ -537,17 +533,37 @@ TUdbFile::TJournalFinding TUdbFile::FindJournal() {
     return reader.BelongsTo(*io_) ? TJournalFinding::kHot : TJournalFinding::kStale;
 }
 
+bool TUdbFile::JournalExists() const {
+    struct stat st;
+    return ::stat(JournalPath(path_).c_str(), &st) == 0;
+}
+
 void TUdbFile::RecoverJournal() {
     TJournalReader reader(path_);
     TJournalReader::TState state = reader.Read();
     if (state == TJournalReader::TState::kMissing) return;
-    if (state == TJournalReader::TState::kValid && reader.BelongsTo(*io_)) {
+    const bool hot = state == TJournalReader::TState::kValid && reader.BelongsTo(*io_);
+    if (read_only_) {
+        SharedFile file = OpenShared(path_, O_RDWR, ShareMode::kShareAll);
+        if (!file.IsOpen()) {
+            if (hot)
+                RaiseUdbError(10501, kJournalNeedsWriter, kComponent, "TUdbFile.RecoverJournal");
+            return;
+        }
+        if (hot) {
+            TSharedFileIO writable(std::move(file));
+            page_cache_.Clear();
+            trans_cache_.Clear();
+            reader.Replay(writable);
+        }
+    } else if (hot) {
         page_cache_.Clear();
         trans_cache_.Clear();
         reader.Replay(*io_);
-        RefreshFileSize();
     }
-    if (!reader.Remove())
+    RefreshFileSize();
+    // A reader leaves a stale journal it cannot delete to the next writer.
+    if (!reader.Remove() && (hot || !read_only_))
         RaiseUdbError(9217, "The rollback journal could not be deleted: " + JournalPath(path_),
                       kComponent, "TUdbFile.RecoverJournal");
 }

@@ -14,7 +14,8 @@
 // (rollback_journal.h): the old bytes of the pages it overwrites go to the journal, which is
 // synced; then the pages are written and the file synced; then the journal is deleted. When a
 // write fails the old pages are put back at once; when the process dies, the next connection that
-// opens the file replays the journal (TDiskMgr::Open). The caller holds the commit lock.
+// opens the file, or the next transaction of one already open, replays the journal (TDiskMgr). The
+// caller holds the commit lock.
 //
 // Every access is checked against the (virtual) end of file: a read past it is an engine error,
 // never a read of memory that does not belong to the page.
@@ -108,8 +109,8 @@ class TUdbFile {
 
     bool InTransaction() const { return in_transaction_; }
     void StartTransaction();
-    // Refuses (8451) while a hot journal of a commit that died lies beside the file: committing
-    // on top of a half-written file would lose the way back.
+    // The caller has dealt with a hot journal of a commit that died (TDiskMgr::DiskCommit):
+    // committing on top of a half-written file would lose the way back.
     void Commit();
     void Rollback();
 
@@ -118,8 +119,13 @@ class TUdbFile {
     // not this file's: never to be replayed).
     enum class TJournalFinding { kNone, kHot, kStale };
     TJournalFinding FindJournal();
+    // True when a journal file of any kind lies beside the file (one cheap look).
+    bool JournalExists() const;
     // Replays a hot journal and deletes it; a stale one is only deleted. The caller holds the
-    // header write lock and the commit lock. Raises 9217 when the file cannot be written.
+    // header write lock and the commit lock. A file opened read-only is written through a
+    // second descriptor opened for writing; when this process may not open one, a hot journal
+    // raises 10501 (kJournalNeedsWriter) and a stale one is left alone. Raises 9217 when a
+    // write fails or the journal cannot be deleted. Every cached page is dropped.
     void RecoverJournal();
     // Pushes the operating system's buffers of the file to the disk.
     void FlushBuffers();

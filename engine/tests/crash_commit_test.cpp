@@ -362,34 +362,28 @@ TEST_F(CrashCommitTest, AJournalOfAnotherDatabaseIsNeverReplayed) {
     EXPECT_EQ(ReadFile(path_), grown);
 }
 
-TEST_F(CrashCommitTest, AConnectionThatMayNotWriteRefusesAHotJournal) {
-    struct Case {
-        const char* what;
-        bool read_only_open;
-        bool read_only_attribute;
-    };
-    for (const Case c :
-         {Case{"opened read-only", true, false}, Case{"read-only attribute", false, true}}) {
+// A read-only connection recovers like a writer when this process may write the file; only a
+// file with the read-only attribute refuses (killed writers: crashed_writer_test.cpp).
+TEST_F(CrashCommitTest, AReadOnlyConnectionRecoversUnlessTheFileCannotBeWritten) {
+    for (bool read_only_attribute : {false, true}) {
+        SCOPED_TRACE(read_only_attribute);
         MakeHotJournal();
         const std::string half = ReadFile(path_);
         const std::string hot = ReadFile(journal_);
-        if (c.read_only_attribute) {
+        if (read_only_attribute) {
             ASSERT_TRUE(SetReadOnlyAttribute(path_, true));
-        }
-        std::string detail;
-        TDatabaseConnection db(path_);
-        EXPECT_EQ(ErrorCodeOf([&] { db.Connect(false, c.read_only_open); }, &detail), 8451)
-            << c.what;
-        EXPECT_EQ(detail, kJournalNeedsWriter) << c.what;
-        EXPECT_FALSE(db.Connected());
-        EXPECT_EQ(ReadFile(path_), half) << c.what;
-        EXPECT_EQ(ReadFile(journal_), hot) << c.what;
-        if (c.read_only_attribute) {
+            std::string detail;
+            TDatabaseConnection db(path_);
+            EXPECT_EQ(ErrorCodeOf([&] { db.Connect(false, true); }, &detail), 10501);
+            EXPECT_EQ(detail, kJournalNeedsWriter);
+            EXPECT_FALSE(db.Connected());
+            EXPECT_EQ(ReadFile(path_), half);
+            EXPECT_EQ(ReadFile(journal_), hot);
             ASSERT_TRUE(SetReadOnlyAttribute(path_, false));
         }
-        // A writer puts it right, and readers are welcome again.
-        EXPECT_EQ(OpenAndRead(), before_rows_) << c.what;
-        EXPECT_EQ(OpenAndRead(true), before_rows_) << c.what;
+        EXPECT_EQ(OpenAndRead(true), before_rows_);
+        EXPECT_FALSE(std::filesystem::exists(journal_));
+        EXPECT_EQ(ReadFile(path_), before_);
     }
 }
 
@@ -532,7 +526,7 @@ TEST_F(FailedCommitTest, ACommitWhoseWriteFailsPutsTheOldPagesBack) {
     }
 }
 
-TEST_F(FailedCommitTest, WhenTheOldPagesCannotBePutBackTheNextConnectionDoes) {
+TEST_F(FailedCommitTest, WhenTheOldPagesCannotBePutBackTheNextTransactionDoes) {
     Restore();
     auto other = Connect();
     TFailPlan plan;
@@ -545,31 +539,27 @@ TEST_F(FailedCommitTest, WhenTheOldPagesCannotBePutBackTheNextConnectionDoes) {
     EXPECT_EQ(ErrorCodeOf([&] { db->Commit(); }), 9217);
     ASSERT_TRUE(std::filesystem::exists(journal_));
     const std::string half = ReadFile(path_);
-    const std::string hot = ReadFile(journal_);
     EXPECT_NE(half, before_);
     db->Rollback();
     plan.fail_database_from = 0;
 
-    // Nothing goes over the half-written file while its journal waits: the connection fails on
-    // what it reads, and a commit of any connection is refused.
-    EXPECT_NE(ErrorCodeOf([&] { AddArticle(cursor, "on top", 4); }), 0);
-    cursor.Cancel();
+    // The next transaction of either connection puts the old pages back before it reads
+    // anything (the failed connection holds no commit lock any more), and goes on.
     TDiskMgr& disk = other->Disk();
     disk.DiskStartTransaction();
-    const uint8_t byte = 1;
-    disk.WriteCustomSize(kGlobalHdrAddress + 100, 1, 0, 0, &byte);
-    std::string detail;
-    EXPECT_EQ(ErrorCodeOf([&] { disk.DiskCommit(); }, &detail), 8451);
-    EXPECT_EQ(detail, kJournalNeedsWriter);
+    EXPECT_FALSE(std::filesystem::exists(journal_));
+    EXPECT_EQ(ReadFile(path_), before_);
     disk.DiskRollback();
-    EXPECT_EQ(ReadFile(path_), half);
-    EXPECT_EQ(ReadFile(journal_), hot);
+    EXPECT_EQ(ReadRows(cursor), before_rows_);
+    AddArticle(cursor, "after the recovery", 4);
+    EXPECT_EQ(CheckIndexes(cursor.Table()), "");
+    Rows expected = ReadRows(cursor);
+    EXPECT_EQ(expected.size(), before_rows_.size() + 1);
 
     cursor.Table().Close();
     db.reset();
     other.reset();
-    EXPECT_EQ(OpenAndRead(), before_rows_);
-    EXPECT_FALSE(std::filesystem::exists(journal_));
+    EXPECT_EQ(OpenAndRead(), expected);
 }
 
 }  // namespace

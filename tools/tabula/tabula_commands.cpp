@@ -19,7 +19,9 @@ constexpr const char* kUsage =
     "       tabula info FILE\n"
     "       tabula check FILE\n"
     "       tabula rebuild FILE\n"
-    "       tabula FILE [-c 'SQL TEXT']\n"
+    "       tabula [--exclusive] FILE [-c 'SQL TEXT']\n"
+    "--exclusive shares the file with no other connection, as ALTER, DROP and CREATE INDEX\n"
+    "need; a -c script that needs it takes it by itself when no other program has the file.\n"
     "An encrypted database takes its key from TABULA_MASTER_KEY, a database with users\n"
     "its user and password from TABULA_USER and TABULA_PASSWORD.\n";
 
@@ -140,9 +142,11 @@ int RunTabula(const std::vector<std::string>& args, TShellStreams io) {
         if (first == "check") return TabulaCheck(args[1], io);
         return TabulaRebuild(args[1], io);
     }
-    if (first.starts_with("-")) return Fail(io, kUsage);
-    if (args.size() == 1) return TabulaShell(first, io);
-    if (args.size() == 3 && args[1] == "-c") return TabulaScript(first, args[2], io);
+    const bool exclusive = first == "--exclusive";
+    std::vector<std::string> rest(args.begin() + (exclusive ? 1 : 0), args.end());
+    if (rest.empty() || rest[0].starts_with("-")) return Fail(io, kUsage);
+    if (rest.size() == 1) return TabulaShell(rest[0], io, exclusive);
+    if (rest.size() == 3 && rest[1] == "-c") return TabulaScript(rest[0], rest[2], io, exclusive);
     return Fail(io, kUsage);
 }
 

@@ -4,10 +4,12 @@
 #include <sstream>
 
 #include "engine/errors/udb_error.h"
+#include "engine/sql/sql_token.h"
 #include "engine/tabledefs/database_connection.h"
 #include "engine/tabledefs/database_maintenance.h"
 #include "engine/tabledefs/field_type.h"
 #include "platform/text/ascii_case.h"
+#include "tools/tabula/file_holders.h"
 #include "tools/tabula/sql_runner.h"
 
 namespace pgh {
@@ -41,10 +43,43 @@ int DeclaredSize(const TInternalFieldDef& f) {
     }
 }
 
+constexpr int kExclusiveAccessCode = 10121;
+constexpr const char* kFileHeldOpenBy = "The database file is held open by ";
+constexpr const char* kFileOpenElsewhere = "The database file is open in another process";
+constexpr const char* kUseExclusive =
+    "Open the database with tabula --exclusive when no other program has it open";
+
 }  // namespace
 
-TTabulaSession::TTabulaSession(const std::string& path, TShellStreams io) : io_(io) {
+bool ScriptNeedsExclusive(const std::string& text) {
+    std::vector<TUdbTokenItem> tokens;
+    try {
+        tokens = TokenizeSQL(text);
+    } catch (const EUdbDatabaseError&) {
+        return false;  // the statement's own run reports the error
+    }
+    bool start = true;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const TUdbSQLToken kind = tokens[i].Kind;
+        if (kind == TUdbSQLToken::utEndOfStatement) {
+            start = true;
+            continue;
+        }
+        if (!start) continue;
+        start = false;
+        if (kind == TUdbSQLToken::utALTER || kind == TUdbSQLToken::utDROP) return true;
+        // CREATE INDEX, CREATE UNIQUE INDEX
+        if (kind == TUdbSQLToken::utCREATE)
+            for (size_t j = i + 1; j < tokens.size() && j <= i + 2; ++j)
+                if (tokens[j].Kind == TUdbSQLToken::utINDEX) return true;
+    }
+    return false;
+}
+
+TTabulaSession::TTabulaSession(const std::string& path, TShellStreams io, bool exclusive)
+    : io_(io), path_(path) {
     db_.SetDataBaseName(path);
+    db_.SetExclusive(exclusive);
     TConnectLogin login = TabulaLogin();
     if (login.OnLogin) {
         db_.BeforeLogin = [login](TUdbDataBase&, std::string& user, std::string& password,
@@ -71,6 +106,13 @@ TTabulaSession::~TTabulaSession() {
 }
 
 void TTabulaSession::Open() {
+    if (db_.Exclusive() && IsOpenElsewhere(path_)) {
+        std::string holders = DescribeFileHolders(FindFileHolders(path_));
+        RaiseUdbError(kExclusiveAccessCode,
+                      holders.empty() ? std::string(kFileOpenElsewhere)
+                                      : std::string(kFileHeldOpenBy) + holders,
+                      "tabula", "Open");
+    }
     db_.Open();
 }
 
@@ -78,6 +120,16 @@ bool TTabulaSession::Fail(const std::string& message) {
     io_.Err << message << "\n";
     io_.Err.flush();
     return false;
+}
+
+bool TTabulaSession::Fail(const EUdbDatabaseError& error) {
+    std::string message = error.what();
+    if (error.ErrorCode() == kExclusiveAccessCode && !db_.Exclusive()) {
+        std::string holders = DescribeFileHolders(FindFileHolders(path_));
+        message += holders.empty() ? std::string("\n") + kUseExclusive
+                                   : std::string("\n") + kFileHeldOpenBy + holders;
+    }
+    return Fail(message);
 }
 
 void TTabulaSession::PrintTables() {
@@ -143,7 +195,7 @@ bool TTabulaSession::RunDotCommand(const std::string& line) {
                         "\n(.tables, .schema TABLE, .indexes TABLE, .begin, .commit, .rollback)");
         }
     } catch (const EUdbDatabaseError& e) {
-        return Fail(e.what());
+        return Fail(e);
     }
     io_.Out.flush();
     return true;
@@ -153,7 +205,7 @@ bool TTabulaSession::RunSql(const std::string& text) {
     try {
         RunSqlText(db_, text, io_.Out);
     } catch (const EUdbDatabaseError& e) {
-        return Fail(e.what());
+        return Fail(e);
     }
     io_.Out.flush();
     return true;
@@ -189,8 +241,8 @@ bool TTabulaSession::RunScript(const std::string& text, bool keep_going) {
     return FinishInput() && ok;
 }
 
-int TabulaShell(const std::string& path, TShellStreams io) {
-    TTabulaSession session(path, io);
+int TabulaShell(const std::string& path, TShellStreams io, bool exclusive) {
+    TTabulaSession session(path, io, exclusive);
     try {
         session.Open();
     } catch (const EUdbDatabaseError& e) {
@@ -215,8 +267,10 @@ int TabulaShell(const std::string& path, TShellStreams io) {
     return 0;
 }
 
-int TabulaScript(const std::string& path, const std::string& text, TShellStreams io) {
-    TTabulaSession session(path, io);
+int TabulaScript(const std::string& path, const std::string& text, TShellStreams io,
+                 bool exclusive) {
+    if (!exclusive && ScriptNeedsExclusive(text) && !IsOpenElsewhere(path)) exclusive = true;
+    TTabulaSession session(path, io, exclusive);
     try {
         session.Open();
     } catch (const EUdbDatabaseError& e) {

@@ -9,16 +9,19 @@
 #include <vector>
 
 #include "engine/components/udb_database.h"
+#include "engine/errors/udb_error.h"
 #include "tools/tabula/tabula_commands.h"
 
 namespace pgh {
 
 class TTabulaSession {
   public:
-    TTabulaSession(const std::string& path, TShellStreams io);
+    // exclusive: the connection shares the file with no other (schema changes need that).
+    TTabulaSession(const std::string& path, TShellStreams io, bool exclusive = false);
     ~TTabulaSession();
 
-    // Connects to the database; raises the engine's error when it cannot be opened.
+    // Connects to the database; raises the engine's error when it cannot be opened, and 10121
+    // naming the processes that hold the file open when an exclusive connection cannot be had.
     void Open();
     // Runs one dot command line; false on error (message already on Err).
     bool RunDotCommand(const std::string& line);
@@ -38,17 +41,27 @@ class TTabulaSession {
 
   private:
     bool Fail(const std::string& message);
+    // The error's message; for 10121 with the processes that hold the file open, when known.
+    bool Fail(const EUdbDatabaseError& error);
     void PrintTables();
     void PrintSchema(const std::string& table);
     void PrintIndexes(const std::string& table);
 
     TShellStreams io_;
+    std::string path_;
     TUdbDataBase db_;
     std::string pending_;  // lines of a statement not yet ended by ";"
 };
 
-int TabulaShell(const std::string& path, TShellStreams io);
-int TabulaScript(const std::string& path, const std::string& text, TShellStreams io);
+// True when a statement of the text changes a schema in a way that needs an exclusive connection
+// (ALTER, DROP, CREATE INDEX).
+bool ScriptNeedsExclusive(const std::string& text);
+
+int TabulaShell(const std::string& path, TShellStreams io, bool exclusive = false);
+// A script whose statements need an exclusive connection gets one by itself when no other
+// process has the file open.
+int TabulaScript(const std::string& path, const std::string& text, TShellStreams io,
+                 bool exclusive = false);
 int TabulaRebuild(const std::string& path, TShellStreams io);
 
 // Reads one line from a terminal with simple editing (left/right, home/end, backspace, delete,

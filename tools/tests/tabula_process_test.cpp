@@ -83,6 +83,7 @@ class TTabulaProcess {
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     }
     const std::string& Out() const { return out_text_; }
+    pid_t Pid() const { return pid_; }
     const std::string& Err() const { return err_text_; }
 
   private:
@@ -175,6 +176,36 @@ TEST_F(TabulaProcessTest, AWriterInsideATransactionHoldsOffAnotherProcess) {
          "insert into Items (Name) values ('later'); select ID, Name from Items order by ID"});
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_EQ(after.out, "1 rows affected\nID\tName\n1\theld\n2\tlater\n");
+}
+
+// Schema changes need an exclusive connection: a -c script takes one by itself when nobody else
+// has the file, and the refusal names the process that holds the file open.
+TEST_F(TabulaProcessTest, SchemaChangesGetAnExclusiveConnectionOrNameWhoHoldsTheFile) {
+    TResult alone = RunTabula({path_, "-c", "create index ByName on Items (Name)"});
+    EXPECT_EQ(alone.status, 0) << alone.err;
+
+    TTabulaProcess holder({path_});
+    holder.Write("select count(*) as N from Items;\n");
+    ASSERT_TRUE(holder.WaitForOutput("N\n0\n"));
+    const std::string pid = "process " + std::to_string(holder.Pid()) + " (tabula)";
+    struct Case {
+        std::vector<std::string> args;
+        const char* what;
+    };
+    for (const Case& c :
+         {Case{{path_, "-c", "drop index Items ByName"}, "a script that needs it"},
+          Case{{"--exclusive", path_, "-c", "select count(*) as N from Items"}, "--exclusive"}}) {
+        TResult refused = RunTabula(c.args);
+        EXPECT_EQ(refused.status, 1) << c.what;
+        EXPECT_NE(refused.err.find("#10121"), std::string::npos) << c.what << refused.err;
+        EXPECT_NE(refused.err.find("held open by " + pid), std::string::npos)
+            << c.what << refused.err;
+    }
+    holder.CloseInput();
+    EXPECT_EQ(holder.Wait(), 0);
+
+    TResult dropped = RunTabula({"--exclusive", path_, "-c", "drop index Items ByName"});
+    EXPECT_EQ(dropped.status, 0) << dropped.err;
 }
 
 }  // namespace

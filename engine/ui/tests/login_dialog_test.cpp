@@ -6,12 +6,13 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/components/udb_database.h"
 #include "engine/crypto/login_dialog.h"
-#include "engine/crypto/udb_password_dialog.h"
 #include "engine/tests/storage_fixtures.h"
+#include "engine/ui/udb_password_dialog.h"
 #include "platform/testing/test_env.h"
 
 namespace pgh {
@@ -51,6 +52,16 @@ std::unique_ptr<QTimer> WhenDialogShows(const std::function<void(TUdbPasswordDia
     return timer;
 }
 
+// The dialog installed into the engine for the length of a test, as a GUI program does.
+class TInstalledDialog {
+  public:
+    TInstalledDialog() : previous_(InstallUdbLoginDialog()) {}
+    ~TInstalledDialog() { SetUdbLoginDialogHook(previous_); }
+
+  private:
+    TUdbLoginDialogHook previous_;
+};
+
 class LoginDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -65,18 +76,33 @@ class LoginDialogTest : public ::testing::Test {
     std::string path_;
 };
 
-TEST_F(LoginDialogTest, WithoutAGuiApplicationTheDialogCannotBeShownAndTheConnectIsCancelled) {
+// Without a dialog installed (a console program), and with one installed but no GUI application
+// object, nothing is shown and the connect is cancelled.
+TEST_F(LoginDialogTest, WithoutAGuiTheDialogCannotBeShownAndTheConnectIsCancelled) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    std::string key, password, user;
-    EXPECT_FALSE(ShowUdbLoginDialog("Dialog.udb", laMasterKey, key, password, user));
+    for (bool installed : {false, true}) {
+        SCOPED_TRACE(installed);
+        std::optional<TInstalledDialog> dialog;
+        if (installed) dialog.emplace();
+        std::string key, password, user;
+        EXPECT_FALSE(ShowUdbLoginDialog("Dialog.udb", laMasterKey, key, password, user));
+        TUdbDataBase db;
+        db.SetDataBaseName(path_);
+        EXPECT_EQ(ErrorCodeOf([&] { db.Open(); }), 10015);
+        EXPECT_FALSE(db.Connected());
+    }
+}
+
+TEST_F(LoginDialogTest, AGuiProgramWithoutTheDialogInstalledCancelsTheConnect) {
+    TOffscreenApp app;
     TUdbDataBase db;
     db.SetDataBaseName(path_);
     EXPECT_EQ(ErrorCodeOf([&] { db.Open(); }), 10015);
-    EXPECT_FALSE(db.Connected());
 }
 
 TEST_F(LoginDialogTest, TheMasterKeyEnteredInTheDialogOpensTheDatabase) {
     TOffscreenApp app;
+    TInstalledDialog installed;
     bool shown = false;
     auto watch = WhenDialogShows([&](TUdbPasswordDialog& dialog) {
         shown = true;
@@ -104,6 +130,7 @@ TEST_F(LoginDialogTest, TheMasterKeyEnteredInTheDialogOpensTheDatabase) {
 
 TEST_F(LoginDialogTest, CancellingTheDialogFailsTheConnectWith10015) {
     TOffscreenApp app;
+    TInstalledDialog installed;
     auto watch = WhenDialogShows([](TUdbPasswordDialog& dialog) {
         dialog.MasterKeyEdit()->setText("typed but cancelled");
         dialog.CancelButton()->click();

@@ -7,10 +7,18 @@
 
 #include <QDialog>
 
+#include "engine/crypto/login_dialog.h"
+
 class QLineEdit;
 class QPushButton;
 
 namespace pgh {
+
+// Installs this dialog as the engine's login dialog (SetUdbLoginDialogHook) and returns the hook
+// it replaces. A program with a user interface calls it once, on its GUI thread; the dialog is
+// shown only while a QApplication exists and only on its thread (otherwise the connect is
+// cancelled, as without a user interface).
+TUdbLoginDialogHook InstallUdbLoginDialog();
 
 class TUdbPasswordDialog : public QDialog {
   public:

@@ -1,4 +1,4 @@
-#include "engine/crypto/udb_password_dialog.h"
+#include "engine/ui/udb_password_dialog.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -101,22 +101,25 @@ std::string TUdbPasswordDialog::UserName() const {
     return ToSystem(user_name_->text());
 }
 
-bool ShowUdbLoginDialog(const std::string& database_name, unsigned ask, std::string& master_key,
-                        std::string& password, std::string& user_name) {
-    if (!CanShowDialogs()) return false;
-    TUdbPasswordDialog dialog(database_name, ask, master_key, password, user_name,
-                              QApplication::activeWindow());
-    if (dialog.exec() != QDialog::Accepted) return false;
-    master_key = dialog.MasterKey();
-    password = dialog.Password();
-    user_name = dialog.UserName();
-    return true;
-}
-
-void ShowUdbLoginError(const std::string& message) {
-    if (!CanShowDialogs()) return;
-    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Database Login"),
-                          FromSystem(message));
+TUdbLoginDialogHook InstallUdbLoginDialog() {
+    TUdbLoginDialogHook hook;
+    hook.Show = [](const std::string& database_name, unsigned ask, std::string& master_key,
+                   std::string& password, std::string& user_name) {
+        if (!CanShowDialogs()) return false;
+        TUdbPasswordDialog dialog(database_name, ask, master_key, password, user_name,
+                                  QApplication::activeWindow());
+        if (dialog.exec() != QDialog::Accepted) return false;
+        master_key = dialog.MasterKey();
+        password = dialog.Password();
+        user_name = dialog.UserName();
+        return true;
+    };
+    hook.ShowError = [](const std::string& message) {
+        if (!CanShowDialogs()) return;
+        QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Database Login"),
+                              FromSystem(message));
+    };
+    return SetUdbLoginDialogHook(std::move(hook));
 }
 
 }  // namespace pgh
