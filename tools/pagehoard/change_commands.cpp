@@ -12,6 +12,7 @@
 #include "tools/pagehoard/cli_error.h"
 #include "tools/pagehoard/cli_library.h"
 #include "tools/pagehoard/cli_text.h"
+#include "tools/pagehoard/purge.h"
 
 namespace pgh::cli {
 
@@ -147,20 +148,16 @@ int CmdRm(const TCliArgs& A, TCliIo& Io) {
     int status = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const TPghResPtr& res = items[i];
-        bool done = false;
-        if (res->GetResType() == kResTypeAttachment) {
-            // Attachments have no place in the recycle bin: they are always deleted.
-            TPghResPtr article = res->GetParent();
-            done = article &&
-                   article.Query<IPghArticle>()->DeleteAttachment(res.Query<IPghAttachment>().Get());
-        } else {
-            done = lib.Actions()->Delete({res}, !purge) == 1;
-        }
+        // Attachments have no place in the recycle bin: they are always deleted.
+        const bool done = purge || res->GetResType() == kResTypeAttachment
+                              ? PurgeWithContents(lib.Actions(), res.Get())
+                              : lib.Actions()->Delete({res}, true) == 1;
         if (!done) {
             Io.Err << "pagehoard rm: cannot remove " << A.Positional[i + 1] << "\n";
             status = kExitFailure;
         }
     }
+    if (purge) DropDanglingBookmarks(lib.Library());
     return status;
 }
 
@@ -185,10 +182,23 @@ int CmdRestore(const TCliArgs& A, TCliIo& Io) {
     return status;
 }
 
-int CmdEmptyBin(const TCliArgs& A, TCliIo&) {
+int CmdEmptyBin(const TCliArgs& A, TCliIo& Io) {
     TCliLibrary lib(A.Positional[0], TAccess::kWrite);
-    lib.Library()->GetRecycleBin()->EmptyRecycleBin();
-    return 0;
+    TPghResPtr bin(lib.Library()->GetRecycleBin());
+    std::vector<TPghResPtr> items;
+    for (std::int32_t kind : {kResTypeCategory, kResTypeArticle})
+        for (std::int32_t i = 0, n = bin->GetResCount(kind); i < n; ++i)
+            if (TPghResPtr item = bin->GetSubResourceByIndex(kind, i)) items.push_back(item);
+    int status = 0;
+    for (const TPghResPtr& item : items) {
+        if (!PurgeWithContents(lib.Actions(), item.Get())) {
+            Io.Err << "pagehoard empty-bin: cannot delete " << TCliLibrary::PathOf(item.Get())
+                   << "\n";
+            status = kExitFailure;
+        }
+    }
+    DropDanglingBookmarks(lib.Library());
+    return status;
 }
 
 int CmdBookmark(const TCliArgs& A, TCliIo& Io) {

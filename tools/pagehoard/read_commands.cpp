@@ -23,14 +23,10 @@ std::vector<std::int32_t> AllIds(IPghDataProviderServer* service, std::int32_t t
     return VariantToIdList(ids).value_or(std::vector<std::int32_t>{});
 }
 
-std::int32_t RecycledCount(IPghDataProviderServer* service) {
-    std::int32_t count = 0;
-    for (std::int32_t type : {kResTypeArticle, kResTypeCategory}) {
-        Variant ids;
-        ComCheck(service->GetRecyclebinResources(type, &ids));
-        count += static_cast<std::int32_t>(VariantToIdList(ids).value_or(std::vector<std::int32_t>{}).size());
-    }
-    return count;
+// What lies directly in the recycle bin (a recycled category counts once, with its contents).
+std::int32_t RecycledCount(IPghLibrary* library) {
+    ComPtr<IPghRecycleBin> bin = library->GetRecycleBin();
+    return bin->GetResCount(kResTypeCategory) + bin->GetResCount(kResTypeArticle);
 }
 
 std::string Text(BSTR value) {
@@ -93,7 +89,7 @@ int CmdInfo(const TCliArgs& A, TCliIo& Io) {
            << AllIds(service, kResTypeArticle).size() << "\nAttachments\t"
            << AllIds(service, kResTypeAttachment).size() << "\nBookmarks\t"
            << lib.Library()->GetBookMark()->GetResCount() << "\nRecycled\t"
-           << RecycledCount(service) << "\n";
+           << RecycledCount(lib.Library()) << "\n";
     return 0;
 }
 

@@ -21,6 +21,7 @@ HRESULT TRebuildProgress::ShowRebuildProgress(BSTR Text, std::int32_t Percent, b
         drawn_ = true;
     } else if (text != last_text_) {
         out_ << percent << "%\t" << text << "\n" << std::flush;
+        last_line_percent_ = percent;
     }
     last_text_ = text;
     last_percent_ = percent;
@@ -29,6 +30,10 @@ HRESULT TRebuildProgress::ShowRebuildProgress(BSTR Text, std::int32_t Percent, b
 
 void TRebuildProgress::Finish() {
     if (terminal_ && drawn_) out_ << "\n" << std::flush;
+    // A long status (the compression) reports many percentages under one text: its last one
+    // closes the list.
+    if (!terminal_ && last_percent_ != last_line_percent_)
+        out_ << last_percent_ << "%\t" << last_text_ << "\n" << std::flush;
     drawn_ = false;
 }
 

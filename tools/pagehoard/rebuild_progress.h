@@ -23,6 +23,7 @@ class TRebuildProgress : public ComObject<IPghDatabaseRebuildProgress> {
     bool terminal_;
     std::string last_text_;  // UTF-8
     int last_percent_ = -1;
+    int last_line_percent_ = -1;  // the percentage of the last line written (not a terminal)
     bool drawn_ = false;
 };
 

@@ -8,7 +8,8 @@ namespace pgh::testing {
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& Args, const std::string& out, const std::string& err) {
+pid_t Spawn(const char* program, const std::vector<std::string>& Args, const std::string& out,
+            const std::string& err) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -18,10 +19,10 @@ pid_t Spawn(const std::vector<std::string>& Args, const std::string& out, const 
         ::dup2(in, 0);
         ::dup2(o, 1);
         ::dup2(e, 2);
-        std::vector<char*> argv{const_cast<char*>(PAGEHOARD_PROGRAM)};
+        std::vector<char*> argv{const_cast<char*>(program)};
         for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(PAGEHOARD_PROGRAM, argv.data());
+        ::execv(program, argv.data());
         ::_exit(127);
     }
     return pid;
@@ -34,19 +35,32 @@ int Wait(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-}  // namespace
-
-TRun Pagehoard(const std::vector<std::string>& Args) {
+TRun Run(const char* program, const std::vector<std::string>& Args) {
     TempDir streams;
     TRun run;
-    run.status = Wait(Spawn(Args, streams.file("out"), streams.file("err")));
+    run.status = Wait(Spawn(program, Args, streams.file("out"), streams.file("err")));
     run.out = ReadFile(streams.file("out"));
     run.err = ReadFile(streams.file("err"));
     return run;
 }
 
-pid_t StartPagehoard(const std::vector<std::string>& Args, const std::string& OutFile) {
-    return Spawn(Args, OutFile, "/dev/null");
+}  // namespace
+
+TRun Pagehoard(const std::vector<std::string>& Args) {
+    return Run(PAGEHOARD_PROGRAM, Args);
+}
+
+TRun Tabula(const std::vector<std::string>& Args) {
+    return Run(TABULA_PROGRAM, Args);
+}
+
+pid_t StartPagehoard(const std::vector<std::string>& Args, const std::string& OutFile,
+                     const std::string& ErrFile) {
+    return Spawn(PAGEHOARD_PROGRAM, Args, OutFile, ErrFile);
+}
+
+int WaitForPagehoard(pid_t Pid) {
+    return Wait(Pid);
 }
 
 std::vector<std::string> Lines(const std::string& Text) {

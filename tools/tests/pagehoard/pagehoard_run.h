@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -20,8 +22,14 @@ struct TRun {
 // Runs pagehoard with Args (no shell) in the test's environment and waits for it.
 TRun Pagehoard(const std::vector<std::string>& Args);
 
-// Starts pagehoard with its standard output going to OutFile; returns the process ID.
-pid_t StartPagehoard(const std::vector<std::string>& Args, const std::string& OutFile);
+// The SQL shell, for damaging a library behind the data service's back.
+TRun Tabula(const std::vector<std::string>& Args);
+
+// Starts pagehoard with its standard streams going to the files; returns the process ID.
+pid_t StartPagehoard(const std::vector<std::string>& Args, const std::string& OutFile,
+                     const std::string& ErrFile);
+// Waits for a started pagehoard; its exit status, or 128 + the signal that ended it.
+int WaitForPagehoard(pid_t Pid);
 
 // The lines of Text, without their line feeds.
 std::vector<std::string> Lines(const std::string& Text);
