@@ -13,6 +13,7 @@
 #include "tools/pagehoard/cli_library.h"
 #include "tools/pagehoard/cli_text.h"
 #include "tools/pagehoard/purge.h"
+#include "tools/pagehoard/store_retry.h"
 
 namespace pgh::cli {
 
@@ -89,7 +90,8 @@ int CmdMkdir(const TCliArgs& A, TCliIo& Io) {
         }
         if (current->GetSubResourceByName(kResTypeArticle, name))
             throw TCliError("an article is in the way: " + done);
-        TPghResPtr made = lib.Actions()->AddNewCategory(current.Get(), name);
+        TPghResPtr made = StoreWithRetries(
+            [&] { return lib.Actions()->AddNewCategory(current.Get(), name); });
         if (!made) throw TCliError("cannot create the category " + done);
         current = made;
     }

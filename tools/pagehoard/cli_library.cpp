@@ -80,6 +80,13 @@ TCliLibrary::TCliLibrary(const std::string& Path, TAccess Access) : path_(Path) 
     VARIANT_BOOL connected = VARIANT_FALSE;
     hr = service_->Connect(Bstr(Utf8ToUtf16(file)).Get(),
                            Access == TAccess::kRead ? VARIANT_TRUE : VARIANT_FALSE, &connected);
+    // A library whose writer died in the middle of a commit keeps a journal that only a
+    // connection that can write replays; until then it does not open read-only.
+    if ((FAILED(hr) || connected == VARIANT_FALSE) && Access == TAccess::kRead &&
+        !HasReadOnlyAttribute(file) && access(file.c_str(), W_OK) == 0) {
+        SetErrorInfo(0, nullptr);
+        hr = service_->Connect(Bstr(Utf8ToUtf16(file)).Get(), VARIANT_FALSE, &connected);
+    }
     if (FAILED(hr) || connected == VARIANT_FALSE) {
         SetErrorInfo(0, nullptr);
         throw TCliError(Path + ": " + OpenFailureCause(file));

@@ -27,7 +27,7 @@ int CmdImport(const TCliArgs& A, TCliIo& Io) {
     if (category->GetResType() == kResTypeRecycleBin)
         throw TCliError("nothing is imported into the recycle bin");
 
-    TPageImport import(options, Io.Out, Io.Err);
+    TPageImport import(lib.Actions(), options, Io.Out, Io.Err);
     int failed = 0;
     for (std::size_t i = 2; i < A.Positional.size(); ++i) {
         try {

@@ -44,6 +44,13 @@ int CmdRebuild(const TCliArgs& A, TCliIo& Io) {
 int CmdCheck(const TCliArgs& A, TCliIo& Io) {
     const std::string& path = A.Positional[0];
     CheckLibraryFileAccess(path, TAccess::kRead);
+    try {
+        // Opening the library first replays what a writer that died left unfinished, as any
+        // user of the library would, so the engine checks the file as everyone will see it.
+        TCliLibrary recover(path, TAccess::kRead);
+    } catch (const TCliError&) {
+        // Not a library, or in use: the engine's check says what it finds.
+    }
     std::vector<std::string> problems;
     try {
         problems = CheckLibraryFile(path);

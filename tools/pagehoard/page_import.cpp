@@ -16,6 +16,8 @@
 #include "tools/pagehoard/cli_error.h"
 #include "tools/pagehoard/cli_settings.h"
 #include "tools/pagehoard/cli_text.h"
+#include "tools/pagehoard/purge.h"
+#include "tools/pagehoard/store_retry.h"
 
 namespace pgh::cli {
 
@@ -116,8 +118,13 @@ std::optional<fs::path> FileBesidePage(const fs::path& PageDir, const std::strin
     return file;
 }
 
-TPageImport::TPageImport(TImportOptions Options, std::ostream& Out, std::ostream& Err)
-    : options_(std::move(Options)), out_(Out), err_(Err), tags_(HtmlTagsSetting()) {}
+TPageImport::TPageImport(IPghResMgrActions* Actions, TImportOptions Options, std::ostream& Out,
+                         std::ostream& Err)
+    : actions_(Actions),
+      options_(std::move(Options)),
+      out_(Out),
+      err_(Err),
+      tags_(HtmlTagsSetting()) {}
 
 std::int32_t TPageImport::ImportFile(IPghBaseResource* Category, const fs::path& File) {
     const std::string shown = File.string();
@@ -160,15 +167,16 @@ std::int32_t TPageImport::ImportFile(IPghBaseResource* Category, const fs::path&
     info.Comment = empty.Get();
     info.ParentID = Category->GetID();
     ComPtr<IPghCategory> category = TPghResPtr(Category).Query<IPghCategory>();
-    TPghResPtr article = category->AddNewArticle(info, content);
+    TPghResPtr article =
+        StoreWithRetries([&] { return category->AddNewArticle(info, content); });
     if (!article) throw TCliError(shown + ": the library did not store the article");
     try {
         if (options_.WithFiles) AddReferencedFiles(article.Get(), full.parent_path(), sources, locals);
     } catch (const std::exception& e) {
         try {
-            category->DeleteRes(article.Get(), false);
+            PurgeWithContents(actions_, article.Get());
         } catch (const std::exception&) {
-            // The article stays without its files; its ID was never printed.
+            // What stays has no printed ID; a rebuild removes it.
         }
         throw TCliError(shown + ": " + e.what());
     }
@@ -207,7 +215,10 @@ void TPageImport::AddReferencedFiles(IPghBaseResource* Article, const fs::path& 
         info.FromArticle = VARIANT_TRUE;
         info.Comment = empty.Get();
         info.ParentID = Article->GetID();
-        if (!article->AddAttachment(info, BytesToVariant(ReadFileBytes(*file))))
+        const Variant content = BytesToVariant(ReadFileBytes(*file));
+        // Names are unique within the page here, so an attachment not stored was not refused
+        // for its name: its insert was cancelled.
+        if (!StoreWithRetries([&] { return article->AddAttachment(info, content); }))
             throw TCliError(file->string() + ": the library did not store the attachment");
         added.emplace(local, *file);
     }
@@ -246,18 +257,7 @@ int TPageImport::ImportTree(IPghBaseResource* Parent, const fs::path& Dir) {
 
     TPghResPtr category = Parent->GetSubResourceByName(kResTypeCategory, name);
     if (!category) {
-        ComPtr<IPghCategory> parent = TPghResPtr(Parent).Query<IPghCategory>();
-        Bstr text(name), empty;
-        const DATE now = Now();
-        TPghCategoryInfo info{};
-        info.Name = text.Get();
-        info.CreateTime = now;
-        info.ModifyTime = now;
-        info.IconID = 2;
-        info.Password = empty.Get();
-        info.ParentID = Parent->GetID();
-        info.Comment = empty.Get();
-        category = parent->AddNewCategory(info);
+        category = StoreWithRetries([&] { return actions_->AddNewCategory(Parent, name); });
         if (!category) throw TCliError(Dir.string() + ": cannot create its category");
     }
     int failed = 0;

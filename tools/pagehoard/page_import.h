@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/model/res_mgr_actions_interface.h"
 #include "runtime/model/resource_interfaces.h"
 
 namespace pgh::cli {
@@ -31,7 +32,10 @@ class TPageImport {
   public:
     // Out receives each new article's ID (flushed at once), Err the warnings and the failures
     // of single files in a folder tree.
-    TPageImport(TImportOptions Options, std::ostream& Out, std::ostream& Err);
+    // Actions (borrowed) makes the categories of folder trees and removes what a failed import
+    // began.
+    TPageImport(IPghResMgrActions* Actions, TImportOptions Options, std::ostream& Out,
+                std::ostream& Err);
     TPageImport(const TPageImport&) = delete;
     TPageImport& operator=(const TPageImport&) = delete;
 
@@ -49,6 +53,7 @@ class TPageImport {
                             const std::vector<std::string>& Sources,
                             const std::vector<std::string>& Locals);
 
+    IPghResMgrActions* actions_;
     TImportOptions options_;
     std::ostream& out_;
     std::ostream& err_;
