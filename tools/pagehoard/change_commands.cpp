@@ -79,11 +79,16 @@ int CmdMkdir(const TCliArgs& A, TCliIo& Io) {
     TCliLibrary lib(A.Positional[0], TAccess::kWrite);
     const std::string& res = A.Positional[1];
     if (res.starts_with("pagehoard://")) throw UsageError("mkdir takes a path of names");
+    // Every name is checked before the first category is made.
+    const std::vector<std::string> pieces = SplitResPath(res);
+    std::vector<std::u16string> names;
+    for (const std::string& piece : pieces)
+        names.push_back(CheckedName(piece, kMaxResourceName, "category name"));
     TPghResPtr current(lib.Root());
     std::string done;
-    for (const std::string& piece : SplitResPath(res)) {
-        const std::u16string name = CheckedName(piece, kMaxResourceName, "category name");
-        done += "/" + piece;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::u16string& name = names[i];
+        done += "/" + pieces[i];
         if (TPghResPtr sub = current->GetSubResourceByName(kResTypeCategory, name)) {
             current = sub;
             continue;

@@ -141,14 +141,17 @@ TPghResPtr TCliLibrary::ResolveCategory(const std::string& Res) {
 }
 
 std::string TCliLibrary::PathOf(IPghBaseResource* Res) {
-    std::string path;
+    std::vector<std::string> names;
     TPghResPtr current(Res);
     while (current && !(current->GetResType() == kResTypeCategory &&
                         current->GetID() == kRootCategoryID)) {
-        path = "/" + ToTerminal(current->GetName()) + path;
+        names.push_back(ToTerminal(current->GetName()));
         current = current->GetParent();
     }
-    return path.empty() ? "/" : path;
+    if (names.empty()) return "/";
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) path += "/" + *name;
+    return path;
 }
 
 }  // namespace pgh::cli

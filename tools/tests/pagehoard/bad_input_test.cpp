@@ -56,7 +56,7 @@ TEST_F(PagehoardBadInputTest, EachGivesAClearErrorOrASoundResult) {
         {{"ls", "LIB", "/No/such"}, 1, "no such resource: /No/such"},
         {{"ls", "LIB", "pagehoard://Work.pgl/Article=999/"}, 1, "no such resource"},
         {{"mkdir", "LIB", "/Say \"cheese\" and 'smile'"}, 0, ""},
-        {{"mkdir", "LIB", long_name}, 1, "too long (300 bytes, at most 255)"},
+        {{"mkdir", "LIB", "/New" + long_name}, 1, "too long (300 bytes, at most 255)"},
         {{"import", "LIB", "/C", "DIR/photo.html"}, 1, "not a text or HTML file"},
         {{"import", "LIB", "/C", "DIR/missing.html"}, 1, "missing.html: no such file"},
         {{"import", "LIB", "/", "DIR/page.html"}, 1, "not at the top level"},
