@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
             const double seconds = std::chrono::duration<double>(Clock::now() - t).count();
             const double per_page = 1000 * seconds / o.batch;
             std::printf("%4d-%-5d %14.2f %12.2f\n", start, start + o.batch, seconds, per_page);
+            std::fflush(stdout);
             if (start == 0) first = per_page;
             last = per_page;
         }
