@@ -43,10 +43,14 @@ struct Options {
 Options ParseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--dir")) o.dir = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--pages")) o.pages = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--pictures")) o.pictures = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--batch")) o.batch = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--dir"))
+            o.dir = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--pages"))
+            o.pages = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--pictures"))
+            o.pictures = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--batch"))
+            o.batch = std::atoi(argv[i + 1]);
     }
     if (o.batch < 1) o.batch = 1;
     if (o.pages < o.batch) o.pages = o.batch;
@@ -64,11 +68,9 @@ int main(int argc, char** argv) {
     try {
         ComCheck(RegisterModule(PGH_DATA_PROVIDER_MODULE));
         Clock::time_point t = Clock::now();
-        const auto pages =
-            sitegen::GenerateSite((dir / "site").string(), {1, o.pages, o.pictures});
-        std::printf("generated %d pages with %d pictures each in %.1f s (not counted)\n",
-                    o.pages, o.pictures,
-                    std::chrono::duration<double>(Clock::now() - t).count());
+        const auto pages = sitegen::GenerateSite((dir / "site").string(), {1, o.pages, o.pictures});
+        std::printf("generated %d pages with %d pictures each in %.1f s (not counted)\n", o.pages,
+                    o.pictures, std::chrono::duration<double>(Clock::now() - t).count());
         const std::string path = (dir / "Bench.pgl").string();
         CreateLibraryFile(path);
         cli::TCliLibrary lib(path, cli::TAccess::kWrite);

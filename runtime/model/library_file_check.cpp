@@ -17,7 +17,8 @@ std::vector<std::string> CheckLibraryFile(const std::string& FileName) {
     // The module stays loaded, as a CoCreateInstance of its class would keep it.
     void* handle = dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        throw ComError(CO_E_DLLNOTFOUND, "Cannot load the library data service \"" + *module + "\"");
+        throw ComError(CO_E_DLLNOTFOUND,
+                       "Cannot load the library data service \"" + *module + "\"");
     auto check = reinterpret_cast<PghCheckLibraryFileFn>(dlsym(handle, kCheckLibraryFileEntry));
     if (!check) {
         dlclose(handle);

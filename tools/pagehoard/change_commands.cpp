@@ -33,8 +33,10 @@ std::size_t MaxNameBytes(std::int32_t type) {
 // "#RRGGBB", "RRGGBB" or "0x..." to the library's colour value 0x00BBGGRR.
 TColor ParseColor(const std::string& text) {
     std::string_view digits(text);
-    if (digits.starts_with("#")) digits.remove_prefix(1);
-    else if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
+    if (digits.starts_with("#"))
+        digits.remove_prefix(1);
+    else if (digits.starts_with("0x") || digits.starts_with("0X"))
+        digits.remove_prefix(2);
     std::uint32_t rgb = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), rgb, 16);
     if (digits.empty() || digits.size() > 6 || ec != std::errc() ||
@@ -95,8 +97,8 @@ int CmdMkdir(const TCliArgs& A, TCliIo& Io) {
         }
         if (current->GetSubResourceByName(kResTypeArticle, name))
             throw TCliError("an article is in the way: " + done);
-        TPghResPtr made = StoreWithRetries(
-            [&] { return lib.Actions()->AddNewCategory(current.Get(), name); });
+        TPghResPtr made =
+            StoreWithRetries([&] { return lib.Actions()->AddNewCategory(current.Get(), name); });
         if (!made) throw TCliError("cannot create the category " + done);
         current = made;
     }
@@ -268,8 +270,7 @@ int CmdColor(const TCliArgs& A, TCliIo& Io) {
     TCliLibrary lib(A.Positional[0], TAccess::kWrite);
     TPghResPtr res = lib.Resolve(A.Positional[1]);
     if (IsFixed(res.Get())) throw TCliError("the top level and the recycle bin take no colour");
-    if (lib.Actions()->Mark({res}, color) != 1)
-        throw TCliError("cannot mark " + A.Positional[1]);
+    if (lib.Actions()->Mark({res}, color) != 1) throw TCliError("cannot mark " + A.Positional[1]);
     (void)Io;
     return 0;
 }

@@ -64,7 +64,8 @@ void CheckLibraryFileAccess(const std::string& Path, TAccess Access) {
     if (S_ISDIR(st.st_mode)) throw TCliError(Path + ": is a folder, not a library file");
     if (!S_ISREG(st.st_mode)) throw TCliError(Path + ": not a library file");
     if (access(file.c_str(), R_OK) != 0) throw TCliError(Path + ": permission denied");
-    if (Access == TAccess::kWrite && (HasReadOnlyAttribute(file) || access(file.c_str(), W_OK) != 0))
+    if (Access == TAccess::kWrite &&
+        (HasReadOnlyAttribute(file) || access(file.c_str(), W_OK) != 0))
         throw TCliError(Path + ": the library file is read-only");
 }
 
@@ -135,16 +136,15 @@ TPghResPtr TCliLibrary::Resolve(const std::string& Res) {
 
 TPghResPtr TCliLibrary::ResolveCategory(const std::string& Res) {
     TPghResPtr res = Resolve(Res);
-    if (!IsCategoryType(res->GetResType()))
-        throw TCliError(path_ + ": not a category: " + Res);
+    if (!IsCategoryType(res->GetResType())) throw TCliError(path_ + ": not a category: " + Res);
     return res;
 }
 
 std::string TCliLibrary::PathOf(IPghBaseResource* Res) {
     std::vector<std::string> names;
     TPghResPtr current(Res);
-    while (current && !(current->GetResType() == kResTypeCategory &&
-                        current->GetID() == kRootCategoryID)) {
+    while (current &&
+           !(current->GetResType() == kResTypeCategory && current->GetID() == kRootCategoryID)) {
         names.push_back(ToTerminal(current->GetName()));
         current = current->GetParent();
     }

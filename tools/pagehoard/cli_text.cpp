@@ -57,12 +57,18 @@ std::string SystemPath(std::string_view Utf8) {
 
 std::string KindName(std::int32_t ResType) {
     switch (ResType) {
-        case kResTypeArticle: return "article";
-        case kResTypeCategory: return "category";
-        case kResTypeAttachment: return "attachment";
-        case kResTypeRecycleBin: return "recycle bin";
-        case kResTypeLibrary: return "library";
-        default: return "resource";
+        case kResTypeArticle:
+            return "article";
+        case kResTypeCategory:
+            return "category";
+        case kResTypeAttachment:
+            return "attachment";
+        case kResTypeRecycleBin:
+            return "recycle bin";
+        case kResTypeLibrary:
+            return "library";
+        default:
+            return "resource";
     }
 }
 

@@ -21,8 +21,7 @@ int CmdImport(const TCliArgs& A, TCliIo& Io) {
     TPghResPtr category = lib.ResolveCategory(A.Positional[1]);
     // A rebuild deletes every article whose category does not exist, and the top level is no
     // stored category: articles there would be lost.
-    if (!tree && category->GetResType() == kResTypeCategory &&
-        category->GetID() == kRootCategoryID)
+    if (!tree && category->GetResType() == kResTypeCategory && category->GetID() == kRootCategoryID)
         throw TCliError("articles belong in a category, not at the top level");
     if (category->GetResType() == kResTypeRecycleBin)
         throw TCliError("nothing is imported into the recycle bin");
@@ -31,8 +30,10 @@ int CmdImport(const TCliArgs& A, TCliIo& Io) {
     int failed = 0;
     for (std::size_t i = 2; i < A.Positional.size(); ++i) {
         try {
-            if (tree) failed += import.ImportTree(category.Get(), A.Positional[i]);
-            else import.ImportFile(category.Get(), A.Positional[i]);
+            if (tree)
+                failed += import.ImportTree(category.Get(), A.Positional[i]);
+            else
+                import.ImportFile(category.Get(), A.Positional[i]);
         } catch (const TCliError& e) {
             Io.Out.flush();
             Io.Err << "pagehoard import: " << e.what() << "\n";

@@ -49,7 +49,8 @@ std::vector<std::string> CheckLibraryConsistency(IPghDataProviderServer* Service
         ComCheck(Service->GetArticleInfo(id, info.Out()));
         const std::int32_t parent = info->ParentID;
         if (parent == kRootCategoryID)
-            problems.push_back("article " + Id(id) + " lies at the top level, outside any category");
+            problems.push_back("article " + Id(id) +
+                               " lies at the top level, outside any category");
         else if (!categories.count(parent))
             problems.push_back("article " + Id(id) + ": its category " + Id(parent) +
                                " does not exist");

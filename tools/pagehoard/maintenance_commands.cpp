@@ -27,8 +27,7 @@ int CmdRebuild(const TCliArgs& A, TCliIo& Io) {
     }
     ComPtr<TRebuildProgress> progress = MakeComObject<TRebuildProgress>(Io.Err, Io.ErrIsTerminal);
     VARIANT_BOOL done = VARIANT_FALSE;
-    HRESULT hr = service->ReBuildLibrary(Bstr(Utf8ToUtf16(path)).Get(),
-                                         progress.Get(), &done);
+    HRESULT hr = service->ReBuildLibrary(Bstr(Utf8ToUtf16(path)).Get(), progress.Get(), &done);
     progress->Finish();
     try {
         ComCheck(hr);
@@ -36,8 +35,9 @@ int CmdRebuild(const TCliArgs& A, TCliIo& Io) {
         throw TCliError(path + ": the rebuild failed: " + e.what());
     }
     if (done == VARIANT_FALSE)
-        throw TCliError(path + ": not rebuilt: the library is in use by another program, or it "
-                               "is not a library file");
+        throw TCliError(path +
+                        ": not rebuilt: the library is in use by another program, or it "
+                        "is not a library file");
     return 0;
 }
 

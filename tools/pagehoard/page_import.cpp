@@ -138,8 +138,10 @@ std::int32_t TPageImport::ImportFile(IPghBaseResource* Category, const fs::path&
     std::u16string content = DecodePage(bytes);
 
     std::u16string name;
-    if (options_.Title) name = *options_.Title;
-    else if (IsHtmlFileName(full)) name = FitName(PageTitle(content));
+    if (options_.Title)
+        name = *options_.Title;
+    else if (IsHtmlFileName(full))
+        name = FitName(PageTitle(content));
     if (name.empty())
         name = CheckedName(full.stem().string(), kMaxResourceName, "title (from the file name)");
     else
@@ -149,10 +151,11 @@ std::int32_t TPageImport::ImportFile(IPghBaseResource* Category, const fs::path&
     if (options_.WithFiles && IsHtmlFileName(full)) {
         const std::string html = Utf16ToSystem(content);
         if (SystemToUtf16(html) != content)
-            throw TCliError(shown + ": the page has characters that the system code page cannot "
-                                    "hold; import it with --no-files to keep it as it is");
-        content = SystemToUtf16(ParseHtmlText("file://" + full.string(), html, "", &tags_,
-                                              &sources, &urls, &locals, false, false));
+            throw TCliError(shown +
+                            ": the page has characters that the system code page cannot "
+                            "hold; import it with --no-files to keep it as it is");
+        content = SystemToUtf16(ParseHtmlText("file://" + full.string(), html, "", &tags_, &sources,
+                                              &urls, &locals, false, false));
     }
 
     Bstr title(name), url(Utf8ToUtf16("file://" + full.string())), empty;
@@ -167,11 +170,11 @@ std::int32_t TPageImport::ImportFile(IPghBaseResource* Category, const fs::path&
     info.Comment = empty.Get();
     info.ParentID = Category->GetID();
     ComPtr<IPghCategory> category = TPghResPtr(Category).Query<IPghCategory>();
-    TPghResPtr article =
-        StoreWithRetries([&] { return category->AddNewArticle(info, content); });
+    TPghResPtr article = StoreWithRetries([&] { return category->AddNewArticle(info, content); });
     if (!article) throw TCliError(shown + ": the library did not store the article");
     try {
-        if (options_.WithFiles) AddReferencedFiles(article.Get(), full.parent_path(), sources, locals);
+        if (options_.WithFiles)
+            AddReferencedFiles(article.Get(), full.parent_path(), sources, locals);
     } catch (const std::exception& e) {
         try {
             PurgeWithContents(actions_, article.Get());
@@ -203,7 +206,8 @@ void TPageImport::AddReferencedFiles(IPghBaseResource* Article, const fs::path& 
             continue;
         }
         if (local.size() > kMaxAttachmentName)
-            throw TCliError("the file name \"" + SystemToUtf8(local) + "\" is too long for an "
+            throw TCliError("the file name \"" + SystemToUtf8(local) +
+                            "\" is too long for an "
                             "attachment (at most 100 bytes)");
         Bstr name(SystemToUtf16(local)), empty;
         const DATE now = Now();
@@ -236,7 +240,8 @@ int TPageImport::ImportTree(IPghBaseResource* Parent, const fs::path& Dir) {
     std::vector<fs::path> files, folders;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
         if (entry.is_symlink(ec)) continue;
-        if (entry.is_directory(ec)) folders.push_back(entry.path());
+        if (entry.is_directory(ec))
+            folders.push_back(entry.path());
         else if (entry.is_regular_file(ec) && IsPageFileName(entry.path()))
             files.push_back(entry.path());
     }

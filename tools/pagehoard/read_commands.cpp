@@ -5,9 +5,9 @@
 
 #include "platform/com/content_variants.h"
 #include "platform/com/error_info.h"
+#include "platform/text/code_page.h"
 #include "runtime/model/info_records.h"
 #include "runtime/services/parse_html.h"
-#include "platform/text/code_page.h"
 #include "tools/pagehoard/cli_commands.h"
 #include "tools/pagehoard/cli_error.h"
 #include "tools/pagehoard/cli_library.h"
@@ -57,7 +57,8 @@ void PrintLibraryRecord(IPghLibrary* library, std::ostream& out) {
 void ForEachChild(IPghBaseResource* parent, const std::function<void(TPghResPtr)>& visit) {
     const std::int32_t type = parent->GetResType();
     std::vector<std::int32_t> kinds;
-    if (type == kResTypeArticle) kinds = {kResTypeAttachment};
+    if (type == kResTypeArticle)
+        kinds = {kResTypeAttachment};
     else if (type == kResTypeCategory || type == kResTypeRecycleBin)
         kinds = {kResTypeCategory, kResTypeArticle};
     for (std::int32_t kind : kinds) {
@@ -138,17 +139,16 @@ int CmdShow(const TCliArgs& A, TCliIo& Io) {
         out << "Name\t" << Text(info->Name) << "\nCreateTime\t" << DateTimeText(info->CreateTime)
             << "\nModifyTime\t" << DateTimeText(info->ModifyTime) << "\nProperty_\t"
             << info->Property_ << "\nPassword\t" << PasswordText(info->Password)
-            << "\nFromArticle\t" << Bool(info->FromArticle) << "\nComment\t"
-            << Text(info->Comment) << "\nParentID\t" << info->ParentID << "\n";
+            << "\nFromArticle\t" << Bool(info->FromArticle) << "\nComment\t" << Text(info->Comment)
+            << "\nParentID\t" << info->ParentID << "\n";
     } else {
         TInfo<TPghCategoryInfo> info;
         res.Query<IPghCategory>()->GetCatInfo(info.Out());
         out << "Name\t" << Text(info->Name) << "\nCreateTime\t" << DateTimeText(info->CreateTime)
             << "\nModifyTime\t" << DateTimeText(info->ModifyTime) << "\nIconID\t" << info->IconID
-            << "\nColor\t" << info->Color << "\nProperty_\t" << info->Property_
-            << "\nPassword\t" << PasswordText(info->Password) << "\nParentID\t"
-            << info->ParentID << "\nComment\t" << Text(info->Comment) << "\nSortType\t"
-            << info->SortType << "\n";
+            << "\nColor\t" << info->Color << "\nProperty_\t" << info->Property_ << "\nPassword\t"
+            << PasswordText(info->Password) << "\nParentID\t" << info->ParentID << "\nComment\t"
+            << Text(info->Comment) << "\nSortType\t" << info->SortType << "\n";
     }
     return 0;
 }
@@ -175,12 +175,11 @@ int CmdFind(const TCliArgs& A, TCliIo& Io) {
     const Qt::CaseSensitivity cs = A.Has("--case") ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const bool in_content = A.Has("--content");
     const auto matches = [&](IPghBaseResource* res) {
-        if (!in_content)
-            return QString::fromStdU16String(res->GetName()).contains(needle, cs);
+        if (!in_content) return QString::fromStdU16String(res->GetName()).contains(needle, cs);
         if (res->GetResType() != kResTypeArticle) return false;
         const std::string html = Utf16ToSystem(res->GetContent().ToWide());
-        const std::string text = ParseHtmlText("", html, "", nullptr, nullptr, nullptr, nullptr,
-                                               true, false);
+        const std::string text =
+            ParseHtmlText("", html, "", nullptr, nullptr, nullptr, nullptr, true, false);
         return QString::fromStdU16String(SystemToUtf16(text)).contains(needle, cs);
     };
     std::function<void(IPghBaseResource*)> walk = [&](IPghBaseResource* category) {

@@ -16,8 +16,10 @@ HRESULT TRebuildProgress::ShowRebuildProgress(BSTR Text, std::int32_t Percent, b
         constexpr int kWidth = 30;
         const int filled = percent * kWidth / 100;
         out_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
-             << (percent < 10 ? "  " : percent < 100 ? " " : "") << percent << "% " << text
-             << "\x1b[K" << std::flush;
+             << (percent < 10    ? "  "
+                 : percent < 100 ? " "
+                                 : "")
+             << percent << "% " << text << "\x1b[K" << std::flush;
         drawn_ = true;
     } else if (text != last_text_) {
         out_ << percent << "%\t" << text << "\n" << std::flush;

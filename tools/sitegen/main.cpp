@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
     std::string dir;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        int* target = a == "--sections" ? &options.Sections
-                      : a == "--pages"  ? &options.PagesPerSection
+        int* target = a == "--sections"   ? &options.Sections
+                      : a == "--pages"    ? &options.PagesPerSection
                       : a == "--pictures" ? &options.PicturesPerPage
                                           : nullptr;
         if (target && i + 1 < argc) {

@@ -73,12 +73,13 @@ std::vector<TGeneratedPage> GenerateSite(const std::string& Dir, const TSiteOpti
             Write(folder / files / "page.css", css);
             page.Files.emplace_back("page.css", (folder / files / "page.css").string());
             page.Files.emplace_back("banner.gif", (folder / "img" / "banner.gif").string());
-            std::string html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                               page.Title + "</title>\n<link rel=\"stylesheet\" href=\"" + files +
-                               "/page.css\">\n</head>\n<body>\n<img src=\"img/banner.gif\" "
-                               "alt=\"banner\">\n<h1>" + page.Title + "</h1>\n<p>Notes on " +
-                               page.Title + " in the section " + section +
-                               ", with the word " + page.Word + ".</p>\n";
+            std::string html =
+                "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + page.Title +
+                "</title>\n<link rel=\"stylesheet\" href=\"" + files +
+                "/page.css\">\n</head>\n<body>\n<img src=\"img/banner.gif\" "
+                "alt=\"banner\">\n<h1>" +
+                page.Title + "</h1>\n<p>Notes on " + page.Title + " in the section " + section +
+                ", with the word " + page.Word + ".</p>\n";
             for (int k = 1; k <= Options.PicturesPerPage; ++k) {
                 const std::string pic = "pic" + std::to_string(k) + ".gif";
                 Write(folder / files / pic, TinyGif(seed++ * 2654435761u));
@@ -88,8 +89,8 @@ std::vector<TGeneratedPage> GenerateSite(const std::string& Dir, const TSiteOpti
             }
             html += "<p><a href=\"../index.html\">All pages</a></p>\n</body>\n</html>\n";
             Write(page.Path, html);
-            index += "<p><a href=\"" + section + "/" + stem + ".html\">" + page.Title +
-                     "</a></p>\n";
+            index +=
+                "<p><a href=\"" + section + "/" + stem + ".html\">" + page.Title + "</a></p>\n";
             pages.push_back(std::move(page));
         }
     }

@@ -30,7 +30,8 @@ class PagehoardBadInputTest : public PagehoardTest {
         std::string noise(4096, '\0');
         for (char& c : noise) c = static_cast<char>(random());
         WriteFile(dir_.file("random.pgl"), noise);
-        WriteFile(dir_.file("photo.html"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + noise);
+        WriteFile(dir_.file("photo.html"),
+                  std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + noise);
         WriteFile(dir_.file("page.html"), "<html><title>Page</title></html>");
         std::filesystem::create_directory(dir_.file("folder.pgl"));
         Ok({"mkdir", lib_, "/C"});
@@ -38,9 +39,12 @@ class PagehoardBadInputTest : public PagehoardTest {
     std::vector<std::string> Expand(const std::vector<std::string>& args) {
         std::vector<std::string> out;
         for (const std::string& a : args) {
-            if (a == "LIB") out.push_back(lib_);
-            else if (a.rfind("DIR/", 0) == 0) out.push_back(dir_.file(a.substr(4)));
-            else out.push_back(a);
+            if (a == "LIB")
+                out.push_back(lib_);
+            else if (a.rfind("DIR/", 0) == 0)
+                out.push_back(dir_.file(a.substr(4)));
+            else
+                out.push_back(a);
         }
         return out;
     }
@@ -81,8 +85,10 @@ TEST_F(PagehoardBadInputTest, EachGivesAClearErrorOrASoundResult) {
         for (const std::string& a : c.args) shown += " " + a.substr(0, 40);
         TRun run = Pagehoard(Expand(c.args));
         EXPECT_EQ(run.status, c.status) << shown << "\n" << run.err;
-        if (c.message.empty()) EXPECT_EQ(run.err, "") << shown;
-        else EXPECT_THAT(run.err, HasSubstr(c.message)) << shown;
+        if (c.message.empty())
+            EXPECT_EQ(run.err, "") << shown;
+        else
+            EXPECT_THAT(run.err, HasSubstr(c.message)) << shown;
     }
     // Only the sound case changed the library; the failed mv moved nothing.
     EXPECT_EQ(Ok({"tree", lib_}), "0 /\n  2 C\n  3 Say \"cheese\" and 'smile'\n");

@@ -10,12 +10,12 @@
 namespace pgh::testing {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 using sitegen::GenerateSite;
 using sitegen::TGeneratedPage;
 using sitegen::TSiteOptions;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 
 // "kind ID name" of each ls line, with the time's form checked.
 std::vector<std::string> Listing(const std::string& out) {
@@ -35,8 +35,10 @@ std::map<std::string, std::string> Record(const std::string& out) {
     std::map<std::string, std::string> fields;
     for (const std::string& line : Lines(out)) {
         std::vector<std::string> f = Fields(line);
-        if (f.size() == 2) fields[f[0]] = f[1];
-        else ADD_FAILURE() << "not a Field<TAB>value line: " << line;
+        if (f.size() == 2)
+            fields[f[0]] = f[1];
+        else
+            ADD_FAILURE() << "not a Field<TAB>value line: " << line;
     }
     return fields;
 }
@@ -55,8 +57,9 @@ TEST_F(PagehoardTest, ImportedSiteListsAsATreeAndEveryFileComesBackByteForByte) 
                             "article 7 Old town by bicycle"));
 
     for (const TGeneratedPage& page : pages) {
-        const std::string res = "/site/" + std::filesystem::path(page.Path).parent_path()
-                                               .filename().string() + "/" + page.Title;
+        const std::string res = "/site/" +
+                                std::filesystem::path(page.Path).parent_path().filename().string() +
+                                "/" + page.Title;
         std::vector<std::string> names;
         for (const std::string& row : Listing(Ok({"ls", lib_, res}))) names.push_back(row);
         ASSERT_EQ(names.size(), page.Files.size()) << res;
@@ -107,7 +110,8 @@ TEST_F(PagehoardTest, ChangesShowInListingsAndRecords) {
     Ok({"rename", lib_, "/Travel/Asia/Tea", "Green tea"});
     Ok({"comment", lib_, "/Travel/Asia/Green tea", "Bought in Hangzhou"});
     Ok({"color", lib_, "/Travel/Asia/Green tea", "#FF8000"});
-    std::map<std::string, std::string> record = Record(Ok({"show", lib_, "/Travel/Asia/Green tea"}));
+    std::map<std::string, std::string> record =
+        Record(Ok({"show", lib_, "/Travel/Asia/Green tea"}));
     EXPECT_EQ(record["Comment"], "Bought in Hangzhou");
     EXPECT_EQ(record["Color"], std::to_string(0x0080FF));  // stored as 0x00BBGGRR
 
@@ -151,8 +155,7 @@ TEST_F(PagehoardTest, FindMatchesNamesOrTextWithOrWithoutCase) {
     EXPECT_EQ(Ok({"find", lib_, "TRAIN"}),
               "article\t4\tpagehoard://Work.pgl/site/Travel/Night train to Xi'an/\n");
     EXPECT_EQ(Ok({"find", lib_, "TRAIN", "--case"}), "");
-    EXPECT_EQ(Ok({"find", lib_, "recipes"}),
-              "category\t3\tpagehoard://Work.pgl/site/Recipes/\n");
+    EXPECT_EQ(Ok({"find", lib_, "recipes"}), "category\t3\tpagehoard://Work.pgl/site/Recipes/\n");
     // lantern2x is the text of the second Travel page only; markup is not searched.
     EXPECT_EQ(Ok({"find", lib_, "Lantern2X", "--content"}),
               "article\t5\tpagehoard://Work.pgl/site/Travel/Harbour walk/\n");
@@ -185,17 +188,20 @@ TEST_F(PagehoardTest, CheckReportsWhatARebuildWouldRemove) {
     Ok({"bookmark", lib_, "add", "/A/B"});
     ExpectClean();
     // Damage the tables behind the data service's back with the SQL shell.
-    for (const char* statement : {"update PghCategory set UpCatID = ID where Name = 'A'",
-                                  "update PghArticle set UpCatID = 99",
-                                  "delete from PghCategory where Name = 'B'"}) {
+    for (const char* statement :
+         {"update PghCategory set UpCatID = ID where Name = 'A'",
+          "update PghArticle set UpCatID = 99", "delete from PghCategory where Name = 'B'"}) {
         TRun sql = Tabula({lib_, "-c", statement});
         ASSERT_EQ(sql.status, 0) << statement << "\n" << sql.err;
     }
     TRun run = Pagehoard({"check", lib_});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "library: category 2 is its own parent\n"
-                       "library: article " + article + ": its category 99 does not exist\n"
-                       "library: bookmark 1: its category 3 does not exist\n");
+    EXPECT_EQ(run.out,
+              "library: category 2 is its own parent\n"
+              "library: article " +
+                  article +
+                  ": its category 99 does not exist\n"
+                  "library: bookmark 1: its category 3 does not exist\n");
     EXPECT_THAT(run.err, HasSubstr("3 problems found"));
     Ok({"rebuild", lib_});
     ExpectClean();
@@ -204,9 +210,9 @@ TEST_F(PagehoardTest, CheckReportsWhatARebuildWouldRemove) {
 TEST(PagehoardHelp, ProgramAndCommandsExplainThemselves) {
     TRun run = Pagehoard({"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* command : {"new", "info", "ls", "tree", "show", "cat", "mkdir", "import",
-                                "rename", "mv", "rm", "restore", "empty-bin", "bookmark",
-                                "comment", "color", "find", "rebuild", "check"}) {
+    for (const char* command :
+         {"new", "info", "ls", "tree", "show", "cat", "mkdir", "import", "rename", "mv", "rm",
+          "restore", "empty-bin", "bookmark", "comment", "color", "find", "rebuild", "check"}) {
         EXPECT_THAT(run.out, HasSubstr("pagehoard " + std::string(command) + " "));
         TRun help = Pagehoard({command, "--help"});
         EXPECT_EQ(help.status, 0) << command;

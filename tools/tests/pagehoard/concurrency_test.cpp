@@ -15,10 +15,10 @@
 namespace pgh::testing {
 namespace {
 
-using ::testing::HasSubstr;
 using sitegen::GenerateSite;
 using sitegen::TGeneratedPage;
 using sitegen::TSiteOptions;
+using ::testing::HasSubstr;
 
 std::vector<std::string> ImportArgs(const std::string& lib, const std::string& category,
                                     const std::vector<TGeneratedPage>& pages) {
@@ -47,10 +47,10 @@ TEST_F(PagehoardTest, TwoImportsAtOnceStoreEveryPageWithItsFiles) {
     const std::vector<TGeneratedPage> b = GenerateSite(dir_.file("b"), TSiteOptions{1, 200, 1});
     Ok({"mkdir", lib_, "/A"});
     Ok({"mkdir", lib_, "/B"});
-    const pid_t first = StartPagehoard(ImportArgs(lib_, "/A", a), dir_.file("a.out"),
-                                       dir_.file("a.err"));
-    const pid_t second = StartPagehoard(ImportArgs(lib_, "/B", b), dir_.file("b.out"),
-                                        dir_.file("b.err"));
+    const pid_t first =
+        StartPagehoard(ImportArgs(lib_, "/A", a), dir_.file("a.out"), dir_.file("a.err"));
+    const pid_t second =
+        StartPagehoard(ImportArgs(lib_, "/B", b), dir_.file("b.out"), dir_.file("b.err"));
     EXPECT_EQ(WaitForPagehoard(first), 0) << ReadFile(dir_.file("a.err"));
     EXPECT_EQ(WaitForPagehoard(second), 0) << ReadFile(dir_.file("b.err"));
 
@@ -76,20 +76,22 @@ TEST_F(PagehoardTest, TwoImportsAtOnceStoreEveryPageWithItsFiles) {
 // An import killed at any moment leaves a library that opens and checks clean, and every
 // article whose ID it printed has all its attachments.
 TEST_F(PagehoardTest, AnImportKilledAtRandomMomentsLosesNothingItReported) {
-    const std::vector<TGeneratedPage> pages = GenerateSite(dir_.file("site"), TSiteOptions{1, 4, 2});
+    const std::vector<TGeneratedPage> pages =
+        GenerateSite(dir_.file("site"), TSiteOptions{1, 4, 2});
     Ok({"mkdir", lib_, "/Full"});
     const auto start = std::chrono::steady_clock::now();
     Ok(ImportArgs(lib_, "/Full", pages));
     const auto full_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start).count();
+                             std::chrono::steady_clock::now() - start)
+                             .count();
     std::mt19937 random(20);
     std::size_t reported = 0;
     for (int run = 0; run < 20; ++run) {
         const std::string category = "/Full";
         const std::string out = dir_.file("run.out");
         const pid_t pid = StartPagehoard(ImportArgs(lib_, category, pages), out, "/dev/null");
-        std::this_thread::sleep_for(std::chrono::milliseconds(
-            std::uniform_int_distribution<long>(0, full_ms)(random)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<long>(0, full_ms)(random)));
         ::kill(pid, SIGKILL);
         WaitForPagehoard(pid);
 

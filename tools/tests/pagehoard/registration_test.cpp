@@ -14,9 +14,10 @@ namespace {
 TEST(PagehoardRegistrationTest, TheModuleBesideTheProgramReplacesAMissingOrStaleRegistration) {
     TempDir dir;
     ScopedEnv home("PAGEHOARD_HOME", dir.file("home").c_str());
-    const std::string beside =
-        (std::filesystem::path(PAGEHOARD_PROGRAM).parent_path() / ".." / "lib" /
-         "PghDataProvider.so").lexically_normal().string();
+    const std::string beside = (std::filesystem::path(PAGEHOARD_PROGRAM).parent_path() / ".." /
+                                "lib" / "PghDataProvider.so")
+                                   .lexically_normal()
+                                   .string();
     ASSERT_FALSE(InprocServerPath(CLASS_PghDataProviderServer));
     TRun run = Pagehoard({"new", dir.file("a.pgl")});
     EXPECT_EQ(run.status, 0) << run.err;
