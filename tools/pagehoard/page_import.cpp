@@ -219,10 +219,23 @@ void TPageImport::AddReferencedFiles(IPghBaseResource* Article, const fs::path& 
         info.FromArticle = VARIANT_TRUE;
         info.Comment = empty.Get();
         info.ParentID = Article->GetID();
-        const Variant content = BytesToVariant(ReadFileBytes(*file));
+        const std::string bytes = ReadFileBytes(*file);
+        const Variant content = BytesToVariant(bytes);
+        const std::u16string wide_name = SystemToUtf16(local);
         // Names are unique within the page here, so an attachment not stored was not refused
-        // for its name: its insert was cancelled.
-        if (!StoreWithRetries([&] { return article->AddAttachment(info, content); }))
+        // for its name by us. Under another process's lock the service can report a failure for
+        // a row it did store: such a row is taken when it holds the file's bytes, and deleted
+        // and stored again when it does not.
+        const auto add = [&]() -> TPghResPtr {
+            if (TPghResPtr added = article->AddAttachment(info, content)) return added;
+            Article->Reload();
+            TPghResPtr stored = Article->GetSubResourceByName(kResTypeAttachment, wide_name);
+            if (!stored) return nullptr;
+            if (VariantToBytes(stored->GetContent()) == bytes) return stored;
+            article->DeleteAttachment(stored.Query<IPghAttachment>().Get());
+            return nullptr;
+        };
+        if (!StoreWithRetries(add))
             throw TCliError(file->string() + ": the library did not store the attachment");
         added.emplace(local, *file);
     }

@@ -6,22 +6,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "runtime/model/resource_interfaces.h"
 
 namespace pgh::cli {
 
-inline constexpr int kStoreAttempts = 40;  // about four seconds of pauses in all
+inline constexpr int kStoreAttempts = 150;  // about half a minute of pauses in all
 
 // Calls Add() until it returns a resource; none after kStoreAttempts. Add may throw, which
-// ends the attempts.
+// ends the attempts. The pauses vary at random, so that two processes that collided do not
+// collide again in step.
 template <class F>
 TPghResPtr StoreWithRetries(F&& Add) {
+    static thread_local std::minstd_rand random(std::random_device{}());
     for (int attempt = 1;; ++attempt) {
         TPghResPtr res = Add();
         if (res || attempt == kStoreAttempts) return res;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5 * attempt, 200)));
+        const int longest = std::min(10 * attempt, 400);
+        std::this_thread::sleep_for(std::chrono::milliseconds(
+            std::uniform_int_distribution<int>(longest / 4, longest)(random)));
     }
 }
 

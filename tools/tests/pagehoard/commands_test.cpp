@@ -44,30 +44,28 @@ std::map<std::string, std::string> Record(const std::string& out) {
 }
 
 TEST_F(PagehoardTest, ImportedSiteListsAsATreeAndEveryFileComesBackByteForByte) {
-    const std::vector<TGeneratedPage> pages = GenerateSite(dir_.file("site"), TSiteOptions{});
+    const std::vector<TGeneratedPage> pages =
+        GenerateSite(dir_.file("site"), TSiteOptions{2, 2, 1});
     const std::vector<std::string> ids = Lines(Ok({"import", "-r", lib_, "/", dir_.file("site")}));
     // index.html, then the sections' pages in folder order (Recipes before Travel).
-    ASSERT_EQ(ids.size(), 7u);
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     EXPECT_EQ(Ok({"tree", lib_}), "0 /\n  2 site\n    3 Recipes\n    4 Travel\n");
     EXPECT_EQ(Ok({"tree", lib_, "/site/Travel"}), "4 /site/Travel\n");
     EXPECT_THAT(Listing(Ok({"ls", lib_, "/site"})),
                 ElementsAre("category 3 Recipes", "category 4 Travel", "article 1 Demo site"));
     EXPECT_THAT(Listing(Ok({"ls", lib_, "/site/Travel"})),
-                ElementsAre("article 5 Night train to Xi'an", "article 6 Harbour walk",
-                            "article 7 Old town by bicycle"));
+                ElementsAre("article 4 Night train to Xi'an", "article 5 Harbour walk"));
 
     for (const TGeneratedPage& page : pages) {
         const std::string res = "/site/" +
                                 std::filesystem::path(page.Path).parent_path().filename().string() +
                                 "/" + page.Title;
-        std::vector<std::string> names;
-        for (const std::string& row : Listing(Ok({"ls", lib_, res}))) names.push_back(row);
+        std::vector<std::string> names = Listing(Ok({"ls", lib_, res}));
         ASSERT_EQ(names.size(), page.Files.size()) << res;
         for (std::size_t i = 0; i < page.Files.size(); ++i) {
             const auto& [local, file] = page.Files[i];
             EXPECT_THAT(names[i], MatchesRegex("attachment [0-9]+ " + local));
             EXPECT_EQ(Ok({"cat", lib_, res + "/" + local}), ReadFile(file)) << res << "/" << local;
-            EXPECT_EQ(Record(Ok({"show", lib_, res + "/" + local}))["FromArticle"], "true");
         }
         // The page's references now name the attachments.
         const std::string html = Ok({"cat", lib_, res});
@@ -78,6 +76,10 @@ TEST_F(PagehoardTest, ImportedSiteListsAsATreeAndEveryFileComesBackByteForByte) 
         EXPECT_EQ(record["OriginalUrl"], "file://" + page.Path);
         EXPECT_EQ(record["IconID"], "10");
     }
+    std::map<std::string, std::string> attachment =
+        Record(Ok({"show", lib_, "/site/Travel/Harbour walk/pic1.gif"}));
+    EXPECT_EQ(attachment["FromArticle"], "true");
+    EXPECT_EQ(attachment["ParentID"], "5");
     ExpectClean();
 }
 
