@@ -97,8 +97,8 @@ int CmdMkdir(const TCliArgs& A, TCliIo& Io) {
         }
         if (current->GetSubResourceByName(kResTypeArticle, name))
             throw TCliError("an article is in the way: " + done);
-        TPghResPtr made =
-            StoreWithRetries([&] { return lib.Actions()->AddNewCategory(current.Get(), name); });
+        TPghResPtr made = StoreWithRetries(
+            lib.Library(), [&] { return lib.Actions()->AddNewCategory(current.Get(), name); });
         if (!made) throw TCliError("cannot create the category " + done);
         current = made;
     }

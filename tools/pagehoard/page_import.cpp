@@ -170,7 +170,8 @@ std::int32_t TPageImport::ImportFile(IPghBaseResource* Category, const fs::path&
     info.Comment = empty.Get();
     info.ParentID = Category->GetID();
     ComPtr<IPghCategory> category = TPghResPtr(Category).Query<IPghCategory>();
-    TPghResPtr article = StoreWithRetries([&] { return category->AddNewArticle(info, content); });
+    TPghResPtr article = StoreWithRetries(actions_->GetLibrary().Get(),
+                                          [&] { return category->AddNewArticle(info, content); });
     if (!article) throw TCliError(shown + ": the library did not store the article");
     try {
         if (options_.WithFiles)
@@ -235,7 +236,7 @@ void TPageImport::AddReferencedFiles(IPghBaseResource* Article, const fs::path& 
             article->DeleteAttachment(stored.Query<IPghAttachment>().Get());
             return nullptr;
         };
-        if (!StoreWithRetries(add))
+        if (!StoreWithRetries(actions_->GetLibrary().Get(), add))
             throw TCliError(file->string() + ": the library did not store the attachment");
         added.emplace(local, *file);
     }
@@ -275,7 +276,8 @@ int TPageImport::ImportTree(IPghBaseResource* Parent, const fs::path& Dir) {
 
     TPghResPtr category = Parent->GetSubResourceByName(kResTypeCategory, name);
     if (!category) {
-        category = StoreWithRetries([&] { return actions_->AddNewCategory(Parent, name); });
+        category = StoreWithRetries(actions_->GetLibrary().Get(),
+                                    [&] { return actions_->AddNewCategory(Parent, name); });
         if (!category) throw TCliError(Dir.string() + ": cannot create its category");
     }
     int failed = 0;

@@ -13,17 +13,24 @@
 
 namespace pgh::cli {
 
-inline constexpr int kStoreAttempts = 150;  // about half a minute of pauses in all
+inline constexpr int kStoreAttempts = 40;
+inline constexpr int kAttemptsPerConnection = 8;
 
 // Calls Add() until it returns a resource; none after kStoreAttempts. Add may throw, which
 // ends the attempts. The pauses vary at random, so that two processes that collided do not
-// collide again in step.
+// collide again in step. A connection whose inserts keep failing after a collision is not
+// always able to insert again, so every kAttemptsPerConnection failures Library's connection is
+// closed and opened anew.
 template <class F>
-TPghResPtr StoreWithRetries(F&& Add) {
+TPghResPtr StoreWithRetries(IPghLibrary* Library, F&& Add) {
     static thread_local std::minstd_rand random(std::random_device{}());
     for (int attempt = 1;; ++attempt) {
         TPghResPtr res = Add();
         if (res || attempt == kStoreAttempts) return res;
+        if (Library && attempt % kAttemptsPerConnection == 0) {
+            Library->CloseDatabase();
+            Library->ConnectDataBase();
+        }
         const int longest = std::min(10 * attempt, 400);
         std::this_thread::sleep_for(std::chrono::milliseconds(
             std::uniform_int_distribution<int>(longest / 4, longest)(random)));
