@@ -2,10 +2,12 @@
 // and the making of new library files.
 #include "dataservice/data_provider_server.h"
 #include "dataservice/library_schema.h"
+#include "engine/components/database_check.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
 #include "runtime/model/library_file.h"
+#include "runtime/model/library_file_check.h"
 
 namespace pgh {
 namespace {
@@ -40,5 +42,16 @@ PGH_EXPORT HRESULT PghCreateLibraryFile(pgh::BSTR FileName, pgh::BSTR Name) {
     return pgh::ComCall([&] {
         pgh::CreateLibraryDatabase(pgh::Utf16ToUtf8(pgh::BstrView(FileName)),
                                    pgh::Utf16ToSystem(pgh::BstrView(Name)));
+    });
+}
+
+// Matches pgh::PghCheckLibraryFileFn.
+PGH_EXPORT HRESULT PghCheckLibraryFile(pgh::BSTR FileName, pgh::BSTR* Problems) {
+    return pgh::ComCall([&] {
+        std::string report;
+        for (const std::string& line :
+             pgh::CheckDatabaseFile(pgh::Utf16ToUtf8(pgh::BstrView(FileName))))
+            report += line + "\n";
+        *Problems = pgh::BstrFromUtf8(report);
     });
 }

@@ -270,6 +270,8 @@ TPghResPtr TCategoryImpl<I>::AddNewCategory(const TPghCategoryInfo& Info) {
     EnsureLoaded();
     std::int32_t id = 0;
     ComCheck(this->Service()->AddNewCategory(Info, &id));
+    // The service answers 0 when it stored nothing (its write was cancelled): no row, no child.
+    if (id <= 0) return nullptr;
     TPghResPtr child(AppendNewChild(kResTypeCategory, id));
     this->Lib()->ResAdded(child.Get());
     return child;
@@ -281,6 +283,7 @@ TPghResPtr TCategoryImpl<I>::AddNewArticle(const TPghArticleInfo& Info,
     EnsureLoaded();
     std::int32_t id = 0;
     ComCheck(this->Service()->AddNewArticle(Info, BstrOf(Content).Get(), &id));
+    if (id <= 0) return nullptr;
     TPghResPtr child(AppendNewChild(kResTypeArticle, id));
     this->Lib()->ResAdded(child.Get());
     return child;

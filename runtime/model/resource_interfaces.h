@@ -164,6 +164,7 @@ struct IPghCategory : IPghBaseResource {
     virtual void SetSortType(std::int32_t SortType) = 0;
     virtual std::int32_t GetSortType() = 0;
     virtual void GetCatInfo(TPghCategoryInfo* Info) = 0;  // a fresh copy, freed by the caller
+    // None when the service added nothing.
     virtual TPghResPtr AddNewCategory(const TPghCategoryInfo& Info) = 0;
     virtual TPghResPtr AddNewArticle(const TPghArticleInfo& Info, std::u16string_view Content) = 0;
     virtual bool DeleteRes(IPghBaseResource* Child, bool ToRecycleBin) = 0;
