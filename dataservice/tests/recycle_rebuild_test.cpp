@@ -147,7 +147,9 @@ class RebuildTest : public RecycleTest {
         Bstr file = Bstr::FromUtf8(path_);
         VARIANT_BOOL ok = VARIANT_FALSE;
         EXPECT_EQ(s()->ReBuildLibrary(file.Get(), progress, &ok), S_OK);
-        if (reconnect) EXPECT_TRUE(Connect(s(), path_));
+        if (reconnect) {
+            EXPECT_TRUE(Connect(s(), path_));
+        }
         return ok != VARIANT_FALSE;
     }
 };
