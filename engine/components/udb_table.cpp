@@ -723,7 +723,13 @@ void TUdbBaseTable::Post() {
     });
     if (!posted) return;
     DetachBlobStreams();
-    table_->ReadRecord(address_, buffer_);
+    // The record is written and committed. Reading it back may wait on another connection's
+    // lock and give up; the buffer then keeps the record as written (the counter included), so
+    // a stored record is never reported as a failed post.
+    try {
+        table_->ReadRecord(address_, buffer_);
+    } catch (const EUdbDatabaseError&) {
+    }
     table_->Records().Blobs().Reset();
     NoteOwnChange(address_, true, !inserting);
     filter_valid_ = false;
