@@ -34,10 +34,13 @@ bool IsInlineData(std::string_view value) {
 
 }  // namespace
 
-std::string ParseHtmlText(const std::string& Url, const std::string& Html,
-                          const std::string& LocalPrefix, const std::vector<std::string>* Tags,
-                          std::vector<std::string>* SourceList, std::vector<std::string>* UrlList,
-                          std::vector<std::string>* LocalList, bool StripTags, bool UniqueNames) {
+namespace {
+
+std::string Rewrite(const std::string& Url, const std::string& Html,
+                    const std::string& LocalPrefix, const std::vector<std::string>* Tags,
+                    std::vector<std::string>* SourceList, std::vector<std::string>* UrlList,
+                    std::vector<std::string>* LocalList, bool StripTags, bool UniqueNames,
+                    const TLocalNamer* Namer) {
     const std::string base_url = GetUrlBaseName(Url);
     const std::string host_url = GetUrlBaseHostName(Url);
     if (!StripTags && (!Tags || Tags->empty())) return Html;
@@ -75,10 +78,11 @@ std::string ParseHtmlText(const std::string& Url, const std::string& Html,
                                         ? FormatUniqueFileName(LocalPrefix + file_name, false)
                                         : LocalPrefix + file_name;
                 if (LocalPrefix.empty()) local = FormatCorrectFileName(local);
+                std::string full = DecodeUrl(GetFileFullSrcName(value, base_url, host_url));
+                if (Namer) local = (*Namer)(full, local);
                 if (SourceList) SourceList->push_back(value);
                 if (LocalList) LocalList->push_back(local);
-                if (UrlList)
-                    UrlList->push_back(DecodeUrl(GetFileFullSrcName(value, base_url, host_url)));
+                if (UrlList) UrlList->push_back(std::move(full));
                 // Writes the tag back into the document at once.
                 params.Put(i, name + "=" + quote + local + quote);
                 rewritten = true;
@@ -87,6 +91,23 @@ std::string ParseHtmlText(const std::string& Url, const std::string& Html,
         }
     }
     return parser.GetText();
+}
+
+}  // namespace
+
+std::string ParseHtmlText(const std::string& Url, const std::string& Html,
+                          const std::string& LocalPrefix, const std::vector<std::string>* Tags,
+                          std::vector<std::string>* SourceList, std::vector<std::string>* UrlList,
+                          std::vector<std::string>* LocalList, bool StripTags, bool UniqueNames) {
+    return Rewrite(Url, Html, LocalPrefix, Tags, SourceList, UrlList, LocalList, StripTags,
+                   UniqueNames, nullptr);
+}
+
+std::string RewriteHtmlReferences(const std::string& Url, const std::string& Html,
+                                  const std::vector<std::string>& Tags,
+                                  std::vector<std::string>* UrlList,
+                                  std::vector<std::string>* LocalList, const TLocalNamer& Namer) {
+    return Rewrite(Url, Html, "", &Tags, nullptr, UrlList, LocalList, false, false, &Namer);
 }
 
 }  // namespace pgh

@@ -2,6 +2,7 @@
 // Taking a captured page apart: rewriting the file references of chosen tags to local names,
 // or stripping all markup.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,16 @@ std::string ParseHtmlText(const std::string& Url, const std::string& Html,
                           const std::string& LocalPrefix, const std::vector<std::string>* Tags,
                           std::vector<std::string>* SourceList, std::vector<std::string>* UrlList,
                           std::vector<std::string>* LocalList, bool StripTags, bool UniqueNames);
+
+// Chooses the local name written for one reference: gets the reference's absolute address and
+// the name ParseHtmlText would write, returns the name to write instead.
+using TLocalNamer = std::function<std::string(const std::string& Url, const std::string& Local)>;
+
+// ParseHtmlText's rewrite (no prefix, no unique names on disk) with Namer choosing every local
+// name; LocalList receives the names written.
+std::string RewriteHtmlReferences(const std::string& Url, const std::string& Html,
+                                  const std::vector<std::string>& Tags,
+                                  std::vector<std::string>* UrlList,
+                                  std::vector<std::string>* LocalList, const TLocalNamer& Namer);
 
 }  // namespace pgh

@@ -13,7 +13,7 @@
 #include "tools/pagehoard/cli_library.h"
 #include "tools/pagehoard/cli_text.h"
 #include "tools/pagehoard/purge.h"
-#include "tools/pagehoard/store_retry.h"
+#include "runtime/model/store_retry.h"
 
 namespace pgh::cli {
 

@@ -179,6 +179,27 @@ const std::vector<TCommand>& Commands() {
          1,
          1,
          &CmdCheck},
+        {"capture",
+         "capture LIB RES URL [--title T] [--masks MASKS] [--detach]",
+         "Fetches the page at URL (http, https or file) into category RES as an article and "
+         "prints its ID, then fetches the files its page references and files them as its "
+         "attachments (only those matching MASKS, \"*.jpg;*.css\" style, when given). Waits "
+         "for the files and exits 0 only when every one was filed, listing those that failed; "
+         "with --detach hands them to the download service and returns.",
+         {"--title", "--masks"},
+         {"--detach"},
+         3,
+         3,
+         &CmdCapture},
+        {"downloads",
+         "downloads",
+         "The download service's tasks, one \"ID<TAB>state<TAB>article<TAB>address<TAB>name "
+         "or error\" line each: queued and running ones, then those that ended.",
+         {},
+         {},
+         0,
+         0,
+         &CmdDownloads},
     };
     return commands;
 }

@@ -34,5 +34,7 @@ int CmdComment(const TCliArgs& A, TCliIo& Io);
 int CmdColor(const TCliArgs& A, TCliIo& Io);
 int CmdRebuild(const TCliArgs& A, TCliIo& Io);
 int CmdCheck(const TCliArgs& A, TCliIo& Io);
+int CmdCapture(const TCliArgs& A, TCliIo& Io);
+int CmdDownloads(const TCliArgs& A, TCliIo& Io);
 
 }  // namespace pgh::cli

@@ -19,12 +19,8 @@ int CmdImport(const TCliArgs& A, TCliIo& Io) {
     }
     TCliLibrary lib(A.Positional[0], TAccess::kWrite);
     TPghResPtr category = lib.ResolveCategory(A.Positional[1]);
-    // A rebuild deletes every article whose category does not exist, and the top level is no
-    // stored category: articles there would be lost.
-    if (!tree && category->GetResType() == kResTypeCategory && category->GetID() == kRootCategoryID)
-        throw TCliError("articles belong in a category, not at the top level");
-    if (category->GetResType() == kResTypeRecycleBin)
-        throw TCliError("nothing is imported into the recycle bin");
+    // With -r the top level takes the folders' categories.
+    if (!tree || category->GetResType() == kResTypeRecycleBin) CheckArticleCategory(category.Get());
 
     TPageImport import(lib.Actions(), options, Io.Out, Io.Err);
     int failed = 0;

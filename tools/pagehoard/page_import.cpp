@@ -17,7 +17,7 @@
 #include "tools/pagehoard/cli_settings.h"
 #include "tools/pagehoard/cli_text.h"
 #include "tools/pagehoard/purge.h"
-#include "tools/pagehoard/store_retry.h"
+#include "runtime/model/store_retry.h"
 
 namespace pgh::cli {
 
@@ -56,7 +56,15 @@ int HexValue(char c) {
     return -1;
 }
 
-// Cuts a page title that does not fit the name field at a character boundary.
+}  // namespace
+
+void CheckArticleCategory(IPghBaseResource* Category) {
+    if (Category->GetResType() == kResTypeCategory && Category->GetID() == kRootCategoryID)
+        throw TCliError("articles belong in a category, not at the top level");
+    if (Category->GetResType() == kResTypeRecycleBin)
+        throw TCliError("nothing is imported into the recycle bin");
+}
+
 std::u16string FitName(std::u16string name) {
     while (!name.empty() && Utf16ToSystem(name).size() > kMaxResourceName) {
         name.pop_back();
@@ -64,8 +72,6 @@ std::u16string FitName(std::u16string name) {
     }
     return name;
 }
-
-}  // namespace
 
 bool IsPageFileName(const fs::path& File) {
     std::string ext = File.extension().string();

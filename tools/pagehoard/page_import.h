@@ -60,6 +60,11 @@ class TPageImport {
     std::vector<std::string> tags_;  // the tags whose references are rewritten
 };
 
+// Throws TCliError unless Category may hold articles: the top level is no stored category (a
+// rebuild would delete its articles) and nothing is added to the recycle bin.
+void CheckArticleCategory(IPghBaseResource* Category);
+// Cuts a title that does not fit the name field at a character boundary.
+std::u16string FitName(std::u16string Name);
 // The page's <title>, with entities decoded and blanks folded; empty when there is none.
 std::u16string PageTitle(std::u16string_view Html);
 // The file a reference of a page in PageDir names when it is a relative address of a regular

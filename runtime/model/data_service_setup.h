@@ -1,9 +1,9 @@
 #pragma once
-// Making sure the library data service is registered on the machine the tool runs on.
+// Making sure the library data service is registered on the machine a program runs on.
 
 #include <string>
 
-namespace pgh::cli {
+namespace pgh {
 
 // When the data service class is not registered, or its registered module file is gone,
 // registers the module that lies beside the program: ProgramPath's folder + "/../lib/" +
@@ -12,4 +12,4 @@ namespace pgh::cli {
 // commands then fail with the cause).
 std::string EnsureDataServiceRegistered(const std::string& ProgramPath);
 
-}  // namespace pgh::cli
+}  // namespace pgh

@@ -11,7 +11,7 @@
 
 #include "runtime/model/resource_interfaces.h"
 
-namespace pgh::cli {
+namespace pgh {
 
 inline constexpr int kStoreAttempts = 40;
 inline constexpr int kAttemptsPerConnection = 8;
@@ -37,4 +37,4 @@ TPghResPtr StoreWithRetries(IPghLibrary* Library, F&& Add) {
     }
 }
 
-}  // namespace pgh::cli
+}  // namespace pgh

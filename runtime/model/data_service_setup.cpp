@@ -1,4 +1,4 @@
-#include "tools/pagehoard/data_service_setup.h"
+#include "runtime/model/data_service_setup.h"
 
 #include <filesystem>
 
@@ -6,7 +6,7 @@
 #include "platform/com/server_registration.h"
 #include "runtime/model/data_provider_server.h"
 
-namespace pgh::cli {
+namespace pgh {
 
 std::string EnsureDataServiceRegistered(const std::string& ProgramPath) {
     namespace fs = std::filesystem;
@@ -21,4 +21,4 @@ std::string EnsureDataServiceRegistered(const std::string& ProgramPath) {
     return module.string();
 }
 
-}  // namespace pgh::cli
+}  // namespace pgh

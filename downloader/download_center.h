@@ -1,0 +1,53 @@
+#pragma once
+// The download service's automation object "PghDownloader.PghDownloadCenter", and the callers'
+// side of it.
+//
+// Members (late-bound by name):
+//   AddTask(Url, FileName, Comment: string; three Booleans; ArticleID: integer)   DISPID 201
+//       queues the file for the library named by the "CurrentLibrary" setting at the time of the
+//       call; the task is journalled before the call returns. The Booleans are accepted and
+//       not used. Fails (with a message) for an empty address or file name, or when no current
+//       library is set.
+//   GetStatus(): string                                                           DISPID 202
+//       one StatusLine per task (queued and running first, then the ended ones), each ending
+//       in "\n".
+// The program PghDownloader serves it as a local server on the session bus and announces it
+// as the running object of its class.
+
+#include <string>
+
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/guid.h"
+
+namespace pgh::downloader {
+
+class TDownloadQueue;
+
+inline constexpr CLSID CLSID_PghDownloadCenter = MakeGuid("{8D41C2A7-6B3E-4F19-A2D5-7E0C9B3F4A61}");
+inline constexpr const char* kDownloadCenterProgId = "PghDownloader.PghDownloadCenter";
+
+// The automation object over a queue (borrowed; the queue outlives it).
+class TPghDownloadCenter final : public AutomationObject<IDispatch> {
+  public:
+    explicit TPghDownloadCenter(TDownloadQueue& Queue);
+
+  protected:
+    const DispatchTable& Members() override { return table_; }
+
+  private:
+    TDownloadQueue& queue_;
+    DispatchTable table_;
+};
+
+// The running download service, else a new one started through its registration (the callers'
+// rule). Throws ComError when neither can be had.
+ComPtr<IDispatch> TakeDownloadCenter();
+// The running one only; none when it does not run.
+ComPtr<IDispatch> RunningDownloadCenter();
+
+// Registers the program at ProgramPath as the class's local server unless a program that exists
+// is registered already. Returns the registered program's path, empty on failure.
+std::string EnsureDownloadCenterRegistered(const std::string& ProgramPath);
+
+}  // namespace pgh::downloader

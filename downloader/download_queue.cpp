@@ -1,0 +1,191 @@
+#include "downloader/download_queue.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "downloader/attachment_filing.h"
+#include "platform/com/error_info.h"
+#include "platform/text/code_page.h"
+#include "runtime/services/settings_tree.h"
+
+namespace pgh::downloader {
+
+namespace {
+
+constexpr std::size_t kEndedInMemory = 500;
+
+std::string FileNamePart(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw TFilingError("cannot read the fetched file " + path);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
+
+TFetchOptions ReadFetchSettings() {
+    TFetchOptions o;
+    const auto read = [](const char* name, auto& field) {
+        const std::int32_t v =
+            GetPghRegistryInformation(kDownloaderSettingsKey, name, Variant(std::int32_t{0}))
+                .ToInt();
+        if (v > 0) field = v;
+    };
+    read("Transfers", o.MaxTransfers);
+    read("TransfersPerHost", o.MaxPerHost);
+    std::int32_t connect_s = 0;
+    read("ConnectTimeout", connect_s);
+    if (connect_s > 0) o.ConnectTimeoutMs = 1000L * connect_s;
+    read("StallTimeout", o.StallTimeoutS);
+    read("MaxFileSize", o.MaxFileSize);
+    read("Redirects", o.MaxRedirects);
+    read("Attempts", o.MaxAttempts);
+    read("RetryPause", o.RetryPauseMs);
+    return o;
+}
+
+TDownloadQueue::TDownloadQueue(TFetchOptions Options, std::unique_ptr<TTaskJournal> Journal,
+                               TLibraryOpener Opener, std::string WorkDir)
+    : engine_(Options),
+      journal_(std::move(Journal)),
+      opener_(std::move(Opener)),
+      work_dir_(std::move(WorkDir)) {
+    if (!journal_) return;
+    for (const TDownloadTask& t : journal_->Loaded()) {
+        next_id_ = std::max(next_id_, t.Id + 1);
+        if (t.State == TTaskState::kQueued)
+            Start(t);
+        else
+            ended_.push_back(t);
+    }
+}
+
+TDownloadQueue::~TDownloadQueue() {
+    for (auto& [id, temp] : temps_) ::unlink(temp.c_str());
+    for (auto& [path, library] : libraries_) library->CloseDatabase();
+}
+
+std::uint64_t TDownloadQueue::AddTask(const std::string& Url, const std::string& FileName,
+                                      const std::string& Comment, std::int32_t ArticleID,
+                                      const std::string& Library) {
+    if (Url.empty()) throw std::invalid_argument("no address to fetch");
+    if (FileNamePart(FileName).empty()) throw std::invalid_argument("no file name");
+    if (Library.empty()) throw std::invalid_argument("no library to file into");
+    TDownloadTask task;
+    task.Id = next_id_;
+    task.Url = Url;
+    task.FileName = FileName;
+    task.Comment = Comment;
+    task.ArticleID = ArticleID;
+    task.Library = Library;
+    if (journal_) journal_->Queued(task);
+    ++next_id_;
+    Start(std::move(task));
+    return next_id_ - 1;
+}
+
+void TDownloadQueue::Start(TDownloadTask Task) {
+    const std::uint64_t id = Task.Id;
+    std::string temp = work_dir_ + "/XXXXXX";
+    const int fd = work_dir_.empty() ? -1 : ::mkstemp(temp.data());
+    if (fd < 0) {
+        Task.State = TTaskState::kFailed;
+        Task.Error = "cannot make a file in the folder " + work_dir_;
+        std::vector<TDownloadTask> ignored;
+        active_.emplace(id, std::move(Task));
+        End(active_.at(id), ignored);
+        return;
+    }
+    ::close(fd);
+    fetches_[engine_.Add(Task.Url, temp)] = id;
+    temps_[id] = temp;
+    active_.emplace(id, std::move(Task));
+}
+
+std::vector<TDownloadTask> TDownloadQueue::Run(int WaitMs) {
+    std::vector<TDownloadTask> ended;
+    if (active_.empty()) return ended;
+    for (const TFetchResult& r : engine_.Run(WaitMs)) {
+        auto f = fetches_.find(r.Id);
+        if (f == fetches_.end()) continue;
+        TDownloadTask& task = active_.at(f->second);
+        fetches_.erase(f);
+        const std::string temp = temps_.at(task.Id);
+        if (r.Ok) {
+            File(task, temp);
+        } else {
+            task.State = TTaskState::kFailed;
+            task.Error = r.Error;
+        }
+        ::unlink(temp.c_str());
+        temps_.erase(task.Id);
+        End(task, ended);
+    }
+    return ended;
+}
+
+void TDownloadQueue::File(TDownloadTask& Task, const std::string& Temp) {
+    try {
+        const std::string bytes = ReadAll(Temp);
+        auto lib = libraries_.find(Task.Library);
+        if (lib == libraries_.end()) lib = libraries_.emplace(Task.Library, opener_(Task.Library)).first;
+        const std::u16string name = FileAttachment(
+            lib->second.Get(), Task.ArticleID, SystemToUtf16(Utf8ToSystem(FileNamePart(Task.FileName))),
+            bytes, Utf8ToUtf16(Task.Comment));
+        Task.State = TTaskState::kDone;
+        Task.Filed = Utf16ToUtf8(name);
+    } catch (const std::exception& e) {
+        SetErrorInfo(0, nullptr);
+        Task.State = TTaskState::kFailed;
+        Task.Error = e.what();
+    }
+}
+
+void TDownloadQueue::End(TDownloadTask& Task, std::vector<TDownloadTask>& Ended) {
+    if (Task.State == TTaskState::kFailed)
+        std::clog << "PghDownloader: task " << Task.Id << " (" << Task.Url
+                  << ") failed: " << Task.Error << std::endl;
+    if (journal_) {
+        try {
+            journal_->Ended(Task);
+        } catch (const std::exception& e) {
+            // The task is then done again after a restart, which files nothing twice.
+            std::clog << "PghDownloader: " << e.what() << std::endl;
+        }
+    }
+    const std::uint64_t id = Task.Id;
+    Ended.push_back(Task);
+    ended_.push_back(Task);
+    if (ended_.size() > kEndedInMemory) ended_.erase(ended_.begin());
+    active_.erase(id);  // Task goes with it
+    if (active_.empty()) {
+        for (auto& [path, library] : libraries_) library->CloseDatabase();
+        libraries_.clear();
+    }
+}
+
+std::vector<TDownloadTask> TDownloadQueue::Tasks() const {
+    std::vector<TDownloadTask> tasks;
+    for (const auto& [fetch, id] : fetches_) {
+        TDownloadTask t = active_.at(id);
+        if (engine_.IsRunning(fetch)) t.State = TTaskState::kRunning;
+        tasks.push_back(std::move(t));
+    }
+    std::sort(tasks.begin(), tasks.end(),
+              [](const TDownloadTask& a, const TDownloadTask& b) { return a.Id < b.Id; });
+    tasks.insert(tasks.end(), ended_.begin(), ended_.end());
+    return tasks;
+}
+
+}  // namespace pgh::downloader

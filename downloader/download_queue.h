@@ -1,0 +1,77 @@
+#pragma once
+// TDownloadQueue: the download service's work: tasks added with AddTask are fetched by a
+// TFetchEngine into the private temporary folder, filed as attachments of their articles, and
+// the temporary files removed. With a journal the queue survives a crash: a task is journalled
+// before AddTask returns and marked ended once filed or failed, and the tasks a journal still
+// holds are resumed when the queue is made.
+//
+// Owned by the service's main object (or by a command that captures in process); one thread.
+// Libraries are opened through the opener given and kept open until the queue is idle.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "downloader/download_task.h"
+#include "downloader/fetch_engine.h"
+#include "downloader/task_journal.h"
+#include "platform/com/com_ptr.h"
+#include "runtime/model/resource_interfaces.h"
+
+namespace pgh::downloader {
+
+// Opens a library by its path (UTF-8); throws TFilingError.
+using TLibraryOpener = std::function<ComPtr<IPghLibrary>(const std::string& Path)>;
+
+class TDownloadQueue {
+  public:
+    // Journal may be null (nothing survives the process). Resumes the journal's pending tasks.
+    // The files are fetched into WorkDir (an existing private folder that only this queue
+    // uses), each removed once filed or failed.
+    TDownloadQueue(TFetchOptions Options, std::unique_ptr<TTaskJournal> Journal,
+                   TLibraryOpener Opener, std::string WorkDir);
+    ~TDownloadQueue();
+    TDownloadQueue(const TDownloadQueue&) = delete;
+    TDownloadQueue& operator=(const TDownloadQueue&) = delete;
+
+    // Queues one file; returns the task's id. Throws std::invalid_argument for an empty address,
+    // a file name without a name part or an empty library, and std::runtime_error when the
+    // journal cannot record it (then nothing is queued).
+    std::uint64_t AddTask(const std::string& Url, const std::string& FileName,
+                          const std::string& Comment, std::int32_t ArticleID,
+                          const std::string& Library);
+    // Fetches and files for at most WaitMs; returns the tasks that ended meanwhile.
+    std::vector<TDownloadTask> Run(int WaitMs);
+    // True when no task is queued or running.
+    bool Idle() const { return active_.empty(); }
+    // Queued and running tasks, then the ended ones kept for the status (the latest last).
+    std::vector<TDownloadTask> Tasks() const;
+
+  private:
+    void Start(TDownloadTask Task);
+    void End(TDownloadTask& Task, std::vector<TDownloadTask>& Ended);
+    void File(TDownloadTask& Task, const std::string& Temp);
+
+    TFetchEngine engine_;
+    std::unique_ptr<TTaskJournal> journal_;
+    TLibraryOpener opener_;
+    std::string work_dir_;
+    std::uint64_t next_id_ = 1;
+    std::map<std::uint64_t, TDownloadTask> active_;   // by task id
+    std::map<std::uint64_t, std::uint64_t> fetches_;  // fetch id -> task id
+    std::map<std::uint64_t, std::string> temps_;      // task id -> its temporary file
+    std::vector<TDownloadTask> ended_;
+    std::map<std::string, ComPtr<IPghLibrary>> libraries_;  // opened, by path
+};
+
+// The fetch options of the service's settings (HKEY_LOCAL_MACHINE, below the settings root,
+// Settings\Downloader): "Transfers", "TransfersPerHost", "ConnectTimeout" and "StallTimeout"
+// (seconds), "MaxFileSize" (bytes), "Redirects", "Attempts", "RetryPause" (milliseconds). A
+// missing or non-positive value keeps the default of TFetchOptions.
+TFetchOptions ReadFetchSettings();
+inline constexpr const char* kDownloaderSettingsKey = "Settings\\Downloader";
+
+}  // namespace pgh::downloader
