@@ -1,0 +1,166 @@
+// Capturing pages with their files from a loopback web server, against curl fetching the same
+// files to disk. Generates --pages pages with --files files each (a style sheet and pictures of
+// --size bytes), serves them with the tests' loopback server (python3), then in the same run:
+//   curl --parallel   every page and file to disk, one command;
+//   capture           each page as pagehoard capture does it (in this process, through the same
+//                     code as the tool): the page stored as an article, its files fetched and
+//                     filed as attachments, one page after the other.
+// Prints both times and their ratio (the goal: capture within 1.5 times curl's time).
+//
+// Usage: downloads [--dir /tmp] [--pages 100] [--files 10] [--size 20000]
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/com/activation.h"
+#include "runtime/model/library_file.h"
+#include "tools/pagehoard/cli_commands.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+    std::string dir = fs::temp_directory_path().string();
+    int pages = 100;
+    int files = 10;
+    int size = 20000;
+};
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--dir"))
+            o.dir = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--pages"))
+            o.pages = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--files"))
+            o.files = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--size"))
+            o.size = std::max(1, std::atoi(argv[i + 1]));
+    }
+    std::string root_template = o.dir + "/pgh-bench-downloads-XXXXXX";
+    if (!mkdtemp(root_template.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path root = root_template;
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "site");
+    fs::create_directories(root / "curl");
+    setenv("PAGEHOARD_HOME", (root / "home").c_str(), 1);
+    if (pgh::FAILED(pgh::RegisterModule(PGH_DATA_PROVIDER_MODULE))) {
+        std::cerr << "cannot register the data service module\n";
+        return 1;
+    }
+
+    // The site: page i refers to p<i>.css and p<i>_<j>.png.
+    std::mt19937 random(7);
+    std::vector<std::string> names;
+    for (int p = 0; p < o.pages; ++p) {
+        const std::string page = "p" + std::to_string(p);
+        std::string html = "<html><head><title>Page " + std::to_string(p) +
+                           "</title><link rel=stylesheet href=\"" + page + ".css\"></head><body>";
+        names.push_back(page + ".html");
+        for (int f = 0; f < o.files; ++f) {
+            const std::string name =
+                f == 0 ? page + ".css" : page + "_" + std::to_string(f) + ".png";
+            std::string bytes(static_cast<std::size_t>(o.size), '\0');
+            for (char& c : bytes) c = static_cast<char>(random());
+            WriteFile(root / "site" / name, bytes);
+            names.push_back(name);
+            if (f > 0) html += "<p><img src=\"" + name + "\"></p>";
+        }
+        WriteFile(root / "site" / (page + ".html"), html + "</body></html>");
+    }
+
+    const fs::path port_file = root / "port";
+    const pid_t server = Spawn({"python3", PGH_HTTP_SERVER, (root / "site").string(),
+                                port_file.string(), "1800"});
+    for (int i = 0; i < 500 && !fs::exists(port_file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string port;
+    std::ifstream(port_file) >> port;
+    if (server < 0 || port.empty()) {
+        std::cerr << "the loopback server did not start\n";
+        return 1;
+    }
+    const std::string base = "http://127.0.0.1:" + port + "/site/";
+
+    // curl: every page and file to disk in one parallel run.
+    {
+        std::ofstream config(root / "curl.conf");
+        for (const std::string& name : names)
+            config << "url = \"" << base << name << "\"\noutput = \"" << (root / "curl" / name).string()
+                   << "\"\n";
+    }
+    const auto curl_start = Clock::now();
+    const pid_t curl = Spawn({"curl", "--parallel", "--silent", "--no-progress-meter", "--fail", "--config",
+                              (root / "curl.conf").string()});
+    int status = 0;
+    waitpid(curl, &status, 0);
+    const double curl_s = Seconds(Clock::now() - curl_start);
+    if (curl < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::cerr << "curl failed (status " << status << ")\n";
+
+    // Capture, page by page.
+    const std::string library = (root / "bench.pgl").string();
+    pgh::CreateLibraryFile(library);
+    std::ostringstream out, err;
+    pgh::cli::TCliIo io{out, err, false};
+    pgh::cli::RunPagehoard({"mkdir", library, "/Bench"}, io);
+    const auto capture_start = Clock::now();
+    int failed = 0;
+    for (int p = 0; p < o.pages; ++p)
+        if (pgh::cli::RunPagehoard(
+                {"capture", library, "/Bench", base + "p" + std::to_string(p) + ".html"}, io) != 0)
+            ++failed;
+    const double capture_s = Seconds(Clock::now() - capture_start);
+    if (failed) std::cerr << failed << " captures failed:\n" << err.str();
+
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    std::printf("%d pages with %d files of %d bytes each (%zu requests)\n", o.pages, o.files, o.size,
+                names.size());
+    std::printf("curl --parallel to disk:   %8.2f s\n", curl_s);
+    std::printf("capture into the library:  %8.2f s\n", capture_s);
+    std::printf("ratio capture / curl:      %8.2f  (goal: at most 1.5)\n", capture_s / curl_s);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return failed == 0 ? 0 : 1;
+}
