@@ -54,7 +54,9 @@ pid_t Spawn(const std::vector<std::string>& args) {
     return pid;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -110,8 +112,8 @@ int main(int argc, char** argv) {
     }
 
     const fs::path port_file = root / "port";
-    const pid_t server = Spawn({"python3", PGH_HTTP_SERVER, (root / "site").string(),
-                                port_file.string(), "1800"});
+    const pid_t server =
+        Spawn({"python3", PGH_HTTP_SERVER, (root / "site").string(), port_file.string(), "1800"});
     for (int i = 0; i < 500 && !fs::exists(port_file); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::string port;
@@ -126,12 +128,12 @@ int main(int argc, char** argv) {
     {
         std::ofstream config(root / "curl.conf");
         for (const std::string& name : names)
-            config << "url = \"" << base << name << "\"\noutput = \"" << (root / "curl" / name).string()
-                   << "\"\n";
+            config << "url = \"" << base << name << "\"\noutput = \""
+                   << (root / "curl" / name).string() << "\"\n";
     }
     const auto curl_start = Clock::now();
-    const pid_t curl = Spawn({"curl", "--parallel", "--silent", "--no-progress-meter", "--fail", "--config",
-                              (root / "curl.conf").string()});
+    const pid_t curl = Spawn({"curl", "--parallel", "--silent", "--no-progress-meter", "--fail",
+                              "--config", (root / "curl.conf").string()});
     int status = 0;
     waitpid(curl, &status, 0);
     const double curl_s = Seconds(Clock::now() - curl_start);
@@ -155,8 +157,8 @@ int main(int argc, char** argv) {
 
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
-    std::printf("%d pages with %d files of %d bytes each (%zu requests)\n", o.pages, o.files, o.size,
-                names.size());
+    std::printf("%d pages with %d files of %d bytes each (%zu requests)\n", o.pages, o.files,
+                o.size, names.size());
     std::printf("curl --parallel to disk:   %8.2f s\n", curl_s);
     std::printf("capture into the library:  %8.2f s\n", capture_s);
     std::printf("ratio capture / curl:      %8.2f  (goal: at most 1.5)\n", capture_s / curl_s);

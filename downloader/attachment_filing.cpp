@@ -20,7 +20,8 @@ constexpr int kMaxNumberedNames = 100;
 
 std::u16string NumberedName(const std::u16string& Name, int N) {
     const std::size_t dot = Name.rfind(u'.');
-    const std::u16string base = dot == std::u16string::npos || dot == 0 ? Name : Name.substr(0, dot);
+    const std::u16string base =
+        dot == std::u16string::npos || dot == 0 ? Name : Name.substr(0, dot);
     const std::u16string ext = base.size() == Name.size() ? std::u16string() : Name.substr(dot);
     return base + u"[" + Utf8ToUtf16(std::to_string(N)) + u"]" + ext;
 }
@@ -30,8 +31,8 @@ std::u16string FileAttachment(IPghLibrary* Library, std::int32_t ArticleID,
                               const std::u16string& Comment) {
     TPghResPtr found = Library->GetResByID(kResTypeArticle, ArticleID);
     ComPtr<IPghArticle> article = found ? found.Query<IPghArticle>() : ComPtr<IPghArticle>();
-    if (!article) throw TFilingError("the article " + std::to_string(ArticleID) +
-                                     " no longer exists");
+    if (!article)
+        throw TFilingError("the article " + std::to_string(ArticleID) + " no longer exists");
     if (Name.empty()) throw TFilingError("the file has no name");
     // Another process may have added attachments since the article was read.
     found->Reload();
@@ -66,8 +67,8 @@ std::u16string FileAttachment(IPghLibrary* Library, std::int32_t ArticleID,
             return nullptr;
         };
         if (!StoreWithRetries(Library, add))
-            throw TFilingError("the library did not store the attachment \"" +
-                               Utf16ToUtf8(name) + "\"");
+            throw TFilingError("the library did not store the attachment \"" + Utf16ToUtf8(name) +
+                               "\"");
         return name;
     }
     throw TFilingError("no free attachment name for \"" + Utf16ToUtf8(Name) + "\"");

@@ -40,8 +40,8 @@ TPghDownloadCenter::TPghDownloadCenter(TDownloadQueue& Queue) : queue_(Queue) {
 
 ComPtr<IDispatch> RunningDownloadCenter() {
     ComPtr<IUnknown> running;
-    if (FAILED(GetActiveObject(CLSID_PghDownloadCenter, nullptr,
-                               running.ReleaseAndGetAddressOf())) ||
+    if (FAILED(
+            GetActiveObject(CLSID_PghDownloadCenter, nullptr, running.ReleaseAndGetAddressOf())) ||
         !running) {
         SetErrorInfo(0, nullptr);
         return nullptr;

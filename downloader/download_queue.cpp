@@ -139,10 +139,12 @@ void TDownloadQueue::File(TDownloadTask& Task, const std::string& Temp) {
     try {
         const std::string bytes = ReadAll(Temp);
         auto lib = libraries_.find(Task.Library);
-        if (lib == libraries_.end()) lib = libraries_.emplace(Task.Library, opener_(Task.Library)).first;
-        const std::u16string name = FileAttachment(
-            lib->second.Get(), Task.ArticleID, SystemToUtf16(Utf8ToSystem(FileNamePart(Task.FileName))),
-            bytes, Utf8ToUtf16(Task.Comment));
+        if (lib == libraries_.end())
+            lib = libraries_.emplace(Task.Library, opener_(Task.Library)).first;
+        const std::u16string name =
+            FileAttachment(lib->second.Get(), Task.ArticleID,
+                           SystemToUtf16(Utf8ToSystem(FileNamePart(Task.FileName))), bytes,
+                           Utf8ToUtf16(Task.Comment));
         Task.State = TTaskState::kDone;
         Task.Filed = Utf16ToUtf8(name);
     } catch (const std::exception& e) {

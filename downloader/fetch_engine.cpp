@@ -78,7 +78,8 @@ struct TFetchEngine::TTransfer {
 
     // Ends the attempt when no byte arrived for StallMs (curl's own low-speed check averages
     // over several seconds and reacts late).
-    static int Progress(void* self, curl_off_t, curl_off_t now_down, curl_off_t, curl_off_t now_up) {
+    static int Progress(void* self, curl_off_t, curl_off_t now_down, curl_off_t,
+                        curl_off_t now_up) {
         auto* t = static_cast<TTransfer*>(self);
         const std::int64_t seen = static_cast<std::int64_t>(now_down + now_up);
         const Clock::time_point now = Clock::now();
@@ -131,7 +132,9 @@ std::uint64_t TFetchEngine::Add(const std::string& Url, const std::string& Targe
     return waiting_.back()->Id;
 }
 
-std::size_t TFetchEngine::Pending() const { return waiting_.size() + running_.size(); }
+std::size_t TFetchEngine::Pending() const {
+    return waiting_.size() + running_.size();
+}
 
 bool TFetchEngine::IsRunning(std::uint64_t Id) const {
     return std::any_of(running_.begin(), running_.end(),

@@ -22,14 +22,14 @@
 namespace pgh::downloader {
 
 struct TFetchOptions {
-    int MaxTransfers = 8;              // transfers at once
-    int MaxPerHost = 4;                // transfers at once to one host
-    long ConnectTimeoutMs = 15000;     // to connect (and resolve)
-    long StallTimeoutS = 30;           // no byte for this long ends the attempt
+    int MaxTransfers = 8;                   // transfers at once
+    int MaxPerHost = 4;                     // transfers at once to one host
+    long ConnectTimeoutMs = 15000;          // to connect (and resolve)
+    long StallTimeoutS = 30;                // no byte for this long ends the attempt
     std::int64_t MaxFileSize = 64LL << 20;  // bytes; 0 for no limit
     int MaxRedirects = 10;
-    int MaxAttempts = 4;               // attempts for temporary failures, the first included
-    int RetryPauseMs = 500;            // the pause before the second attempt; doubles after
+    int MaxAttempts = 4;     // attempts for temporary failures, the first included
+    int RetryPauseMs = 500;  // the pause before the second attempt; doubles after
 };
 
 struct TFetchResult {
@@ -73,9 +73,9 @@ class TFetchEngine {
     TFetchOptions options_;
     void* multi_;  // CURLM*
     std::uint64_t next_id_ = 1;
-    std::deque<std::unique_ptr<TTransfer>> waiting_;           // in order of their next attempt
-    std::map<void*, std::unique_ptr<TTransfer>> running_;      // by CURL* handle
-    std::map<std::string, int> per_host_;                      // running transfers per host
+    std::deque<std::unique_ptr<TTransfer>> waiting_;       // in order of their next attempt
+    std::map<void*, std::unique_ptr<TTransfer>> running_;  // by CURL* handle
+    std::map<std::string, int> per_host_;                  // running transfers per host
 };
 
 // Whether Url's scheme is one the engine fetches (http, https, file; any case).

@@ -67,8 +67,7 @@ int main(int argc, char** argv) {
         DWORD class_cookie = 0, active_cookie = 0;
         ComPtr<IClassFactory> factory = MakeComObject<ClassFactory>(&CreateCenter);
         if (FAILED(CoRegisterClassObject(CLSID_PghDownloadCenter, factory.Get(),
-                                         CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                         &class_cookie)) ||
+                                         CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &class_cookie)) ||
             FAILED(RegisterActiveObject(g_center->Identity(), CLSID_PghDownloadCenter,
                                         ACTIVEOBJECT_WEAK, &active_cookie))) {
             std::cerr << "PghDownloader: cannot offer the download service on the bus\n";
@@ -85,9 +84,8 @@ int main(int argc, char** argv) {
                 if (!queue.Idle()) {
                     queue.Run(50);
                     idle_since = std::chrono::steady_clock::now();
-                } else if (idle_exit_s > 0 &&
-                           std::chrono::steady_clock::now() - idle_since >
-                               std::chrono::seconds(idle_exit_s)) {
+                } else if (idle_exit_s > 0 && std::chrono::steady_clock::now() - idle_since >
+                                                  std::chrono::seconds(idle_exit_s)) {
                     app.quit();
                 }
             });

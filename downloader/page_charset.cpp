@@ -30,13 +30,15 @@ std::string CharsetParameter(std::string_view text) {
     ++i;
     while (i < text.size() && (text[i] == ' ' || text[i] == '"' || text[i] == '\'')) ++i;
     std::size_t end = i;
-    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
-                                 std::strchr("-_.:", text[end])))
+    while (end < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[end])) || std::strchr("-_.:", text[end])))
         ++end;
     return std::string(text.substr(i, end - i));
 }
 
-bool IsValidUtf8(std::string_view s) { return Utf16ToUtf8(Utf8ToUtf16(s)) == s; }
+bool IsValidUtf8(std::string_view s) {
+    return Utf16ToUtf8(Utf8ToUtf16(s)) == s;
+}
 
 // Decodes with iconv; false when iconv does not know the label.
 bool Decode(std::string_view bytes, const std::string& label, std::u16string& out) {
@@ -78,8 +80,7 @@ std::string CharsetOfMeta(std::string_view Html) {
          at = head.find("<meta", at + 5)) {
         const std::size_t end = head.find('>', at);
         if (end == std::string::npos) break;
-        const std::string charset =
-            CharsetParameter(std::string_view(Html).substr(at, end - at));
+        const std::string charset = CharsetParameter(std::string_view(Html).substr(at, end - at));
         if (!charset.empty()) return charset;
     }
     return {};

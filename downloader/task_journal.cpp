@@ -25,11 +25,20 @@ std::string Escape(const std::string& s) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -98,10 +107,14 @@ void WriteAll(int fd, const std::string& bytes, const std::string& path) {
 
 const char* StateName(TTaskState State) {
     switch (State) {
-        case TTaskState::kQueued: return "queued";
-        case TTaskState::kRunning: return "running";
-        case TTaskState::kDone: return "done";
-        case TTaskState::kFailed: return "failed";
+        case TTaskState::kQueued:
+            return "queued";
+        case TTaskState::kRunning:
+            return "running";
+        case TTaskState::kDone:
+            return "done";
+        case TTaskState::kFailed:
+            return "failed";
     }
     return "?";
 }
@@ -114,7 +127,9 @@ std::string StatusLine(const TDownloadTask& Task) {
            std::to_string(Task.ArticleID) + "\t" + Task.Url + "\t" + last;
 }
 
-std::string DefaultJournalPath() { return PagehoardHome() + "/downloader/tasks.journal"; }
+std::string DefaultJournalPath() {
+    return PagehoardHome() + "/downloader/tasks.journal";
+}
 
 std::vector<TDownloadTask> TTaskJournal::Read(const std::string& Path) {
     std::ifstream in(Path, std::ios::binary);
@@ -205,8 +220,14 @@ TTaskJournal::~TTaskJournal() {
     if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-void TTaskJournal::Append(const std::string& Record) { WriteAll(fd_, Record, path_); }
-void TTaskJournal::Queued(const TDownloadTask& Task) { Append(QueuedRecord(Task)); }
-void TTaskJournal::Ended(const TDownloadTask& Task) { Append(EndedRecord(Task)); }
+void TTaskJournal::Append(const std::string& Record) {
+    WriteAll(fd_, Record, path_);
+}
+void TTaskJournal::Queued(const TDownloadTask& Task) {
+    Append(QueuedRecord(Task));
+}
+void TTaskJournal::Ended(const TDownloadTask& Task) {
+    Append(EndedRecord(Task));
+}
 
 }  // namespace pgh::downloader

@@ -204,8 +204,8 @@ TEST_F(DownloadQueueTest, JournalledTasksResumeAfterTheQueueWentAwayAndEndedOnes
         std::map<std::uint64_t, TDownloadTask> ended = RunToEnd(*queue);
         ASSERT_EQ(ended.size(), 2u);
         for (const auto& [task_id, task] : ended) EXPECT_EQ(task.State, TTaskState::kDone);
-        EXPECT_EQ(queue->AddTask(server_.Base() + "/fault/status/404", Temp("x.css"), "", id, path_),
-                  3u);
+        EXPECT_EQ(
+            queue->AddTask(server_.Base() + "/fault/status/404", Temp("x.css"), "", id, path_), 3u);
         RunToEnd(*queue);
     }
     EXPECT_EQ(Attachment(u"one.css"), "one");

@@ -38,7 +38,9 @@ TEST(PageCharsetTest, TheHeaderWinsOverTheMetaTagAndAnUnknownLabelFallsBackWitho
         {"<meta charset=bogus>caf\xe9", "", u"<meta charset=bogus>café", "ISO-8859-1", "bogus"},
         {"plain caf\xc3\xa9", "", u"plain café", "UTF-8", ""},
         // Bytes that the declared charset does not define become replacement characters.
-        {"a\xff\xfe" "b", "text/html; charset=UTF-8", u"a\uFFFD\uFFFDb", "UTF-8", ""},
+        {"a\xff\xfe"
+         "b",
+         "text/html; charset=UTF-8", u"a\uFFFD\uFFFDb", "UTF-8", ""},
     };
     for (const auto& c : cases) {
         const downloader::TDecodedPage page = DecodePage(c.bytes, c.content_type);

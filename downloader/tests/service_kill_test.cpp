@@ -91,10 +91,10 @@ TEST(DownloadServiceTest, KilledWithTasksQueuedTheRestartedServiceFilesEachTaskE
     EXPECT_TRUE(FAILED(AddTask(center.Get(), server.Base() + "/site/x", "x.txt", article_id)));
     SavePghRegistryInformation("Settings\\General", "CurrentLibrary", Variant(Utf8ToUtf16(path)));
     for (int i = 0; i < kTasks; ++i)
-        ASSERT_EQ(AddTask(center.Get(), server.Base() + "/fault/slow/f" + std::to_string(i) +
-                                             "?ms=400",
-                          "f" + std::to_string(i) + ".txt", article_id),
-                  S_OK);
+        ASSERT_EQ(
+            AddTask(center.Get(), server.Base() + "/fault/slow/f" + std::to_string(i) + "?ms=400",
+                    "f" + std::to_string(i) + ".txt", article_id),
+            S_OK);
     QThread::msleep(700);
     ::kill(first, SIGKILL);
     ::waitpid(first, nullptr, 0);

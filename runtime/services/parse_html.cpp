@@ -36,11 +36,10 @@ bool IsInlineData(std::string_view value) {
 
 namespace {
 
-std::string Rewrite(const std::string& Url, const std::string& Html,
-                    const std::string& LocalPrefix, const std::vector<std::string>* Tags,
-                    std::vector<std::string>* SourceList, std::vector<std::string>* UrlList,
-                    std::vector<std::string>* LocalList, bool StripTags, bool UniqueNames,
-                    const TLocalNamer* Namer) {
+std::string Rewrite(const std::string& Url, const std::string& Html, const std::string& LocalPrefix,
+                    const std::vector<std::string>* Tags, std::vector<std::string>* SourceList,
+                    std::vector<std::string>* UrlList, std::vector<std::string>* LocalList,
+                    bool StripTags, bool UniqueNames, const TLocalNamer* Namer) {
     const std::string base_url = GetUrlBaseName(Url);
     const std::string host_url = GetUrlBaseHostName(Url);
     if (!StripTags && (!Tags || Tags->empty())) return Html;

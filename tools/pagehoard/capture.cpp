@@ -118,16 +118,18 @@ TCapturedArticle CapturePage(TCliLibrary& Library, IPghBaseResource* Category,
     const auto [bytes, content_type] = FetchPage(Url, Options);
     const downloader::TDecodedPage page = downloader::DecodePage(bytes, content_type);
     if (!page.UnknownLabel.empty())
-        captured.Warning = "the page's charset \"" + page.UnknownLabel + "\" is not known; it was read as " +
-                           page.Charset;
+        captured.Warning = "the page's charset \"" + page.UnknownLabel +
+                           "\" is not known; it was read as " + page.Charset;
 
     const std::string html = downloader::ToSystemWithReferences(page.Text);
     const std::string url_system = Utf8ToSystem(Url);
     TLocalNames names;
     std::vector<std::string> urls, locals;
-    const std::string content = RewriteHtmlReferences(
-        url_system, html, HtmlTagsSetting(), &urls, &locals,
-        [&](const std::string& full, const std::string& local) { return names.NameFor(full, local); });
+    const std::string content =
+        RewriteHtmlReferences(url_system, html, HtmlTagsSetting(), &urls, &locals,
+                              [&](const std::string& full, const std::string& local) {
+                                  return names.NameFor(full, local);
+                              });
     std::set<std::string> listed;
     for (std::size_t i = 0; i < urls.size() && i < locals.size(); ++i)
         if (listed.insert(Lower(urls[i])).second)

@@ -99,7 +99,9 @@ class TWorkFolder {
     std::string path_;
 };
 
-std::string AddedComment() { return "Added by Pagehoard at " + DateTimeText(Now()); }
+std::string AddedComment() {
+    return "Added by Pagehoard at " + DateTimeText(Now());
+}
 
 // Hands the files to the running download service (started when none runs). Returns how many
 // it did not take.
@@ -154,12 +156,14 @@ int CmdCapture(const TCliArgs& A, TCliIo& Io) {
     CheckArticleCategory(category.Get());
     const downloader::TFetchOptions options = downloader::ReadFetchSettings();
     const TCapturedArticle article = CapturePage(lib, category.Get(), url, title, options);
-    if (!article.Warning.empty()) Io.Err << "pagehoard capture: warning: " << article.Warning << "\n";
+    if (!article.Warning.empty())
+        Io.Err << "pagehoard capture: warning: " << article.Warning << "\n";
     Io.Out << article.ArticleID << std::endl;
     const std::vector<TPageFile> files = FilesMatching(article.Files, masks);
     if (files.empty()) return 0;
 
-    if (A.Has("--detach")) return HandOver(lib, article.ArticleID, files, Io) == 0 ? 0 : kExitFailure;
+    if (A.Has("--detach"))
+        return HandOver(lib, article.ArticleID, files, Io) == 0 ? 0 : kExitFailure;
 
     TWorkFolder work;
     downloader::TDownloadQueue queue(

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "downloader/download_center.h"
-#include "tools/pagehoard/cli_commands.h"
 #include "runtime/model/data_service_setup.h"
+#include "tools/pagehoard/cli_commands.h"
 
 int main(int argc, char** argv) {
     std::error_code ec;

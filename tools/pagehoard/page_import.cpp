@@ -11,13 +11,13 @@
 #include "platform/com/content_variants.h"
 #include "platform/datetime/date_time.h"
 #include "platform/text/code_page.h"
+#include "runtime/model/store_retry.h"
 #include "runtime/services/file_names.h"
 #include "runtime/services/parse_html.h"
 #include "tools/pagehoard/cli_error.h"
 #include "tools/pagehoard/cli_settings.h"
 #include "tools/pagehoard/cli_text.h"
 #include "tools/pagehoard/purge.h"
-#include "runtime/model/store_retry.h"
 
 namespace pgh::cli {
 

@@ -81,8 +81,8 @@ TEST_F(CaptureTest, EveryReferencedFileOfACorpusPageArrivesByteForByteAndResolve
           "_static/sphinx_highlight.js"}},
         {"libxslt-docs/internals.html",
          "*.gif",
-         {"redhat.gif", "Libxslt-Logo-180x168.gif", "processing.gif", "node.gif",
-          "stylesheet.gif", "templates.gif", "contexts.gif", "object.gif"}},
+         {"redhat.gif", "Libxslt-Logo-180x168.gif", "processing.gif", "node.gif", "stylesheet.gif",
+          "templates.gif", "contexts.gif", "object.gif"}},
     };
     for (const auto& c : cases) {
         const std::string url = server_.Base() + "/site/corpus/sites/" + c.page;
@@ -137,8 +137,9 @@ TEST_F(CaptureTest, FailedFilesAreListedAndTwoAddressesOfOneNameGetTwoLocalNames
     EXPECT_EQ(Pagehoard({"cat", lib_, "/News/夜行列车/missing.gif"}).status, 1);
 
     // Pages that cannot be fetched store nothing.
-    for (const std::string& bad : {server.Base() + "/fault/status/404", server.Base() + "/fault/loop",
-                                   std::string("ftp://127.0.0.1/page.html")}) {
+    for (const std::string& bad :
+         {server.Base() + "/fault/status/404", server.Base() + "/fault/loop",
+          std::string("ftp://127.0.0.1/page.html")}) {
         TRun failed = Pagehoard({"capture", lib_, "/News", bad});
         EXPECT_EQ(failed.status, 1) << bad;
         EXPECT_THAT(failed.err, HasSubstr(bad)) << failed.err;
@@ -149,8 +150,9 @@ TEST_F(CaptureTest, FailedFilesAreListedAndTwoAddressesOfOneNameGetTwoLocalNames
 }
 
 TEST_F(CaptureTest, DetachedFilesAreFiledByTheDownloadServiceAndListedByDownloads) {
-    WriteFile(site_.file("page.html"), "<title>Detached</title><img src=\"pic.gif\">"
-                                       "<link href=\"missing.css\" rel=stylesheet>");
+    WriteFile(site_.file("page.html"),
+              "<title>Detached</title><img src=\"pic.gif\">"
+              "<link href=\"missing.css\" rel=stylesheet>");
     WriteFile(site_.file("pic.gif"), "GIF89a");
     const std::string root = fs::path(site_.path()).filename().string();
     TLoopbackServer server(fs::path(site_.path()).parent_path().string());
@@ -174,8 +176,8 @@ TEST_F(CaptureTest, DetachedFilesAreFiledByTheDownloadServiceAndListedByDownload
     }
     ASSERT_EQ(status.size(), 2u);
     std::sort(status.begin(), status.end());
-    EXPECT_EQ(status[0], "1\tdone\t" + id + "\t" + server.Base() + "/site/" + root +
-                             "/pic.gif\tpic.gif");
+    EXPECT_EQ(status[0],
+              "1\tdone\t" + id + "\t" + server.Base() + "/site/" + root + "/pic.gif\tpic.gif");
     EXPECT_EQ(status[1], "2\tfailed\t" + id + "\t" + server.Base() + "/site/" + root +
                              "/missing.css\tHTTP status 404");
     EXPECT_EQ(Ok({"cat", lib_, "/News/Detached/pic.gif"}), "GIF89a");
