@@ -156,7 +156,7 @@ void TDownloadQueue::File(TDownloadTask& Task, const std::string& Temp) {
 
 void TDownloadQueue::End(TDownloadTask& Task, std::vector<TDownloadTask>& Ended) {
     if (Task.State == TTaskState::kFailed)
-        std::clog << "PghDownloader: task " << Task.Id << " (" << Task.Url
+        std::clog << "PghDownloader: task " << Task.Id << " (" << RedactedUrl(Task.Url)
                   << ") failed: " << Task.Error << std::endl;
     if (journal_) {
         try {

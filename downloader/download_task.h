@@ -22,7 +22,11 @@ struct TDownloadTask {
 
 // "queued", "running", "done", "failed".
 const char* StateName(TTaskState State);
-// One line "ID<TAB>state<TAB>article<TAB>url<TAB>filed name or error".
+// One line "ID<TAB>state<TAB>article<TAB>url<TAB>filed name or error", the address's password
+// (if it carries one) shown as "***".
 std::string StatusLine(const TDownloadTask& Task);
+// Url with the password of its user information ("http://user:secret@host/") replaced by "***",
+// for what is shown or logged.
+std::string RedactedUrl(const std::string& Url);
 
 }  // namespace pgh::downloader

@@ -119,12 +119,24 @@ const char* StateName(TTaskState State) {
     return "?";
 }
 
+std::string RedactedUrl(const std::string& Url) {
+    const std::size_t scheme = Url.find("://");
+    if (scheme == std::string::npos) return Url;
+    const std::size_t host = scheme + 3;
+    const std::size_t end = Url.find_first_of("/?#", host);
+    const std::size_t at = Url.rfind('@', end == std::string::npos ? Url.size() : end);
+    if (at == std::string::npos || at < host) return Url;
+    const std::size_t colon = Url.find(':', host);
+    if (colon == std::string::npos || colon > at) return Url;
+    return Url.substr(0, colon + 1) + "***" + Url.substr(at);
+}
+
 std::string StatusLine(const TDownloadTask& Task) {
     std::string last = Task.State == TTaskState::kDone ? Task.Filed : Task.Error;
     for (char& c : last)
         if (c == '\t' || c == '\n' || c == '\r') c = ' ';
     return std::to_string(Task.Id) + "\t" + StateName(Task.State) + "\t" +
-           std::to_string(Task.ArticleID) + "\t" + Task.Url + "\t" + last;
+           std::to_string(Task.ArticleID) + "\t" + RedactedUrl(Task.Url) + "\t" + last;
 }
 
 std::string DefaultJournalPath() {

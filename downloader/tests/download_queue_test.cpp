@@ -230,5 +230,19 @@ TEST_F(DownloadQueueTest, BadTasksAreRefusedBeforeTheyAreQueued) {
     EXPECT_TRUE(queue->Idle());
 }
 
+TEST(DownloadStatusTest, APasswordInAnAddressIsNeverShown) {
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"http://ann:secret@host/a.gif", "http://ann:***@host/a.gif"},
+        {"https://ann@host/a.gif", "https://ann@host/a.gif"},
+        {"http://host/a@b.gif", "http://host/a@b.gif"},
+        {"http://host:8080/a.gif?x=a:b@c", "http://host:8080/a.gif?x=a:b@c"},
+        {"http://a:b:c@host", "http://a:***@host"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(downloader::RedactedUrl(c.url), c.shown) << c.url;
+}
+
 }  // namespace
 }  // namespace pgh::testing

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "downloader/attachment_filing.h"
+#include "downloader/download_task.h"
 #include "downloader/page_charset.h"
 #include "platform/com/bstr.h"
 #include "platform/datetime/date_time.h"
@@ -56,7 +57,7 @@ std::pair<std::string, std::string> FetchPage(const std::string& Url,
     }
     if (!result.Ok) {
         ::unlink(temp.c_str());
-        throw TCliError(Url + ": " + result.Error);
+        throw TCliError(downloader::RedactedUrl(Url) + ": " + result.Error);
     }
     std::ifstream in(temp, std::ios::binary);
     std::ostringstream bytes;

@@ -133,7 +133,8 @@ int HandOver(const TCliLibrary& Lib, std::int32_t ArticleID, const std::vector<T
             &result);
         if (FAILED(hr)) {
             SetErrorInfo(0, nullptr);
-            Io.Err << "pagehoard capture: " << f.Url << ": the download service did not take it\n";
+            Io.Err << "pagehoard capture: " << downloader::RedactedUrl(f.Url)
+                   << ": the download service did not take it\n";
             ++refused;
         }
     }
@@ -184,7 +185,8 @@ int CmdCapture(const TCliArgs& A, TCliIo& Io) {
     }
     progress.Finish();
     for (const downloader::TDownloadTask& t : failed)
-        Io.Err << "pagehoard capture: " << t.Url << ": " << t.Error << "\n";
+        Io.Err << "pagehoard capture: " << downloader::RedactedUrl(t.Url) << ": " << t.Error
+               << "\n";
     if (!failed.empty())
         Io.Err << "pagehoard capture: " << failed.size() << " of " << files.size()
                << " files were not filed\n";
