@@ -136,6 +136,15 @@ TEST_F(CaptureTest, FailedFilesAreListedAndTwoAddressesOfOneNameGetTwoLocalNames
                                  {"logo[1].png", site_.file("b/logo.png")}});
     EXPECT_EQ(Pagehoard({"cat", lib_, "/News/夜行列车/missing.gif"}).status, 1);
 
+    // A charset nobody knows: the page is kept, read as UTF-8 (it is valid UTF-8), with a warning.
+    WriteFile(site_.file("bogus.html"), "<title>Bogus</title><p>caf\xC3\xA9</p>");
+    TRun bogus = Pagehoard(
+        {"capture", lib_, "/News", server.Base() + "/charset/x-bogus/" + root + "/bogus.html"});
+    EXPECT_EQ(bogus.status, 0) << bogus.err;
+    EXPECT_THAT(bogus.err, HasSubstr("the page's charset \"x-bogus\" is not known; it was read as "
+                                     "UTF-8"));
+    EXPECT_EQ(Ok({"cat", lib_, "/News/Bogus"}), "<title>Bogus</title><p>caf\xC3\xA9</p>");
+
     // Pages that cannot be fetched store nothing.
     for (const std::string& bad :
          {server.Base() + "/fault/status/404", server.Base() + "/fault/loop",
@@ -145,7 +154,7 @@ TEST_F(CaptureTest, FailedFilesAreListedAndTwoAddressesOfOneNameGetTwoLocalNames
         EXPECT_THAT(failed.err, HasSubstr(bad)) << failed.err;
         EXPECT_EQ(failed.out, "") << bad;
     }
-    EXPECT_EQ(Lines(Ok({"ls", lib_, "/News"})).size(), 1u);
+    EXPECT_EQ(Lines(Ok({"ls", lib_, "/News"})).size(), 2u);
     ExpectClean();
 }
 
