@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
     }
 
     const fs::path port_file = root / "port";
-    const pid_t server =
-        Spawn({"python3", PGH_HTTP_SERVER, (root / "site").string(), port_file.string(), "1800"});
+    const pid_t server = Spawn({"/usr/bin/python3", PGH_HTTP_SERVER, (root / "site").string(),
+                                port_file.string(), "1800"});
     for (int i = 0; i < 500 && !fs::exists(port_file); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::string port;
@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
                    << (root / "curl" / name).string() << "\"\n";
     }
     const auto curl_start = Clock::now();
-    const pid_t curl = Spawn({"curl", "--parallel", "--silent", "--no-progress-meter", "--fail",
-                              "--config", (root / "curl.conf").string()});
+    const pid_t curl = Spawn({"/usr/bin/curl", "--parallel", "--silent", "--no-progress-meter",
+                              "--fail", "--config", (root / "curl.conf").string()});
     int status = 0;
     waitpid(curl, &status, 0);
     const double curl_s = Seconds(Clock::now() - curl_start);

@@ -34,8 +34,10 @@ std::u16string FileAttachment(IPghLibrary* Library, std::int32_t ArticleID,
     if (!article)
         throw TFilingError("the article " + std::to_string(ArticleID) + " no longer exists");
     if (Name.empty()) throw TFilingError("the file has no name");
-    // Another process may have added attachments since the article was read.
-    found->Reload();
+    // The article's attachments as this library object read them: a library object opened after
+    // a crash reads them afresh, so a file filed before the crash is found; one added meanwhile
+    // by another process is found through the failed add below. (Reading them again for every
+    // file costs more than the filing itself.)
     const Variant content = BytesToVariant(Bytes);
     for (int n = 0; n <= kMaxNumberedNames; ++n) {
         const std::u16string name = n == 0 ? Name : NumberedName(Name, n);

@@ -279,10 +279,13 @@ void TFetchEngine::Finish(TTransfer& T, int CurlCode, std::vector<TFetchResult>&
 }
 
 int TFetchEngine::WaitBudgetMs(Clock::time_point Deadline) const {
+    // Transfers whose time has come but that wait for a free slot start when a running one ends,
+    // which the poll sees; only pauses before another attempt bound the wait.
+    const Clock::time_point now = Clock::now();
     Clock::time_point until = Deadline;
-    for (const auto& t : waiting_) until = std::min(until, t->NextAt);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    for (const auto& t : waiting_)
+        if (t->NextAt > now || running_.empty()) until = std::min(until, t->NextAt);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
     return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
 }
 
