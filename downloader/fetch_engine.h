@@ -22,8 +22,8 @@
 namespace pgh::downloader {
 
 struct TFetchOptions {
-    int MaxTransfers = 8;                   // transfers at once
-    int MaxPerHost = 4;                     // transfers at once to one host
+    int MaxTransfers = 16;                  // transfers at once
+    int MaxPerHost = 6;                     // transfers at once to one host
     long ConnectTimeoutMs = 15000;          // to connect (and resolve)
     long StallTimeoutS = 30;                // no byte for this long ends the attempt
     std::int64_t MaxFileSize = 64LL << 20;  // bytes; 0 for no limit

@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
             QTimer pump;
             QObject::connect(&pump, &QTimer::timeout, &app, [&] {
                 if (!combus::IsBusConnected()) app.quit();
+                // Busy, the queue is driven at once again; idle, a new task waits at most 100 ms.
+                pump.setInterval(queue.Idle() ? 100 : 5);
                 if (!queue.Idle()) {
                     queue.Run(50);
                     idle_since = std::chrono::steady_clock::now();
