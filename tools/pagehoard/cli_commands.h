@@ -34,5 +34,6 @@ int CmdComment(const TCliArgs& A, TCliIo& Io);
 int CmdColor(const TCliArgs& A, TCliIo& Io);
 int CmdRebuild(const TCliArgs& A, TCliIo& Io);
 int CmdCheck(const TCliArgs& A, TCliIo& Io);
+int CmdMail(const TCliArgs& A, TCliIo& Io);
 
 }  // namespace pgh::cli
