@@ -59,6 +59,7 @@ SmtpTestServer::SmtpTestServer(const SmtpServerOptions& options) {
     std::filesystem::create_directory(out_);
     std::vector<std::string> argv = {kPython, SourceDir() + "/platform/testing/smtp_server.py",
                                      out_};
+    argv.insert(argv.end(), {"--port", std::to_string(options.port)});
     if (!options.user.empty()) {
         argv.push_back("--auth");
         argv.push_back(options.user + ":" + options.password);
@@ -72,6 +73,7 @@ SmtpTestServer::SmtpTestServer(const SmtpServerOptions& options) {
              cert_});
         argv.insert(argv.end(), {"--tls", cert_, key});
         if (options.implicit_tls) argv.push_back("--implicit-tls");
+        if (options.require_starttls) argv.push_back("--require-starttls");
     }
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -92,7 +94,12 @@ SmtpTestServer::SmtpTestServer(const SmtpServerOptions& options) {
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
     close(fds[0]);
-    if (line.empty()) throw std::runtime_error("the SMTP test server did not start");
+    if (line.empty()) {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        throw std::runtime_error("the SMTP test server did not start");
+    }
     port_ = std::stoi(line);
 }
 

@@ -29,10 +29,15 @@ struct SmtpServerOptions {
     std::string password;
     bool starttls = false;      // offers STARTTLS with a throw-away certificate for 127.0.0.1
     bool implicit_tls = false;  // TLS from the first byte, with that certificate
+    // With starttls: every command but EHLO, STARTTLS and QUIT is refused before STARTTLS, so
+    // a login that succeeded came after it.
+    bool require_starttls = false;
+    int port = 0;  // 0: any free port
 };
 
 class SmtpTestServer {
   public:
+    // Throws std::runtime_error when the server cannot start (the port is taken, say).
     explicit SmtpTestServer(const SmtpServerOptions& options);
     ~SmtpTestServer();
     SmtpTestServer(const SmtpTestServer&) = delete;

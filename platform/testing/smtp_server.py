@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """An SMTP server on loopback for the mail tests (aiosmtpd).
 
-Usage: smtp_server.py OUTDIR [--auth USER:PASSWORD] [--tls CERT KEY] [--implicit-tls]
+Usage: smtp_server.py OUTDIR [--port N] [--auth USER:PASSWORD] [--tls CERT KEY] [--implicit-tls]
                       [--require-starttls]
 
 Prints the port it listens on as one line once it accepts connections, then serves until it is
@@ -20,7 +20,7 @@ import sys
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
-def summary_lines(envelope, session, raw):
+def summary_lines(server, envelope, session, raw):
     out = []
 
     def put(key, value):
@@ -33,7 +33,8 @@ def summary_lines(envelope, session, raw):
         put('rcpt', r)
     put('login', getattr(session, 'pgh_login', '') or '')
     put('mechanism', getattr(session, 'pgh_mechanism', '') or '')
-    put('tls', '1' if session.ssl is not None else '0')
+    tls = session.ssl is not None or server.transport.get_extra_info('ssl_object') is not None
+    put('tls', '1' if tls else '0')
     put('max_line', str(max((len(l) for l in raw.split(b'\r\n')), default=0)))
     msg = email.message_from_bytes(raw, policy=email.policy.default)
     defects = list(msg.defects)
@@ -65,7 +66,7 @@ class Handler:
         raw = envelope.original_content
         with open(base + '.eml', 'wb') as f:
             f.write(raw)
-        lines = summary_lines(envelope, session, raw)
+        lines = summary_lines(server, envelope, session, raw)
         with open(base + '.tmp', 'w') as f:
             f.write('\n'.join(lines) + '\n')
         os.rename(base + '.tmp', base + '.txt')
@@ -75,6 +76,7 @@ class Handler:
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('outdir')
+    ap.add_argument('--port', type=int, default=0)
     ap.add_argument('--auth')
     ap.add_argument('--tls', nargs=2)
     ap.add_argument('--implicit-tls', action='store_true')
@@ -96,7 +98,8 @@ def main():
             if ok:
                 session.pgh_login = user
                 session.pgh_mechanism = mechanism
-            return AuthResult(success=ok)
+            # Not handled: the server answers 235 or 535 itself.
+            return AuthResult(success=ok, handled=False)
 
     handler = Handler(args.outdir)
 
@@ -108,7 +111,7 @@ def main():
 
     loop = asyncio.new_event_loop()
     server = loop.run_until_complete(loop.create_server(
-        factory, host='127.0.0.1', port=0, ssl=context if args.implicit_tls else None))
+        factory, host='127.0.0.1', port=args.port, ssl=context if args.implicit_tls else None))
     print(server.sockets[0].getsockname()[1], flush=True)
     loop.run_forever()
 

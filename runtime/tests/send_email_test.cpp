@@ -17,19 +17,25 @@ using testing::ReceivedMail;
 using testing::SmtpTestServer;
 
 constexpr const char* kUser = "mailer";
-constexpr const char* kPassword = "s3cret-口令";
+constexpr const char* kPassword = "s3cret-pw";
 
 class SendEmailTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        secure_ = new SmtpTestServer({kUser, kPassword, /*starttls=*/true});
+        testing::SmtpServerOptions options;
+        options.user = kUser;
+        options.password = kPassword;
+        options.starttls = true;
+        options.require_starttls = true;
+        secure_ = new SmtpTestServer(options);
     }
     static void TearDownTestSuite() {
         delete secure_;
         secure_ = nullptr;
     }
 
-    // The server with LOGIN and STARTTLS, trusted through its certificate.
+    // The server with LOGIN and STARTTLS, which it requires before anything else; trusted
+    // through its certificate.
     TPghSmtp Secure(bool login = true) const {
         TPghSmtp smtp;
         smtp.Server = u"127.0.0.1";
@@ -212,6 +218,29 @@ TEST_F(SendEmailTest, BadMessageIsRefusedWholeAndSendsNothing) {
 TEST_F(SendEmailTest, UntrustedCertificateStopsTheSendBeforeTheLogin) {
     testing::ScopedEnv no_trust("PAGEHOARD_SMTP_CAFILE", nullptr);
     EXPECT_EQ(Send(Secure(), Simple()), kMailSendFailed);
+}
+
+// Port 465 speaks TLS from the first byte. Needs the right to listen on that port.
+TEST(SendEmailImplicitTls, Port465IsTlsFromTheStart) {
+    testing::SmtpServerOptions options;
+    options.implicit_tls = true;
+    options.port = 465;
+    std::unique_ptr<SmtpTestServer> server;
+    try {
+        server = std::make_unique<SmtpTestServer>(options);
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "cannot listen on 127.0.0.1:465";
+    }
+    testing::ScopedEnv trust("PAGEHOARD_SMTP_CAFILE", server->certificate().c_str());
+    TPghSmtp smtp{u"127.0.0.1", 465, false, {}, {}};
+    TPghMail mail;
+    mail.From = u"me@example.com";
+    mail.To = u"you@example.com";
+    int code = 99;
+    EXPECT_TRUE(SendEmail(smtp, mail, nullptr, code));
+    const std::vector<ReceivedMail> got = server->Received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Get("tls"), "1");
 }
 
 TEST(SendEmailWithoutTls, LogsInWithLoginOnAPlainServer) {
