@@ -207,9 +207,9 @@ TEST_F(EmailArticleFormTest, SendsMemoAndArticleWithTheAttachmentsStillThere) {
             html ? std::vector<std::string>{"text/plain", "text/html", "application/octet-stream"}
                  : std::vector<std::string>{"text/plain", "application/octet-stream"};
         EXPECT_EQ(got.All("part_type"), types);
-        EXPECT_EQ(got.All("part_body")[html ? 1 : 0], body);
-        EXPECT_EQ(got.All("part_filename").back(), "keep.txt");
-        EXPECT_EQ(got.All("part_body").back(), "kept");
+        EXPECT_EQ(got.Get("part_body", html ? 1 : 0), body);
+        EXPECT_EQ(got.Get("part_filename", html ? 2 : 1), "keep.txt");
+        EXPECT_EQ(got.Get("part_body", html ? 2 : 1), "kept");
     }
 }
 
@@ -248,7 +248,7 @@ TEST_F(EmailArticleFormTest, FailureBoxThenSettingsDialogMendsTheServerForTheNex
     EXPECT_TRUE(ran);
     const std::vector<ReceivedMail> all = server_->Received();
     ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.back().All("part_body")[1], "只有备忘");
+    EXPECT_EQ(all.back().Get("part_body", 1), "只有备忘");
 }
 
 }  // namespace

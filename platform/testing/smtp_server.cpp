@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,9 +44,9 @@ void Run(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-std::string ReceivedMail::Get(const std::string& key) const {
+std::string ReceivedMail::Get(const std::string& key, std::size_t index) const {
     auto it = values.find(key);
-    return it == values.end() || it->second.empty() ? std::string() : it->second.front();
+    return it == values.end() || index >= it->second.size() ? std::string() : it->second[index];
 }
 
 const std::vector<std::string>& ReceivedMail::All(const std::string& key) const {
@@ -80,6 +81,9 @@ SmtpTestServer::SmtpTestServer(const SmtpServerOptions& options) {
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // A test that dies takes its server with it (and so never leaves CTest waiting on
+        // the output the server inherited).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);

@@ -19,8 +19,8 @@ struct ReceivedMail {
     std::map<std::string, std::vector<std::string>> values;  // key -> values in order
     std::string raw;                                         // the message as received
 
-    // The first value of key, "" when none.
-    std::string Get(const std::string& key) const;
+    // The index-th value of key (the first by default), "" when there is none.
+    std::string Get(const std::string& key, std::size_t index = 0) const;
     const std::vector<std::string>& All(const std::string& key) const;
 };
 

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/ usr / bin / python3
 """An SMTP server on loopback for the mail tests (aiosmtpd).
 
 Usage: smtp_server.py OUTDIR [--port N] [--auth USER:PASSWORD] [--tls CERT KEY] [--implicit-tls]
@@ -98,7 +98,7 @@ def main():
             if ok:
                 session.pgh_login = user
                 session.pgh_mechanism = mechanism
-            # Not handled: the server answers 235 or 535 itself.
+#Not handled : the server answers 235 or 535 itself.
             return AuthResult(success=ok, handled=False)
 
     handler = Handler(args.outdir)
@@ -113,6 +113,17 @@ def main():
     server = loop.run_until_complete(loop.create_server(
         factory, host='127.0.0.1', port=args.port, ssl=context if args.implicit_tls else None))
     print(server.sockets[0].getsockname()[1], flush=True)
+
+#Ends with the test that started it.
+    parent = os.getppid()
+
+    def watch():
+        if os.getppid() != parent:
+            loop.stop()
+        else:
+            loop.call_later(1, watch)
+
+    loop.call_later(1, watch)
     loop.run_forever()
 
 

@@ -130,14 +130,14 @@ TEST_F(SendEmailTest, HtmlMailWithAttachmentsArrivesWhole) {
                   (std::vector<std::string>{"text/plain", "text/html", "application/octet-stream",
                                             "application/octet-stream"}));
         const std::string charset = std::string(code_page) == "936" ? "gbk" : "utf-8";
-        EXPECT_EQ(got.All("part_charset")[0], charset);
-        EXPECT_EQ(got.All("part_charset")[1], charset);
-        EXPECT_EQ(got.All("part_body")[0], "");
-        EXPECT_EQ(got.All("part_body")[1], Utf16ToCodePage(SystemCodePage(), mail.Body));
+        EXPECT_EQ(got.Get("part_charset", 0), charset);
+        EXPECT_EQ(got.Get("part_charset", 1), charset);
+        EXPECT_EQ(got.Get("part_body", 0), "");
+        EXPECT_EQ(got.Get("part_body", 1), Utf16ToCodePage(SystemCodePage(), mail.Body));
         EXPECT_EQ(got.All("part_filename"),
                   (std::vector<std::string>{"", "", "notes.txt", "图片.bin"}));
-        EXPECT_EQ(got.All("part_body")[2], "line one\r\nline two\n");
-        EXPECT_EQ(got.All("part_body")[3], binary);
+        EXPECT_EQ(got.Get("part_body", 2), "line one\r\nline two\n");
+        EXPECT_EQ(got.Get("part_body", 3), binary);
         EXPECT_EQ(got.Get("defects"), "0");
         EXPECT_EQ(got.raw.find(kPassword), std::string::npos);
     }

@@ -12,6 +12,18 @@ namespace {
 
 using ::testing::HasSubstr;
 
+constexpr const char* kArticle = "/C/Night train";
+
+// The last message the server received; fails the test when there is none.
+ReceivedMail Last(const SmtpTestServer& server) {
+    std::vector<ReceivedMail> all = server.Received();
+    if (all.empty()) {
+        ADD_FAILURE() << "no message arrived";
+        return {};
+    }
+    return all.back();
+}
+
 class PagehoardMailTest : public PagehoardTest {
   protected:
     static void SetUpTestSuite() { server_ = new SmtpTestServer({"mailer", "pw", true}); }
@@ -22,8 +34,9 @@ class PagehoardMailTest : public PagehoardTest {
     void SetUp() override {
         PagehoardTest::SetUp();
         WriteFile(dir_.file("page.html"), "<html><title>Night train</title><p>夜车</p></html>");
-        Ok({"import", lib_, "/", dir_.file("page.html")});
-        html_ = Ok({"cat", lib_, "/Night train"});
+        Ok({"mkdir", lib_, "/C"});
+        Ok({"import", lib_, "/C", dir_.file("page.html")});
+        html_ = Ok({"cat", lib_, kArticle});
         WriteFile(dir_.file("a.txt"), "first");
         WriteFile(dir_.file("b.bin"), std::string("\0\1\2", 3));
     }
@@ -47,36 +60,36 @@ TEST_F(PagehoardMailTest, SendsWithTheSettingsOrTheCommandLineServer) {
     registry::SetValue(HKEY_LOCAL_MACHINE, key, "UserName", RegValue::String("mailer"));
     registry::SetValue(HKEY_LOCAL_MACHINE, key, "SelfEmail", RegValue::String("set@example.com"));
     ASSERT_TRUE(SaveSmtpPassword("pw"));
-    EXPECT_EQ(Ok({"mail", lib_, "/Night train", "--to", "you@example.com", "--text", "看看",
-                  "--attach", dir_.file("a.txt"), "--attach", dir_.file("b.bin")}),
+    EXPECT_EQ(Ok({"mail", lib_, kArticle, "--to", "you@example.com", "--text", "看看", "--attach",
+                  dir_.file("a.txt"), "--attach", dir_.file("b.bin")}),
               "sent\n");
-    ReceivedMail got = server_->Received().back();
+    ReceivedMail got = Last(*server_);
     EXPECT_EQ(got.Get("login"), "mailer");
     EXPECT_EQ(got.Get("mail_from"), "set@example.com");
     EXPECT_EQ(got.Get("subject"), "Night train");
     EXPECT_EQ(got.All("part_type"),
               (std::vector<std::string>{"text/plain", "text/html", "application/octet-stream",
                                         "application/octet-stream"}));
-    EXPECT_EQ(got.All("part_body")[1], "看看\r\n\r\n" + html_);
-    EXPECT_EQ(got.All("part_filename")[2], "a.txt");
-    EXPECT_EQ(got.All("part_body")[3], std::string("\0\1\2", 3));
+    EXPECT_EQ(got.Get("part_body", 1), "看看\r\n\r\n" + html_);
+    EXPECT_EQ(got.Get("part_filename", 2), "a.txt");
+    EXPECT_EQ(got.Get("part_body", 3), std::string("\0\1\2", 3));
 
     // The command line's server, no login, plain text; the settings' password is not needed.
     std::vector<std::string> args = {
-        "mail",          lib_,        "/Night train", "--to",    "a@example.com", "--cc",
-        "b@example.com", "--subject", "Hi",           "--plain", "--no-login"};
+        "mail",          lib_,        kArticle, "--to",    "a@example.com", "--cc",
+        "b@example.com", "--subject", "Hi",     "--plain", "--no-login"};
     for (const std::string& a : Overrides()) args.push_back(a);
     Ok(args);
-    got = server_->Received().back();
+    got = Last(*server_);
     EXPECT_EQ(got.Get("login"), "");
     EXPECT_EQ(got.Get("mail_from"), "me@example.com");
     EXPECT_EQ(got.All("rcpt"), (std::vector<std::string>{"a@example.com", "b@example.com"}));
     EXPECT_EQ(got.All("part_type"), (std::vector<std::string>{"text/plain"}));
-    EXPECT_EQ(got.All("part_body")[0], "\r\n\r\n" + html_);
+    EXPECT_EQ(got.Get("part_body", 0), "\r\n\r\n" + html_);
 
     // A password from the environment replaces the stored one.
     ScopedEnv wrong("PAGEHOARD_SMTP_PASSWORD", "wrong");
-    const TRun refused = Pagehoard({"mail", lib_, "/Night train", "--to", "you@example.com"});
+    const TRun refused = Pagehoard({"mail", lib_, kArticle, "--to", "you@example.com"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_THAT(refused.err, HasSubstr("not sent (-3)"));
     EXPECT_EQ(refused.err.find("wrong"), std::string::npos);
@@ -101,7 +114,7 @@ TEST_F(PagehoardMailTest, BadInputIsAClearErrorAndSendsNothing) {
          "not sent (-3)"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"mail", lib_, "/Night train"};
+        std::vector<std::string> args = {"mail", lib_, kArticle};
         for (const std::string& a : Overrides()) args.push_back(a);
         for (const std::string& a : c.args) args.push_back(a == "DIR" ? dir_.path() : a);
         const TRun run = Pagehoard(args);
