@@ -39,11 +39,6 @@ constexpr const char16_t* kArticleHtml = u"<html><body><p>夜行列车</p></body
 
 class EmailArticleFormTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { server_ = new SmtpTestServer({"mailer", "pw", true}); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
         ASSERT_EQ(RegisterModule(PGH_DATA_PROVIDER_MODULE), S_OK);
         const std::string path = dir_.file("Mail.pgl");
@@ -65,9 +60,9 @@ class EmailArticleFormTest : public ::testing::Test {
         SetSmtp("Server", RegValue::String("127.0.0.1"));
         SetSmtp("Port", RegValue::DWord(std::uint32_t(server_->port())));
         SetSmtp("NeedLogin", RegValue::DWord(1));
-        SetSmtp("UserName", RegValue::String("mailer"));
+        SetSmtp("UserName", RegValue::String(testing::kTestSmtpUser));
         SetSmtp("SelfEmail", RegValue::String("me@example.com"));
-        ASSERT_TRUE(SaveSmtpPassword("pw"));
+        ASSERT_TRUE(SaveSmtpPassword(testing::kTestSmtpPassword));
     }
 
     static void SetSmtp(const char* name, const RegValue& value) {
@@ -118,7 +113,7 @@ class EmailArticleFormTest : public ::testing::Test {
         EXPECT_TRUE(acted);
     }
 
-    static SmtpTestServer* server_;
+    SmtpTestServer* server_ = &testing::SharedSmtpServer();
     testing::TempDir dir_;
     testing::TempDir home_;
     testing::ScopedEnv home_env_{"PAGEHOARD_HOME", home_.path().c_str()};
@@ -132,8 +127,6 @@ class EmailArticleFormTest : public ::testing::Test {
     ComPtr<IPghLibrary> library_;
     ComPtr<IPghArticle> article_;
 };
-
-SmtpTestServer* EmailArticleFormTest::server_ = nullptr;
 
 TEST_F(EmailArticleFormTest, SendIsEnabledOnlyWithAServerAUserAndAnAddress) {
     TForm_EmailArticle d(article_.Get());
@@ -198,7 +191,7 @@ TEST_F(EmailArticleFormTest, SendsMemoAndArticleWithTheAttachmentsStillThere) {
         const std::vector<ReceivedMail> all = server_->Received();
         ASSERT_EQ(all.size(), before + 1);
         const ReceivedMail& got = all.back();
-        EXPECT_EQ(got.Get("login"), "mailer");
+        EXPECT_EQ(got.Get("login"), testing::kTestSmtpUser);
         EXPECT_EQ(got.Get("mail_from"), "me@example.com");
         EXPECT_EQ(got.All("rcpt"), (std::vector<std::string>{"you@example.com", "li@example.com"}));
         EXPECT_EQ(got.Get("subject"), "看看这篇");

@@ -135,6 +135,18 @@ std::vector<ReceivedMail> SmtpTestServer::Received() const {
     return mails;
 }
 
+SmtpTestServer& SharedSmtpServer() {
+    static const std::unique_ptr<SmtpTestServer> server = [] {
+        SmtpServerOptions options;
+        options.user = kTestSmtpUser;
+        options.password = kTestSmtpPassword;
+        options.starttls = true;
+        options.require_starttls = true;
+        return std::make_unique<SmtpTestServer>(options);
+    }();
+    return *server;
+}
+
 int UnusedLoopbackPort() {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ class SmtpTestServer {
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+// The login of SharedSmtpServer.
+inline constexpr const char* kTestSmtpUser = "mailer";
+inline constexpr const char* kTestSmtpPassword = "s3cret-pw";
+
+// One server for the whole test process, started on first use and stopped at its exit: LOGIN
+// with kTestSmtpUser and kTestSmtpPassword, and STARTTLS, required before anything else.
+SmtpTestServer& SharedSmtpServer();
 
 // A port on loopback where nothing listens (bound and closed again at once).
 int UnusedLoopbackPort();

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>

@@ -16,24 +16,11 @@ namespace {
 using testing::ReceivedMail;
 using testing::SmtpTestServer;
 
-constexpr const char* kUser = "mailer";
-constexpr const char* kPassword = "s3cret-pw";
+using testing::kTestSmtpPassword;
+using testing::kTestSmtpUser;
 
 class SendEmailTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        testing::SmtpServerOptions options;
-        options.user = kUser;
-        options.password = kPassword;
-        options.starttls = true;
-        options.require_starttls = true;
-        secure_ = new SmtpTestServer(options);
-    }
-    static void TearDownTestSuite() {
-        delete secure_;
-        secure_ = nullptr;
-    }
-
     // The server with LOGIN and STARTTLS, which it requires before anything else; trusted
     // through its certificate.
     TPghSmtp Secure(bool login = true) const {
@@ -41,8 +28,8 @@ class SendEmailTest : public ::testing::Test {
         smtp.Server = u"127.0.0.1";
         smtp.Port = secure_->port();
         smtp.NeedLogin = login;
-        smtp.UserName = Utf8ToUtf16(kUser);
-        smtp.Password = Utf8ToUtf16(kPassword);
+        smtp.UserName = Utf8ToUtf16(kTestSmtpUser);
+        smtp.Password = Utf8ToUtf16(kTestSmtpPassword);
         return smtp;
     }
     static TPghMail Simple() {
@@ -62,7 +49,7 @@ class SendEmailTest : public ::testing::Test {
         if (statuses)
             on_status = [&](const void* sender, TPghMailStatus status, const std::string& text) {
                 EXPECT_EQ(sender, &smtp);
-                EXPECT_EQ(text.find(kPassword), std::string::npos);
+                EXPECT_EQ(text.find(kTestSmtpPassword), std::string::npos);
                 statuses->push_back(status);
             };
         const bool ok = SendEmail(smtp, mail, on_status, code);
@@ -75,12 +62,10 @@ class SendEmailTest : public ::testing::Test {
         return code;
     }
 
-    static SmtpTestServer* secure_;
+    SmtpTestServer* secure_ = &testing::SharedSmtpServer();
     testing::TempDir dir_;
     testing::ScopedEnv trust_{"PAGEHOARD_SMTP_CAFILE", secure_->certificate().c_str()};
 };
-
-SmtpTestServer* SendEmailTest::secure_ = nullptr;
 
 TEST_F(SendEmailTest, HtmlMailWithAttachmentsArrivesWhole) {
     // The message texts go in the system code page; the receiver decodes them from the
@@ -113,7 +98,7 @@ TEST_F(SendEmailTest, HtmlMailWithAttachmentsArrivesWhole) {
         EXPECT_EQ(statuses, (std::vector<TPghMailStatus>{msResolving, msConnecting, msConnected,
                                                          msSending, msSent, msDisconnected}));
         EXPECT_EQ(got.Get("tls"), "1");
-        EXPECT_EQ(got.Get("login"), kUser);
+        EXPECT_EQ(got.Get("login"), kTestSmtpUser);
         EXPECT_EQ(got.Get("mechanism"), "LOGIN");
         EXPECT_EQ(got.Get("mail_from"), "zs@example.com");
         EXPECT_EQ(got.All("rcpt"),
@@ -139,7 +124,7 @@ TEST_F(SendEmailTest, HtmlMailWithAttachmentsArrivesWhole) {
         EXPECT_EQ(got.Get("part_body", 2), "line one\r\nline two\n");
         EXPECT_EQ(got.Get("part_body", 3), binary);
         EXPECT_EQ(got.Get("defects"), "0");
-        EXPECT_EQ(got.raw.find(kPassword), std::string::npos);
+        EXPECT_EQ(got.raw.find(kTestSmtpPassword), std::string::npos);
     }
     ReloadSystemCodePage();
 }
@@ -244,8 +229,9 @@ TEST(SendEmailImplicitTls, Port465IsTlsFromTheStart) {
 }
 
 TEST(SendEmailWithoutTls, LogsInWithLoginOnAPlainServer) {
-    SmtpTestServer plain({kUser, kPassword});
-    TPghSmtp smtp{u"127.0.0.1", plain.port(), true, Utf8ToUtf16(kUser), Utf8ToUtf16(kPassword)};
+    SmtpTestServer plain({kTestSmtpUser, kTestSmtpPassword});
+    TPghSmtp smtp{u"127.0.0.1", plain.port(), true, Utf8ToUtf16(kTestSmtpUser),
+                  Utf8ToUtf16(kTestSmtpPassword)};
     TPghMail mail;
     mail.From = u"me@example.com";
     mail.To = u"you@example.com";

@@ -26,11 +26,6 @@ ReceivedMail Last(const SmtpTestServer& server) {
 
 class PagehoardMailTest : public PagehoardTest {
   protected:
-    static void SetUpTestSuite() { server_ = new SmtpTestServer({"mailer", "pw", true}); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
         PagehoardTest::SetUp();
         WriteFile(dir_.file("page.html"), "<html><title>Night train</title><p>夜车</p></html>");
@@ -45,26 +40,24 @@ class PagehoardMailTest : public PagehoardTest {
                 "--from",   "me@example.com"};
     }
 
-    static SmtpTestServer* server_;
+    SmtpTestServer* server_ = &SharedSmtpServer();
     std::string html_;
     ScopedEnv trust_{"PAGEHOARD_SMTP_CAFILE", server_->certificate().c_str()};
 };
-
-SmtpTestServer* PagehoardMailTest::server_ = nullptr;
 
 TEST_F(PagehoardMailTest, SendsWithTheSettingsOrTheCommandLineServer) {
     // From the settings, the password from its protected value.
     const char* key = kPghSmtpKey;
     registry::SetValue(HKEY_LOCAL_MACHINE, key, "Server", RegValue::String("127.0.0.1"));
     registry::SetValue(HKEY_LOCAL_MACHINE, key, "Port", RegValue::DWord(server_->port()));
-    registry::SetValue(HKEY_LOCAL_MACHINE, key, "UserName", RegValue::String("mailer"));
+    registry::SetValue(HKEY_LOCAL_MACHINE, key, "UserName", RegValue::String(kTestSmtpUser));
     registry::SetValue(HKEY_LOCAL_MACHINE, key, "SelfEmail", RegValue::String("set@example.com"));
-    ASSERT_TRUE(SaveSmtpPassword("pw"));
+    ASSERT_TRUE(SaveSmtpPassword(kTestSmtpPassword));
     EXPECT_EQ(Ok({"mail", lib_, kArticle, "--to", "you@example.com", "--text", "看看", "--attach",
                   dir_.file("a.txt"), "--attach", dir_.file("b.bin")}),
               "sent\n");
     ReceivedMail got = Last(*server_);
-    EXPECT_EQ(got.Get("login"), "mailer");
+    EXPECT_EQ(got.Get("login"), kTestSmtpUser);
     EXPECT_EQ(got.Get("mail_from"), "set@example.com");
     EXPECT_EQ(got.Get("subject"), "Night train");
     EXPECT_EQ(got.All("part_type"),
