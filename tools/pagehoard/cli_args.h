@@ -15,11 +15,16 @@ struct TCliArgs {
     std::vector<std::string> Positional;
     std::map<std::string, std::string> Values;  // options that take a value: "--name" -> "Work"
     std::set<std::string> Flags;                // options without one: "--purge"
+    std::map<std::string, std::vector<std::string>> Repeated;  // every value, for repeatable ones
 
     bool Has(const std::string& Flag) const { return Flags.count(Flag) > 0; }
     std::optional<std::string> Value(const std::string& Option) const {
         auto it = Values.find(Option);
         return it == Values.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    std::vector<std::string> AllValues(const std::string& Option) const {
+        auto it = Repeated.find(Option);
+        return it == Repeated.end() ? std::vector<std::string>{} : it->second;
     }
 };
 

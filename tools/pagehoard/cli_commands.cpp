@@ -200,6 +200,20 @@ const std::vector<TCommand>& Commands() {
          0,
          0,
          &CmdDownloads},
+        {"mail",
+         "mail LIB RES --to ADDR [--cc ADDR] [--subject S] [--text T] [--attach FILE]... "
+         "[--plain] [--server HOST --port N --from ADDR] [--user NAME | --no-login]",
+         "Sends article RES by e-mail: T, a blank line and the article's HTML (as plain text "
+         "with --plain), the subject S or the article's name. The SMTP server, sender and login "
+         "come from the settings unless given; the password from the settings or the "
+         "environment variable PAGEHOARD_SMTP_PASSWORD. PAGEHOARD_SMTP_CAFILE names a "
+         "certificate to trust for a private server.",
+         {"--to", "--cc", "--subject", "--text", "--attach", "--server", "--port", "--from",
+          "--user"},
+         {"--plain", "--no-login"},
+         2,
+         2,
+         &CmdMail},
     };
     return commands;
 }
@@ -232,6 +246,7 @@ TCliArgs ParseArgs(const TCommand& c, const std::vector<std::string>& args) {
         } else if (Contains(c.ValueOptions, a)) {
             if (i + 1 >= args.size()) throw UsageError("option " + a + " needs a value");
             parsed.Values[a] = args[++i];
+            parsed.Repeated[a].push_back(args[i]);
         } else if (Contains(c.FlagOptions, a)) {
             parsed.Flags.insert(a);
         } else {

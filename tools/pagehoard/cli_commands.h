@@ -36,5 +36,6 @@ int CmdRebuild(const TCliArgs& A, TCliIo& Io);
 int CmdCheck(const TCliArgs& A, TCliIo& Io);
 int CmdCapture(const TCliArgs& A, TCliIo& Io);
 int CmdDownloads(const TCliArgs& A, TCliIo& Io);
+int CmdMail(const TCliArgs& A, TCliIo& Io);
 
 }  // namespace pgh::cli
