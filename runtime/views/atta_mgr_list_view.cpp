@@ -75,7 +75,7 @@ void TVelmPghAttaMgrListView::AppendAttachmentRow(IPghAttachment* Attachment) {
                        Attachment->GetModifyTime(), ComPtr<IPghAttachment>(Attachment)};
     const QString name = QString::fromStdU16String(record.AttaName);
     const std::string type = GetFileTypeName(Utf16ToSystem(record.AttaName));
-    QStringList texts{name, FormatViewTime(record.ModifyTime, "yyyy-mm-dd hh:mm:ss"),
+    QStringList texts{name, FormatViewTime(record.ModifyTime, "yyyy-MM-dd HH:mm:ss"),
                       QString::fromStdString(SystemToUtf8(type)),
                       QString::fromStdString(SystemToUtf8(FormatSizeName(Attachment->GetSize())))};
     auto* row = AppendRow(std::move(record), texts);

@@ -29,7 +29,12 @@ void TVelmHintCheckListBox::MakeHintWindow() {
     delete hint_;
     hint_ = nullptr;
     if (!show_item_hint_) return;
-    hint_ = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    // The hint lies over the item under the pointer: it must take no input and no focus, or
+    // the list would see the pointer leave and hide it at once.
+    hint_ = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
+                                    Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hint_->setAttribute(Qt::WA_ShowWithoutActivating);
     hint_->setFont(font());
     hint_->setAutoFillBackground(true);
     hint_->setBackgroundRole(QPalette::ToolTipBase);
@@ -65,6 +70,7 @@ int TVelmHintCheckListBox::ScrollOffset() const { return horizontalScrollBar()->
 
 void TVelmHintCheckListBox::PointerAt(const QPoint& pos) {
     if (!hint_) return;
+    pointer_ = pos;
     QListWidgetItem* item = itemAt(pos);
     const int index = item ? row(item) : -1;
     if (index == hint_item_) return;
@@ -100,8 +106,8 @@ void TVelmHintCheckListBox::ShowHint() {
     bool show = true;
     if (OnShowHint) OnShowHint(this, text, show);
     if (!show) return;
-    const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
-    if (underMouse() && itemAt(cursor) && row(itemAt(cursor)) != hint_item_) return;
+    QListWidgetItem* under = itemAt(pointer_);
+    if (!under || row(under) != hint_item_) return;
     const QRect r = visualItemRect(it);
     hint_->setText(text);
     const int width = QFontMetrics(hint_->font()).horizontalAdvance(text);
@@ -174,7 +180,8 @@ void TVelmHintCheckListBox::focusOutEvent(QFocusEvent* event) {
 
 void TVelmHintCheckListBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange && hint_) hint_->setFont(font());
-    if (event->type() == QEvent::ActivationChange) HideOnInput();
+    // The list's window losing the activation hides the hint (gaining it does not).
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) HideOnInput();
     QListWidget::changeEvent(event);
 }
 

@@ -64,6 +64,7 @@ class TVelmHintCheckListBox : public QListWidget {
     QTimer show_timer_;
     QTimer hide_timer_;
     int hint_item_ = -1;  // the item under the pointer
+    QPoint pointer_;      // the pointer's last position in the viewport
     bool clipped_ = false;
     bool by_right_button_ = false;
 };

@@ -9,6 +9,7 @@
 #include "platform/com/content_variants.h"
 #include "platform/text/code_page.h"
 #include "runtime/model/collection_interfaces.h"
+#include "runtime/model/data_provider_server.h"
 #include "runtime/model/library.h"
 #include "runtime/services/file_names.h"
 #include "runtime/services/program_begin.h"
@@ -66,6 +67,15 @@ QPixmap LibraryIcon(IPghLibrary* Library, int Size) {
     } catch (const std::exception&) {
         return {};
     }
+}
+
+// Whether the library's data service has its file open; a service that cannot tell is taken
+// at its word that the connect worked.
+bool Connected(IPghLibrary* Library) {
+    auto service = ComPtr<IPghLibrary>(Library).Query<IPghDataProviderServer>();
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    if (!service || FAILED(service->Get_Connected(&connected))) return true;
+    return connected != VARIANT_FALSE;
 }
 
 }  // namespace
@@ -188,7 +198,7 @@ void TVelmPghLibMgrListView::LoadAllLibrarys() {
             library = CreateLibrary(file);
         } catch (const std::exception&) {
         }
-        if (!library || library->GetDataFileName().empty()) {
+        if (!library || !Connected(library.Get())) {
             AddFailedItem(file);
             continue;
         }

@@ -18,6 +18,7 @@ namespace pgh {
 TVelmPghResMgrListView::TVelmPghResMgrListView(QWidget* Parent)
     : TVelmExtListView(Parent), actions_(MakeComObject<TPghResMgrActions>(nullptr)) {
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setDragEnabled(false);  // dragging starts on the press, see mousePressEvent
 }
 
@@ -41,7 +42,7 @@ void TVelmPghResMgrListView::SetRootRes(IPghBaseResource* Res) {
 void TVelmPghResMgrListView::AppendResRow(IPghBaseResource* Res) {
     const std::int32_t type = Res->GetResType();
     QStringList texts{QString::fromStdU16String(Res->GetName()),
-                      FormatViewTime(Res->GetModifyTime(), "yyyy-mm-dd"),
+                      FormatViewTime(Res->GetModifyTime(), "yyyy-MM-dd"),
                       QString::fromStdString(SystemToUtf8(FormatSizeName(Res->GetSize()))),
                       QString::fromStdString(SystemToUtf8(FormatResTypeName(type)))};
     auto* row = AppendRow(TPghResMgr{TPghResPtr(Res)}, texts);

@@ -35,9 +35,12 @@ TVelmPghResourceTree::TVelmPghResourceTree(QWidget* Parent)
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setDragEnabled(true);
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setUniformRowHeights(true);
+    connect(this, &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { model_->EnsureLoaded(model_->NodeOf(index)); });
 }
 
 TVelmPghResourceTree::~TVelmPghResourceTree() {
@@ -206,7 +209,7 @@ void TVelmPghResourceTree::MoveResNode(IPghBaseResource* Res, IPghBaseResource* 
         // The new parent makes its children from the object model when it is expanded.
         model_->Remove(node);
         to->HasChildren = true;
-        model_->Changed(to);
+        model_->ChildrenChanged(to);
         return;
     }
     model_->Move(node, to, int(to->Children.size()));
@@ -233,7 +236,7 @@ void TVelmPghResourceTree::ClearSubRes(IPghBaseResource* Res) {
     model_->RemoveChildren(node);
     node->Loaded = false;
     node->HasChildren = ChildCount(*node) > 0;
-    model_->Changed(node);
+    model_->ChildrenChanged(node);
 }
 
 void TVelmPghResourceTree::Cut(const TPghResArray& Items) { actions_->CutToClipboard(Items); }

@@ -208,6 +208,14 @@ void TPghResTreeModel::Move(TPghResNode* node, TPghResNode* new_parent, int row)
     endMoveRows();
 }
 
+void TPghResTreeModel::ChildrenChanged(TPghResNode* node) {
+    // The view keeps whether a row has children from its last layout: a node that gains
+    // children it has not made yet gets laid out again.
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
+    Changed(node);
+}
+
 void TPghResTreeModel::Changed(TPghResNode* node) {
     QModelIndex i = IndexOf(node);
     emit dataChanged(i, i);

@@ -84,6 +84,8 @@ class TPghResTreeModel : public QAbstractItemModel {
     void RemoveChildren(TPghResNode* node);
     void Move(TPghResNode* node, TPghResNode* new_parent, int row);
     void Changed(TPghResNode* node);
+    // A node whose HasChildren changed without rows coming or going.
+    void ChildrenChanged(TPghResNode* node);
     // Reorders the children with a strict-weak "less"; stable.
     template <class Less>
     void SortChildren(TPghResNode* node, Less less);

@@ -109,7 +109,7 @@ bool TVelmPghSearchResultListView::Examine(IPghBaseResource* Article) {
         if (notify_) notify_->ResFound(Article, type);
         AppendRow(TPghResItemInfo{TPghResPtr(Article)},
                   {QString::fromStdU16String(Article->GetName()),
-                   FormatViewTime(Article->GetModifyTime(), "yyyy-mm-dd"),
+                   FormatViewTime(Article->GetModifyTime(), "yyyy-MM-dd"),
                    type == nmtTitle ? QStringLiteral("标题") : QStringLiteral("内容")});
     };
     if (options_.MatchTitle) {

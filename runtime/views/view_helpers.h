@@ -27,7 +27,8 @@ bool IsResourceDragFrom(const QMimeData* Data, const QObject* View);
 // The library's icons (GetDatabaseIconList) as icons by image index; failures give none.
 std::vector<QIcon> LoadLibraryIconList(IPghLibrary* Library, TPghImageList* Images = nullptr);
 
-// A date-time as text with the given picture ("yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss").
+// A date-time as text with the given picture ("yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss"; see
+// platform/datetime/date_format.h).
 QString FormatViewTime(DATE Time, const char* Picture);
 
 // Lets pending window events run (nothing without an application object).

@@ -72,11 +72,11 @@ TEST_F(LibMgrListTest, TheActiveLibraryStaysBoldAndConnectedAcrossAReload) {
     EXPECT_NE(again->GetDataFileName(), u"");
     active = nullptr;
 
-    // Renaming the library, or its root category through the object model, renames the row.
+    // Renaming the library through the list, or through the object model, renames the row.
     EXPECT_TRUE(list.RenameLibrary(again.Get(), u"新库"));
     EXPECT_EQ(list.RowTexts(0)[0], "新库");
-    again->GetRootCategory()->SetName(u"Root again");
-    EXPECT_EQ(list.RowTexts(0)[0], "Root again");
+    again->SetName(u"Renamed elsewhere");
+    EXPECT_EQ(list.RowTexts(0)[0], "Renamed elsewhere");
     EXPECT_FALSE(list.RenameLibrary(nullptr, u"x"));
 
     // Deleting the active library's file closes it first and removes its row.

@@ -74,9 +74,8 @@ TEST_F(ResourceListTest, ADropOnACategoryRowMovesTheSelectedRows) {
     EXPECT_FALSE(list.CanDropOnRow(ours.get(), 2));
     EXPECT_TRUE(list.CanDropOnRow(ours.get(), 1));  // the recycle bin
 
-    QDropEvent drop(list.visualItemRect(list.topLevelItem(0)).center(), Qt::MoveAction, ours.get(),
-                    Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(list.viewport(), &drop);
+    EXPECT_TRUE(DragAndDrop(list.viewport(), list.visualItemRect(list.topLevelItem(0)).center(),
+                            ours.get()));
     EXPECT_EQ(p1->GetParent(), target);
     EXPECT_EQ(p2->GetParent(), target);
     EXPECT_EQ(Captions(list), (std::vector<std::string>{"target", "回收站"}));

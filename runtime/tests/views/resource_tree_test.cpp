@@ -18,13 +18,12 @@ class ResourceTreeTest : public ViewTest {
         tree.SetLibrary(library);
         tree.show();
     }
-    // Sends a drop of Data on the node's row to the tree.
-    static void DropOnRow(TVelmPghResourceTree& tree, TPghResNode* node, QMimeData* data) {
+    // Drags Data onto the node's row; whether the tree accepted it.
+    static bool DropOnRow(TVelmPghResourceTree& tree, TPghResNode* node, QMimeData* data) {
+        std::unique_ptr<QMimeData> owned(data);
         QRect r = tree.visualRect(tree.IndexOf(node));
-        ASSERT_TRUE(r.isValid());
-        QDropEvent drop(r.center(), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(tree.viewport(), &drop);
-        delete data;
+        EXPECT_TRUE(r.isValid());
+        return DragAndDrop(tree.viewport(), r.center(), data);
     }
 };
 
@@ -150,10 +149,16 @@ TEST_F(ResourceTreeTest, DropsMoveThroughTheActionsAndTheTreeFollowsTheReports) 
     tree.CanDrag = true;
 
     // The article dragged from the tree onto "sub".
-    DropOnRow(tree, node_sub, MakeResourceDragData(&tree));
+    EXPECT_FALSE(DropOnRow(tree, tree.SearchNodeByID(page.Get()), MakeResourceDragData(&tree)));
+    EXPECT_TRUE(DropOnRow(tree, node_sub, MakeResourceDragData(&tree)));
     EXPECT_EQ(page->GetParent(), sub);
-    EXPECT_EQ(tree.SearchNodeByID(page.Get())->Parent, node_sub);
     EXPECT_EQ(ChildNames(top), (std::vector<std::string>{"A", "回收站"}));
+    // "sub" was never expanded: its children, the article among them, are made when it is.
+    EXPECT_EQ(tree.SearchNodeByID(page.Get()), nullptr);
+    EXPECT_TRUE(tree.model()->hasChildren(tree.IndexOf(node_sub)));
+    QCoreApplication::processEvents();  // the view lays its rows out again
+    tree.expand(tree.IndexOf(node_sub));
+    EXPECT_EQ(ChildNames(node_sub), (std::vector<std::string>{"page"}));
 
     // A drop from elsewhere asks for the resources; none means nothing happens.
     int asked = 0;
@@ -169,8 +174,10 @@ TEST_F(ResourceTreeTest, DropsMoveThroughTheActionsAndTheTreeFollowsTheReports) 
     DropOnRow(tree, bin, MakeResourceDragData(&list));  // onto the bin: recycled
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(page->GetProperty() & kPropertyRecycled);
+    EXPECT_TRUE(node_sub->Children.empty());
     EXPECT_EQ(tree.SearchNodeByID(page.Get()), nullptr);  // the bin was never expanded
     EXPECT_TRUE(bin->HasChildren);
+    QCoreApplication::processEvents();
     tree.expand(tree.IndexOf(bin));
     EXPECT_EQ(ChildNames(bin), (std::vector<std::string>{"page"}));
 }

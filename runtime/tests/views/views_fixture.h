@@ -3,6 +3,7 @@
 // application, and the owner's part of keeping a tree in step with a library's reports.
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <functional>
 
@@ -30,6 +31,19 @@ inline bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// Drags Data over pos of a view's viewport and drops it there, as a drag would: Qt delivers a
+// drop only after the drag entered and moved. Returns whether the view accepted the move.
+inline bool DragAndDrop(QWidget* viewport, QPoint pos, const QMimeData* data) {
+    QDragEnterEvent enter(pos, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(pos, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    const bool accepted = move.isAccepted();
+    QDropEvent drop(pos, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    return accepted;
 }
 
 // What a host does with the list's events: the tree follows every change of the library.
