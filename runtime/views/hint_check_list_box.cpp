@@ -14,6 +14,7 @@ TVelmHintCheckListBox::TVelmHintCheckListBox(QWidget* Parent) : QListWidget(Pare
     connect(&show_timer_, &QTimer::timeout, this, &TVelmHintCheckListBox::ShowHint);
     connect(&hide_timer_, &QTimer::timeout, this, &TVelmHintCheckListBox::HideHint);
     MakeHintWindow();
+    ApplyExtent();
 }
 
 TVelmHintCheckListBox::~TVelmHintCheckListBox() { delete hint_; }

@@ -1,6 +1,10 @@
+#include <QBuffer>
 #include <QDropEvent>
+#include <QIcon>
+#include <QImage>
 #include <QMimeData>
 
+#include "platform/com/content_variants.h"
 #include "platform/datetime/date_time.h"
 #include "runtime/tests/views/views_fixture.h"
 #include "runtime/views/view_helpers.h"
@@ -33,6 +37,17 @@ TEST_F(ResourceTreeTest, ChildrenAreMadeOnExpansionAndTheRecycleBinStaysLast) {
     AddArticle(a.Get(), u"in A");
     AddCategory(root_.Get(), u"B");
     AddArticle(root_.Get(), u"top page");
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::white);  // the corner's colour is the transparent one
+    for (int y = 4; y < 12; ++y)
+        for (int x = 4; x < 12; ++x) icon.setPixelColor(x, y, Qt::blue);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    icon.save(&buffer, "BMP");
+    ASSERT_TRUE(library_->GetIcon()->Add(u"blue", u"", 0, BytesToVariant(bmp.toStdString())));
+    a->SetIconID(1);
+    a->SetColor(0x0000C0);
 
     TVelmPghResourceTree tree;
     Show(tree, library_.Get());
@@ -43,6 +58,13 @@ TEST_F(ResourceTreeTest, ChildrenAreMadeOnExpansionAndTheRecycleBinStaysLast) {
     tree.Model()->EnsureLoaded(top);
     EXPECT_EQ(ChildNames(top), (std::vector<std::string>{"A", "B", "top page", "回收站"}));
     TPghResNode* node_a = top->Children[0].get();
+    // Its icon from the library's icon list, its own text colour.
+    const QVariant picture = tree.model()->data(tree.IndexOf(node_a), Qt::DecorationRole);
+    ASSERT_TRUE(picture.canConvert<QIcon>());
+    EXPECT_EQ(picture.value<QIcon>().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::blue));
+    EXPECT_FALSE(tree.model()->data(tree.IndexOf(top->Children[1].get()), Qt::DecorationRole).isValid());
+    EXPECT_EQ(tree.model()->data(tree.IndexOf(node_a), Qt::ForegroundRole).value<QColor>(),
+              QColor(0xC0, 0, 0));
     EXPECT_TRUE(node_a->HasChildren);
     EXPECT_FALSE(node_a->Loaded);  // not expanded yet: nothing made below it
     EXPECT_TRUE(node_a->Children.empty());
