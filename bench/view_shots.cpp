@@ -84,9 +84,7 @@ int main(int argc, char** argv) {
         const std::string path = (dir / "libs" / "网页收藏 Web.pgl").string();
         CreateLibraryFile(path, "网页收藏 Web");
         CreateLibraryFile((dir / "libs" / "Second library.pgl").string(), "Second library");
-        {
-            std::ofstream(dir / "libs" / "损坏 broken.pgl") << "not a library";
-        }
+        { std::ofstream(dir / "libs" / "损坏 broken.pgl") << "not a library"; }
         TVelmPghLibMgrListView libs;
         Columns(libs, {"名称", "文件", "大小"});
         libs.resize(640, 160);
@@ -96,12 +94,14 @@ int main(int argc, char** argv) {
         libs.SetActiveLibrary(library.Get());
         ComPtr<IPghCategory> root = library->GetRootCategory();
         auto actions = MakeComObject<TPghResMgrActions>(library.Get());
-        for (QColor c : {QColor(0xE0, 0xB0, 0x30), QColor(0x30, 0x70, 0xD0), QColor(0x40, 0xA0, 0x40)})
+        for (QColor c :
+             {QColor(0xE0, 0xB0, 0x30), QColor(0x30, 0x70, 0xD0), QColor(0x40, 0xA0, 0x40)})
             library->GetIcon()->Add(u"icon", u"", 0, BytesToVariant(IconBitmap(c)));
         TPghResPtr tech = actions->AddNewCategory(root.Get(), u"技术文章 Technology");
         TPghResPtr news = actions->AddNewCategory(root.Get(), u"新闻 News");
         actions->AddNewCategory(tech.Get(), u"Linux 内核");
-        TPghResPtr page = actions->AddNewArticle(tech.Get(), u"Qt 6 模型/视图 Model/View", u"<p>内核 kernel</p>");
+        TPghResPtr page =
+            actions->AddNewArticle(tech.Get(), u"Qt 6 模型/视图 Model/View", u"<p>内核 kernel</p>");
         actions->AddNewArticle(tech.Get(), u"C++20 协程 Coroutines", u"<p>co_await</p>");
         actions->AddNewArticle(news.Get(), u"今日要闻 Headlines", u"<p>新闻</p>");
         actions->AddNewArticle(root.Get(), u"未分类的网页 Unsorted page", u"<p>x</p>");

@@ -39,7 +39,9 @@ using namespace pgh;
 
 namespace {
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 struct Options {
     int categories = 100;
@@ -214,10 +216,11 @@ int main(int argc, char** argv) {
             t = Clock::now();
             list.Search(u"kernel", {true, false, true, false}, notify.Get());
             const double ms = Ms(Clock::now() - t);
-            std::printf("title search over the library's %d articles: %.2f ms (%.2f us/article), "
-                        "%d hits; per article against Small: %.2f\n",
-                        o.articles, ms, 1000 * ms / o.articles, notify->found,
-                        ratio(ms, o.articles, fs.search_ms, fs.items));
+            std::printf(
+                "title search over the library's %d articles: %.2f ms (%.2f us/article), "
+                "%d hits; per article against Small: %.2f\n",
+                o.articles, ms, 1000 * ms / o.articles, notify->found,
+                ratio(ms, o.articles, fs.search_ms, fs.items));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "views: %s\n", e.what());

@@ -68,7 +68,9 @@ void TVelmPghAttaMgrListView::SetArticle(IPghArticle* Article) {
     }
 }
 
-void TVelmPghAttaMgrListView::ClearAllAttachments() { ClearRows(); }
+void TVelmPghAttaMgrListView::ClearAllAttachments() {
+    ClearRows();
+}
 
 void TVelmPghAttaMgrListView::AppendAttachmentRow(IPghAttachment* Attachment) {
     TPghAttaMgr record{Attachment->GetName(), Attachment->GetCreateTime(),
@@ -113,7 +115,7 @@ bool TVelmPghAttaMgrListView::DeleteAttachmentRow(IPghAttachment* Attachment) {
 }
 
 ComPtr<IPghAttachment> TVelmPghAttaMgrListView::ImportNewAttachment(const std::string& FileName,
-                                                                     std::u16string_view AttaName) {
+                                                                    std::u16string_view AttaName) {
     if (!article_) return nullptr;
     std::ifstream in(std::filesystem::u8path(FileName), std::ios::binary);
     if (!in) return nullptr;
@@ -142,7 +144,8 @@ void TVelmPghAttaMgrListView::ImportNewAttachment() {
     ImportNewAttachment(file, QFileInfo(QString::fromStdString(file)).fileName().toStdU16String());
 }
 
-bool TVelmPghAttaMgrListView::ExportAttachment(IPghAttachment* Attachment, const std::string& FileName) {
+bool TVelmPghAttaMgrListView::ExportAttachment(IPghAttachment* Attachment,
+                                               const std::string& FileName) {
     if (!Attachment) return false;
     try {
         std::optional<std::string> bytes = VariantToBytes(Attachment->GetContent());
@@ -195,9 +198,7 @@ void TVelmPghAttaMgrListView::OpenWithAttachment(IPghAttachment* Attachment) {
 }
 
 ComPtr<IPghAttachment> TVelmPghAttaMgrListView::GetSelectedAttachment() {
-    QList<QTreeWidgetItem*> rows = selectedItems();
-    if (rows.isEmpty()) return nullptr;
-    TPghAttaMgr* r = RecordOf<TPghAttaMgr>(rows.front());
+    const TPghAttaMgr* r = SelectedRecord<TPghAttaMgr>();
     return r ? r->Attachment : nullptr;
 }
 
@@ -205,9 +206,7 @@ void TVelmPghAttaMgrListView::SetSelectedAttachment(IPghAttachment* Attachment) 
     for (int i = 0; i < RowCount(); ++i) {
         TPghAttaMgr* r = RecordAt<TPghAttaMgr>(i);
         if (r && r->Attachment.Get() == Attachment) {
-            clearSelection();
-            setCurrentItem(topLevelItem(i));
-            topLevelItem(i)->setSelected(true);
+            SelectOnly(i);
             return;
         }
     }

@@ -24,7 +24,8 @@ void TVelmPghBookMarkListView::ReloadBookMarks() {
     if (!library_) return;
     ComPtr<IPghBookmark> marks = library_->GetBookMark();
     const std::int32_t count = marks->GetResCount();
-    for (std::int32_t i = 0; i < count; ++i) AppendBookMarkRow(marks.Get(), marks->GetBookMarkIDByIndex(i));
+    for (std::int32_t i = 0; i < count; ++i)
+        AppendBookMarkRow(marks.Get(), marks->GetBookMarkIDByIndex(i));
 }
 
 void TVelmPghBookMarkListView::AppendBookMarkRow(IPghBookmark* Marks, std::int32_t ID) {
@@ -59,7 +60,8 @@ void TVelmPghBookMarkListView::DeleteBooMark(std::int32_t BookMarkID) {
     if (library_->GetBookMark()->Delete(BookMarkID)) delete takeTopLevelItem(row);
 }
 
-bool TVelmPghBookMarkListView::RenameBookMark(std::int32_t BookMarkID, std::u16string_view NewName) {
+bool TVelmPghBookMarkListView::RenameBookMark(std::int32_t BookMarkID,
+                                              std::u16string_view NewName) {
     const int row = RowOfID(BookMarkID);
     if (row < 0 || !library_) return false;
     library_->GetBookMark()->SetResName(BookMarkID, NewName);
@@ -69,18 +71,13 @@ bool TVelmPghBookMarkListView::RenameBookMark(std::int32_t BookMarkID, std::u16s
     return true;
 }
 
-TPghBookmarkMgr* TVelmPghBookMarkListView::SelectedRecord() {
-    QList<QTreeWidgetItem*> rows = selectedItems();
-    return rows.isEmpty() ? nullptr : RecordOf<TPghBookmarkMgr>(rows.front());
-}
-
 std::int32_t TVelmPghBookMarkListView::GetSelectedBookMarkID() {
-    TPghBookmarkMgr* r = SelectedRecord();
+    TPghBookmarkMgr* r = SelectedRecord<TPghBookmarkMgr>();
     return r ? r->BmkID : 0;
 }
 
 TPghResPtr TVelmPghBookMarkListView::GetLinkedRes() {
-    TPghBookmarkMgr* r = SelectedRecord();
+    TPghBookmarkMgr* r = SelectedRecord<TPghBookmarkMgr>();
     return r ? r->LinkedRes : nullptr;
 }
 

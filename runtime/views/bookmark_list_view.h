@@ -40,7 +40,6 @@ class TVelmPghBookMarkListView : public TVelmExtListView, public TWidgetCom<IPgh
   private:
     void AppendBookMarkRow(IPghBookmark* Marks, std::int32_t ID);
     int RowOfID(std::int32_t ID) const;
-    TPghBookmarkMgr* SelectedRecord();
 
     ComPtr<IPghLibrary> library_;
 };

@@ -10,9 +10,9 @@
 namespace pgh {
 
 const std::array<const char*, 17> StdFormats = {
-    "CF_TEXT",    "CF_BITMAP",  "CF_METAFILEPICT", "CF_SYLK",        "CF_DIF",   "CF_TIFF",
-    "CF_OEMTEXT", "CF_DIB",     "CF_PALETTE",      "CF_PENDATA",     "CF_RIFF",  "CF_WAVE",
-    "CF_UNICODETEXT", "CF_ENHMETAFILE", "CF_HDROP", "CF_LOCALE",     "CF_MAX"};
+    "CF_TEXT",        "CF_BITMAP",      "CF_METAFILEPICT", "CF_SYLK",    "CF_DIF",  "CF_TIFF",
+    "CF_OEMTEXT",     "CF_DIB",         "CF_PALETTE",      "CF_PENDATA", "CF_RIFF", "CF_WAVE",
+    "CF_UNICODETEXT", "CF_ENHMETAFILE", "CF_HDROP",        "CF_LOCALE",  "CF_MAX"};
 
 namespace {
 
@@ -22,9 +22,14 @@ struct TStdMime {
     const char* mime;
 };
 constexpr TStdMime kStdMimes[] = {
-    {1, "text/plain"},          {2, "image/x-win-bitmap"}, {6, "image/tiff"},
-    {8, "image/bmp"},           {11, "audio/x-riff"},      {12, "audio/wav"},
-    {13, "text/plain;charset=utf-16"}, {15, "text/uri-list"},
+    {1, "text/plain"},
+    {2, "image/x-win-bitmap"},
+    {6, "image/tiff"},
+    {8, "image/bmp"},
+    {11, "audio/x-riff"},
+    {12, "audio/wav"},
+    {13, "text/plain;charset=utf-16"},
+    {15, "text/uri-list"},
 };
 
 struct TRegisteredFormats {
@@ -76,7 +81,9 @@ std::uint16_t MimeToClipboardFormat(const QString& Mime) {
 
 TVelmDropTarget::TVelmDropTarget(QObject* Parent) : QObject(Parent) {}
 
-TVelmDropTarget::~TVelmDropTarget() { UnSetTargetWindow(); }
+TVelmDropTarget::~TVelmDropTarget() {
+    UnSetTargetWindow();
+}
 
 void TVelmDropTarget::SetTargetWindow(QWidget* Window) {
     UnSetTargetWindow();
@@ -150,15 +157,18 @@ bool TVelmDropTarget::eventFilter(QObject* Watched, QEvent* Event) {
         case QEvent::DragEnter: {
             auto* e = static_cast<QDragEnterEvent*>(Event);
             std::int32_t effect = std::int32_t(e->possibleActions());
-            DragEnter(e->mimeData(), KeyState(), window_->mapToGlobal(e->position().toPoint()), effect);
+            DragEnter(e->mimeData(), KeyState(), window_->mapToGlobal(e->position().toPoint()),
+                      effect);
             e->acceptProposedAction();
             return true;
         }
         case QEvent::DragMove: {
             auto* e = static_cast<QDragMoveEvent*>(Event);
             std::int32_t effect = std::int32_t(e->possibleActions());
-            if (DragOver(KeyState(), window_->mapToGlobal(e->position().toPoint()), effect) == S_OK) {
-                e->setDropAction(Qt::DropAction(effect & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK)));
+            if (DragOver(KeyState(), window_->mapToGlobal(e->position().toPoint()), effect) ==
+                S_OK) {
+                e->setDropAction(
+                    Qt::DropAction(effect & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK)));
                 e->accept();
             } else {
                 e->ignore();

@@ -57,10 +57,12 @@ struct TVelmDropFormat {
 
 class TVelmDropTarget : public QObject {
   public:
-    using TOnDrag_Enter = std::function<void(std::int32_t grfKeyState, QPoint pt, std::int32_t& dwEffect)>;
-    using TOnDrag_Over =
-        std::function<void(std::int32_t grfKeyState, QPoint pt, std::int32_t& dwEffect, bool& Accept)>;
-    using TOnDrag_Drop = std::function<void(std::int32_t grfKeyState, QPoint pt, std::int32_t& dwEffect)>;
+    using TOnDrag_Enter =
+        std::function<void(std::int32_t grfKeyState, QPoint pt, std::int32_t& dwEffect)>;
+    using TOnDrag_Over = std::function<void(std::int32_t grfKeyState, QPoint pt,
+                                            std::int32_t& dwEffect, bool& Accept)>;
+    using TOnDrag_Drop =
+        std::function<void(std::int32_t grfKeyState, QPoint pt, std::int32_t& dwEffect)>;
     using TOnDrag_Exit = std::function<void(QObject* Sender)>;
 
     static constexpr int kMaxFormats = 19;
@@ -76,10 +78,12 @@ class TVelmDropTarget : public QObject {
     std::string GetDropData(std::uint16_t Index) const;
     void Data_Clear();
 
-    HRESULT DragEnter(const QMimeData* Data, std::int32_t grfKeyState, QPoint pt, std::int32_t& dwEffect);
+    HRESULT DragEnter(const QMimeData* Data, std::int32_t grfKeyState, QPoint pt,
+                      std::int32_t& dwEffect);
     HRESULT DragOver(std::int32_t grfKeyState, QPoint pt, std::int32_t& dwEffect);
     HRESULT DragLeave();
-    HRESULT Drop(const QMimeData* Data, std::int32_t grfKeyState, QPoint pt, std::int32_t& dwEffect);
+    HRESULT Drop(const QMimeData* Data, std::int32_t grfKeyState, QPoint pt,
+                 std::int32_t& dwEffect);
 
     std::array<TVelmDropFormat, 20> Formats;
     int FormatCount = 0;

@@ -16,6 +16,14 @@ void TVelmExtListView::ClearRows() {
     for (int i = topLevelItemCount() - 1; i >= 0; --i) delete takeTopLevelItem(i);
 }
 
+void TVelmExtListView::SelectOnly(int Index) {
+    QTreeWidgetItem* row = topLevelItem(Index);
+    if (!row) return;
+    clearSelection();
+    setCurrentItem(row);
+    row->setSelected(true);
+}
+
 QStringList TVelmExtListView::RowTexts(int Index) const {
     QStringList texts;
     QTreeWidgetItem* row = topLevelItem(Index);

@@ -39,6 +39,14 @@ class TVelmExtListView : public QTreeWidget {
         addTopLevelItem(row);
         return row;
     }
+    // The record of the first selected row, or null.
+    template <class Record>
+    Record* SelectedRecord() const {
+        const QList<QTreeWidgetItem*> rows = selectedItems();
+        return rows.isEmpty() ? nullptr : RecordOf<Record>(rows.front());
+    }
+    // Makes the row at Index the current and only selected one.
+    void SelectOnly(int Index);
     // Texts of every column of a row (caption first).
     QStringList RowTexts(int Index) const;
     int RowCount() const { return topLevelItemCount(); }

@@ -17,7 +17,9 @@ TVelmHintCheckListBox::TVelmHintCheckListBox(QWidget* Parent) : QListWidget(Pare
     ApplyExtent();
 }
 
-TVelmHintCheckListBox::~TVelmHintCheckListBox() { delete hint_; }
+TVelmHintCheckListBox::~TVelmHintCheckListBox() {
+    delete hint_;
+}
 
 QListWidgetItem* TVelmHintCheckListBox::AddItem(const QString& Text, bool Checked) {
     auto* item = new QListWidgetItem(Text, this);
@@ -65,9 +67,13 @@ void TVelmHintCheckListBox::ApplyExtent() {
         horizontalScrollBar()->setRange(0, horizontal_extent_ - viewport()->width());
 }
 
-bool TVelmHintCheckListBox::HintVisible() const { return hint_ && hint_->isVisible(); }
+bool TVelmHintCheckListBox::HintVisible() const {
+    return hint_ && hint_->isVisible();
+}
 
-int TVelmHintCheckListBox::ScrollOffset() const { return horizontalScrollBar()->value(); }
+int TVelmHintCheckListBox::ScrollOffset() const {
+    return horizontalScrollBar()->value();
+}
 
 void TVelmHintCheckListBox::PointerAt(const QPoint& pos) {
     if (!hint_) return;

@@ -52,7 +52,8 @@ class TLibMgrNotifySink : public ComObject<IPghResChangeNotify> {
 QPixmap LibraryIcon(IPghLibrary* Library, int Size) {
     try {
         ComPtr<IPghIcon> icons = Library->GetIcon();
-        const std::string bytes = VariantToBytes(icons->GetContent(Library->GetIconID())).value_or("");
+        const std::string bytes =
+            VariantToBytes(icons->GetContent(Library->GetIconID())).value_or("");
         QImage image;
         if (bytes.empty() || !image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
                                                  int(bytes.size()), "BMP"))
@@ -145,9 +146,7 @@ void TVelmPghLibMgrListView::SearchAllLibraryFiles(std::vector<std::u16string>& 
 }
 
 ComPtr<IPghLibrary> TVelmPghLibMgrListView::GetSelectedLibrary() {
-    QList<QTreeWidgetItem*> rows = selectedItems();
-    if (rows.isEmpty()) return nullptr;
-    TPghLibraryMgr* r = RecordOf<TPghLibraryMgr>(rows.front());
+    const TPghLibraryMgr* r = SelectedRecord<TPghLibraryMgr>();
     return r ? r->Library : nullptr;
 }
 
@@ -220,9 +219,10 @@ void TVelmPghLibMgrListView::AddFailedItem(const std::u16string& FileName) {
     // A file that does not open as a library is listed by its file name, greyed, without a
     // library; the other libraries are listed as usual.
     const QString name = QString::fromStdU16String(FileName);
-    auto* row = AppendRow(TPghLibraryMgr{QFileInfo(name).fileName().toStdU16String(), FileName, nullptr},
-                          {QFileInfo(name).fileName(), name,
-                           QString::fromStdString(SystemToUtf8(FormatSizeName(QFileInfo(name).size())))});
+    auto* row =
+        AppendRow(TPghLibraryMgr{QFileInfo(name).fileName().toStdU16String(), FileName, nullptr},
+                  {QFileInfo(name).fileName(), name,
+                   QString::fromStdString(SystemToUtf8(FormatSizeName(QFileInfo(name).size())))});
     row->setDisabled(true);
     row->setFlags(Qt::NoItemFlags);
 }
@@ -237,9 +237,9 @@ void TVelmPghLibMgrListView::AddLibInfoItem(IPghLibrary* Library) {
     TPghLibraryMgr record{Library->GetName(), FileNameOf(Library), ComPtr<IPghLibrary>(Library)};
     const QString file = QString::fromStdU16String(record.LibFileName);
     const std::int64_t size = QFileInfo(file).size();
-    auto* row = AppendRow(std::move(record),
-                          {QString::fromStdU16String(Library->GetName()), file,
-                           QString::fromStdString(SystemToUtf8(FormatSizeName(size)))});
+    auto* row =
+        AppendRow(std::move(record), {QString::fromStdU16String(Library->GetName()), file,
+                                      QString::fromStdString(SystemToUtf8(FormatSizeName(size)))});
     QPixmap icon = LibraryIcon(Library, iconSize().isValid() ? iconSize().width() : 16);
     if (!icon.isNull()) row->setIcon(0, icon);
     MarkActiveRow();

@@ -52,7 +52,8 @@ class TVelmPghLibMgrListView : public TVelmExtListView,
 
     // IPghResChangeNotify
     void ResUpdated(IPghBaseResource* Res) override;
-    void ResMoved(IPghBaseResource* Res, IPghBaseResource* FromRes, IPghBaseResource* ToRes) override;
+    void ResMoved(IPghBaseResource* Res, IPghBaseResource* FromRes,
+                  IPghBaseResource* ToRes) override;
     void ResAdded(IPghBaseResource* Res) override;
     void ResDeleted(IPghBaseResource* Res) override;
     void SubResCleared(IPghBaseResource* Res) override;

@@ -6,10 +6,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include "platform/text/code_page.h"
 #include "runtime/model/res_mgr_actions.h"
 #include "runtime/services/file_names.h"
 #include "runtime/services/res_type_names.h"
-#include "platform/text/code_page.h"
 #include "runtime/views/resource_tree.h"
 #include "runtime/views/view_helpers.h"
 
@@ -67,7 +67,9 @@ void TVelmPghResMgrListView::LoadAllRes() {
     setUpdatesEnabled(true);
 }
 
-void TVelmPghResMgrListView::ClearAllRes() { ClearRows(); }
+void TVelmPghResMgrListView::ClearAllRes() {
+    ClearRows();
+}
 
 TPghResPtr TVelmPghResMgrListView::ResAt(int Row) const {
     const TPghResMgr* r = RecordAt<TPghResMgr>(Row);
@@ -75,18 +77,14 @@ TPghResPtr TVelmPghResMgrListView::ResAt(int Row) const {
 }
 
 TPghResPtr TVelmPghResMgrListView::GetSelectedRes() {
-    QList<QTreeWidgetItem*> rows = selectedItems();
-    if (rows.isEmpty()) return nullptr;
-    const TPghResMgr* r = RecordOf<TPghResMgr>(rows.front());
+    const TPghResMgr* r = SelectedRecord<TPghResMgr>();
     return r ? r->Res : nullptr;
 }
 
 void TVelmPghResMgrListView::SetSelectedRes(IPghBaseResource* Res) {
     for (int i = 0; i < RowCount(); ++i) {
         if (ResAt(i).Get() == Res) {
-            clearSelection();
-            setCurrentItem(topLevelItem(i));
-            topLevelItem(i)->setSelected(true);
+            SelectOnly(i);
             return;
         }
     }
@@ -99,20 +97,29 @@ TPghResArray TVelmPghResMgrListView::GetSelectedResArray() {
     return items;
 }
 
-void TVelmPghResMgrListView::Cut(const TPghResArray& Items) { actions_->CutToClipboard(Items); }
-void TVelmPghResMgrListView::Copy(const TPghResArray& Items) { actions_->CopyToClipboard(Items); }
-void TVelmPghResMgrListView::Paste(IPghBaseResource* Target) { actions_->PasteFromClipboard(Target); }
+void TVelmPghResMgrListView::Cut(const TPghResArray& Items) {
+    actions_->CutToClipboard(Items);
+}
+void TVelmPghResMgrListView::Copy(const TPghResArray& Items) {
+    actions_->CopyToClipboard(Items);
+}
+void TVelmPghResMgrListView::Paste(IPghBaseResource* Target) {
+    actions_->PasteFromClipboard(Target);
+}
 std::int32_t TVelmPghResMgrListView::MoveTo(const TPghResArray& Items, IPghBaseResource* Target) {
     return actions_->MoveTo(Items, Target);
 }
 std::int32_t TVelmPghResMgrListView::DeleteRes(const TPghResArray& Items, bool ToRecycleBin) {
     return actions_->Delete(Items, ToRecycleBin);
 }
-bool TVelmPghResMgrListView::GetCanPaste() { return actions_->GetCanPaste(); }
+bool TVelmPghResMgrListView::GetCanPaste() {
+    return actions_->GetCanPaste();
+}
 
 void TVelmPghResMgrListView::UpdateResNode(IPghBaseResource* Res) {
     for (int i = 0; i < RowCount(); ++i)
-        if (ResAt(i).Get() == Res) topLevelItem(i)->setText(0, QString::fromStdU16String(Res->GetName()));
+        if (ResAt(i).Get() == Res)
+            topLevelItem(i)->setText(0, QString::fromStdU16String(Res->GetName()));
 }
 
 bool TVelmPghResMgrListView::CanDropOnRow(const QMimeData* Data, int Row) const {

@@ -28,7 +28,8 @@ int CompareNames(const std::u16string& a, const std::u16string& b) {
 }  // namespace
 
 TVelmPghResourceTree::TVelmPghResourceTree(QWidget* Parent)
-    : QTreeView(Parent), model_(new TPghResTreeModel(this)),
+    : QTreeView(Parent),
+      model_(new TPghResTreeModel(this)),
       actions_(MakeComObject<TPghResMgrActions>(nullptr)) {
     setModel(model_);
     header()->hide();
@@ -121,12 +122,15 @@ TPghResNode* TVelmPghResourceTree::SearchNodeByID(IPghBaseResource* Res) const {
         TPghResNode* n = stack.back();
         stack.pop_back();
         if (n != top && n->Resource.Get() == Res) return n;
-        for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+        for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it)
+            stack.push_back(it->get());
     }
     return nullptr;
 }
 
-TPghResNode* TVelmPghResourceTree::FocusedNode() const { return model_->NodeOf(currentIndex()); }
+TPghResNode* TVelmPghResourceTree::FocusedNode() const {
+    return model_->NodeOf(currentIndex());
+}
 
 void TVelmPghResourceTree::FocusNode(TPghResNode* Node) {
     QModelIndex i = model_->IndexOf(Node);
@@ -165,10 +169,15 @@ TPghResNode* TVelmPghResourceTree::AddNewResNode(IPghBaseResource* Res) {
     return added;
 }
 
-TPghResNode* TVelmPghResourceTree::AddNewCategoryNode(IPghBaseResource* Res) { return AddNewResNode(Res); }
-TPghResNode* TVelmPghResourceTree::AddNewArticleNode(IPghBaseResource* Res) { return AddNewResNode(Res); }
+TPghResNode* TVelmPghResourceTree::AddNewCategoryNode(IPghBaseResource* Res) {
+    return AddNewResNode(Res);
+}
+TPghResNode* TVelmPghResourceTree::AddNewArticleNode(IPghBaseResource* Res) {
+    return AddNewResNode(Res);
+}
 
-TPghResPtr TVelmPghResourceTree::AddNewCategory(IPghBaseResource* Parent, std::u16string_view Name) {
+TPghResPtr TVelmPghResourceTree::AddNewCategory(IPghBaseResource* Parent,
+                                                std::u16string_view Name) {
     TPghResPtr res = actions_->AddNewCategory(Parent, Name);
     if (TPghResNode* node = AddNewCategoryNode(res.Get())) {
         FocusNode(node);
@@ -239,10 +248,18 @@ void TVelmPghResourceTree::ClearSubRes(IPghBaseResource* Res) {
     model_->ChildrenChanged(node);
 }
 
-void TVelmPghResourceTree::Cut(const TPghResArray& Items) { actions_->CutToClipboard(Items); }
-void TVelmPghResourceTree::Copy(const TPghResArray& Items) { actions_->CopyToClipboard(Items); }
-void TVelmPghResourceTree::Paste(IPghBaseResource* Target) { actions_->PasteFromClipboard(Target); }
-bool TVelmPghResourceTree::GetCanPaste() { return actions_->GetCanPaste(); }
+void TVelmPghResourceTree::Cut(const TPghResArray& Items) {
+    actions_->CutToClipboard(Items);
+}
+void TVelmPghResourceTree::Copy(const TPghResArray& Items) {
+    actions_->CopyToClipboard(Items);
+}
+void TVelmPghResourceTree::Paste(IPghBaseResource* Target) {
+    actions_->PasteFromClipboard(Target);
+}
+bool TVelmPghResourceTree::GetCanPaste() {
+    return actions_->GetCanPaste();
+}
 
 void TVelmPghResourceTree::EmptyRecycleBin() {
     if (library_) library_->GetRecycleBin()->EmptyRecycleBin();
@@ -264,7 +281,9 @@ TPghResPtr TVelmPghResourceTree::GetResbyNode(const TPghResNode* Node) const {
     return Node ? Node->Resource : nullptr;
 }
 
-TPghResArray TVelmPghResourceTree::GetSelectedResArray() { return {GetSelectedRes()}; }
+TPghResArray TVelmPghResourceTree::GetSelectedResArray() {
+    return {GetSelectedRes()};
+}
 
 TPghResNode* TVelmPghResourceTree::GetFirstArticleNode(TPghResNode* Node) const {
     return Node && !Node->Children.empty() ? Node->Children.front().get() : nullptr;
@@ -288,7 +307,8 @@ int TVelmPghResourceTree::Compare(const TPghResNode& A, const TPghResNode& B) co
 }
 
 void TVelmPghResourceTree::PghResourceSort(TPghResNode* Node, std::int32_t Kind) {
-    if (!library_ || !Node || (Node->ResType != kResTypeCategory && Node->ResType != kResTypeLibrary))
+    if (!library_ || !Node ||
+        (Node->ResType != kResTypeCategory && Node->ResType != kResTypeLibrary))
         return;
     SortKind = Kind;
     const bool descending = (Node->SortType & kSortDescendingBit) != 0;
@@ -298,8 +318,8 @@ void TVelmPghResourceTree::PghResourceSort(TPghResNode* Node, std::int32_t Kind)
             return Compare(a, b) < 0;
         return descending ? Compare(b, a) < 0 : Compare(a, b) < 0;
     });
-    Node->SortType = descending ? (Node->SortType & ~kSortDescendingBit)
-                                : (Node->SortType | kSortDescendingBit);
+    Node->SortType =
+        descending ? (Node->SortType & ~kSortDescendingBit) : (Node->SortType | kSortDescendingBit);
     if (Node->ResType == kResTypeCategory) {
         if (auto cat = Node->Resource.Query<IPghCategory>()) cat->SetSortType(Node->SortType);
     }
@@ -317,7 +337,9 @@ void TVelmPghResourceTree::LoadAllRes() {
     InitializeNodes();
 }
 
-void TVelmPghResourceTree::ClearAllRes() { model_->Clear(); }
+void TVelmPghResourceTree::ClearAllRes() {
+    model_->Clear();
+}
 
 TPghResPtr TVelmPghResourceTree::GetRootRes() {
     return library_ ? TPghResPtr(library_->GetRootCategory()) : nullptr;
@@ -369,7 +391,9 @@ void TVelmPghResourceTree::DropOn(TPghResNode* Target, bool FromSelf) {
         actions_->MoveTo(items, Target->Resource.Get());
 }
 
-bool TVelmPghResourceTree::DragIsOurs(const QMimeData* Data) const { return IsResourceDragFrom(Data, this); }
+bool TVelmPghResourceTree::DragIsOurs(const QMimeData* Data) const {
+    return IsResourceDragFrom(Data, this);
+}
 
 void TVelmPghResourceTree::dragEnterEvent(QDragEnterEvent* event) {
     if (CanDrag && event->mimeData()->hasFormat(kResourceDragMime))

@@ -8,7 +8,8 @@
 
 namespace pgh {
 
-TPghResTreeModel::TPghResTreeModel(TVelmPghResourceTree* Tree) : QAbstractItemModel(Tree), tree_(Tree) {}
+TPghResTreeModel::TPghResTreeModel(TVelmPghResourceTree* Tree)
+    : QAbstractItemModel(Tree), tree_(Tree) {}
 
 TPghResTreeModel::~TPghResTreeModel() = default;
 
@@ -39,7 +40,9 @@ int TPghResTreeModel::rowCount(const QModelIndex& parent) const {
     return int(NodeOf(parent)->Children.size());
 }
 
-int TPghResTreeModel::columnCount(const QModelIndex&) const { return 1; }
+int TPghResTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
 
 bool TPghResTreeModel::hasChildren(const QModelIndex& parent) const {
     if (!parent.isValid()) return bool(top_);
@@ -70,7 +73,8 @@ QVariant TPghResTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::EditRole:
             return QString::fromStdU16String(n->ResName);
         case Qt::DecorationRole:
-            if (n->ImageIndex >= 0 && n->ImageIndex < int(Icons.size())) return Icons[n->ImageIndex];
+            if (n->ImageIndex >= 0 && n->ImageIndex < int(Icons.size()))
+                return Icons[n->ImageIndex];
             return {};
         case Qt::ForegroundRole:
             if (FocusedColor.isValid() && tree_->hasFocus() && tree_->currentIndex() == index)
@@ -112,10 +116,16 @@ Qt::ItemFlags TPghResTreeModel::flags(const QModelIndex& index) const {
     return f;
 }
 
-Qt::DropActions TPghResTreeModel::supportedDropActions() const { return Qt::MoveAction | Qt::CopyAction; }
-Qt::DropActions TPghResTreeModel::supportedDragActions() const { return Qt::MoveAction; }
+Qt::DropActions TPghResTreeModel::supportedDropActions() const {
+    return Qt::MoveAction | Qt::CopyAction;
+}
+Qt::DropActions TPghResTreeModel::supportedDragActions() const {
+    return Qt::MoveAction;
+}
 
-QStringList TPghResTreeModel::mimeTypes() const { return {QString(kResourceDragMime)}; }
+QStringList TPghResTreeModel::mimeTypes() const {
+    return {QString(kResourceDragMime)};
+}
 
 QMimeData* TPghResTreeModel::mimeData(const QModelIndexList&) const {
     return MakeResourceDragData(tree_);
@@ -144,7 +154,9 @@ void TPghResTreeModel::SetTop(std::unique_ptr<TPghResNode> top) {
     endResetModel();
 }
 
-void TPghResTreeModel::Clear() { SetTop(nullptr); }
+void TPghResTreeModel::Clear() {
+    SetTop(nullptr);
+}
 
 TPghResNode* TPghResTreeModel::Append(TPghResNode* parent, std::unique_ptr<TPghResNode> child) {
     const int row = int(parent->Children.size());

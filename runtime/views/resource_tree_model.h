@@ -39,7 +39,7 @@ struct TPghResNode {
     bool HasChildren = false;  // shows an expand button
     bool Loaded = false;       // Children were created from the object model
 
-    int RowIndex = 0;          // position among the parent's children
+    int RowIndex = 0;  // position among the parent's children
 
     int Row() const { return RowIndex; }
     void Renumber(std::size_t from = 0) {

@@ -7,7 +7,7 @@ namespace pgh {
 namespace {
 
 bool MatchUpper(const QChar* p, const QChar* pe, const QChar* t, const QChar* te) {
-    const QChar* star = nullptr;  // the position after the last "*"
+    const QChar* star = nullptr;   // the position after the last "*"
     const QChar* retry = nullptr;  // where the text resumes after that "*"
     while (t < te) {
         if (p < pe && *p == u'*') {
@@ -45,9 +45,7 @@ TVelmPghSearchResultListView::~TVelmPghSearchResultListView() {
 }
 
 TPghResPtr TVelmPghSearchResultListView::GetSelectedRes() {
-    QList<QTreeWidgetItem*> rows = selectedItems();
-    if (rows.isEmpty()) return nullptr;
-    const TPghResItemInfo* r = RecordOf<TPghResItemInfo>(rows.front());
+    const TPghResItemInfo* r = SelectedRecord<TPghResItemInfo>();
     return r ? r->Res : nullptr;
 }
 

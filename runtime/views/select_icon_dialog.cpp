@@ -26,8 +26,8 @@ TForm_SelectIcon::TForm_SelectIcon(const TPghImageList& Images, QWidget* Owner)
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setToolTip(QStringLiteral("Index"));
     for (std::size_t i = 0; i < Images.Images.size(); ++i)
-        new QListWidgetItem(QIcon(QPixmap::fromImage(Images.Images[i])), QString::asprintf("%d", int(i) + 1),
-                            list_);
+        new QListWidgetItem(QIcon(QPixmap::fromImage(Images.Images[i])),
+                            QString::asprintf("%d", int(i) + 1), list_);
     layout->addWidget(list_);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);

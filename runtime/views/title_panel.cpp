@@ -8,9 +8,11 @@
 namespace pgh {
 
 TVelmTitlePanel::TVelmTitlePanel(QWidget* Parent)
-    : QWidget(Parent), title_(new QLabel(QStringLiteral("Application Module Title"), this)),
+    : QWidget(Parent),
+      title_(new QLabel(QStringLiteral("Application Module Title"), this)),
       description_(new QLabel(QStringLiteral("Module Description"), this)),
-      picture_(new QLabel(this)), bevel_(new QFrame(this)) {
+      picture_(new QLabel(this)),
+      bevel_(new QFrame(this)) {
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Highlight));
@@ -27,22 +29,30 @@ TVelmTitlePanel::TVelmTitlePanel(QWidget* Parent)
     Arrange();
 }
 
-QString TVelmTitlePanel::Title() const { return title_->text(); }
+QString TVelmTitlePanel::Title() const {
+    return title_->text();
+}
 void TVelmTitlePanel::SetTitle(const QString& Text) {
     title_->setText(Text);
     Arrange();
 }
-QString TVelmTitlePanel::Description() const { return description_->text(); }
+QString TVelmTitlePanel::Description() const {
+    return description_->text();
+}
 void TVelmTitlePanel::SetDescription(const QString& Text) {
     description_->setText(Text);
     Arrange();
 }
-QFont TVelmTitlePanel::TitleFont() const { return title_->font(); }
+QFont TVelmTitlePanel::TitleFont() const {
+    return title_->font();
+}
 void TVelmTitlePanel::SetTitleFont(const QFont& Font) {
     title_->setFont(Font);
     Arrange();
 }
-QFont TVelmTitlePanel::DescriptionFont() const { return description_->font(); }
+QFont TVelmTitlePanel::DescriptionFont() const {
+    return description_->font();
+}
 void TVelmTitlePanel::SetDescriptionFont(const QFont& Font) {
     description_->setFont(Font);
     Arrange();

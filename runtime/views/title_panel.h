@@ -47,5 +47,4 @@ class TPghTitlePanel : public TVelmTitlePanel {
     using TVelmTitlePanel::TVelmTitlePanel;
 };
 
-
 }  // namespace pgh

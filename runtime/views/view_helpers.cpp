@@ -18,8 +18,7 @@ QColor ColorFromTColor(TColor Color) {
 
 QMimeData* MakeResourceDragData(const QObject* View) {
     auto* data = new QMimeData;
-    data->setData(kResourceDragMime,
-                  QByteArray::number(reinterpret_cast<quintptr>(View), 16));
+    data->setData(kResourceDragMime, QByteArray::number(reinterpret_cast<quintptr>(View), 16));
     return data;
 }
 

@@ -1,14 +1,18 @@
+#include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QFrame>
+#include <QTimer>
 
+#include "runtime/model/image_list.h"
 #include "runtime/tests/views/views_fixture.h"
 #include "runtime/views/drop_target.h"
 #include "runtime/views/hint_check_list_box.h"
 #include "runtime/views/page_control.h"
+#include "runtime/views/select_icon_dialog.h"
 #include "runtime/views/title_panel.h"
 
 namespace pgh::testing {
@@ -152,7 +156,8 @@ TEST_F(ComponentTest, HorizontalExtentMustBeZeroOrWiderThanTheList) {
             box.SetHorizontalExtent(bad);
             ADD_FAILURE() << bad;
         } catch (const std::invalid_argument& e) {
-            EXPECT_STREQ(e.what(), "Property HorizontalExtent must be 0 or a value greater than ClientWidth");
+            EXPECT_STREQ(e.what(),
+                         "Property HorizontalExtent must be 0 or a value greater than ClientWidth");
         }
         EXPECT_EQ(box.HorizontalExtent(), 0);
     }
@@ -191,7 +196,41 @@ TEST_F(ComponentTest, TitlePanelAndPageControlLayout) {
     EXPECT_EQ(pages.DisplayRect(), normal.adjusted(-4, -6, 4, 6));
     pages.resize(320, 220);
     plain.resize(320, 220);
-    EXPECT_EQ(pages.DisplayRect(), plain.findChild<QStackedWidget*>()->geometry().adjusted(-4, -6, 4, 6));
+    EXPECT_EQ(pages.DisplayRect(),
+              plain.findChild<QStackedWidget*>()->geometry().adjusted(-4, -6, 4, 6));
+}
+
+}  // namespace
+}  // namespace pgh::testing
+
+namespace pgh::testing {
+namespace {
+
+TEST_F(ComponentTest, TheIconDialogCountsIconsFromOne) {
+    TPghImageList images;
+    for (int i = 0; i < 3; ++i) images.Images.emplace_back(16, 16, QImage::Format_RGB32);
+    struct Step {
+        int select;  // -1: nothing selected
+        bool ok;
+        int result;
+        std::int32_t icon;
+    } steps[] = {{1, true, QDialog::Accepted, 2},
+                 {-1, true, QDialog::Accepted, 0},
+                 {2, false, QDialog::Rejected, 99}};
+    for (const Step& step : steps) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<TForm_SelectIcon*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "选择图标");
+            EXPECT_EQ(dialog->List()->count(), 3);
+            EXPECT_EQ(dialog->List()->item(2)->text(), "3");
+            if (step.select >= 0) dialog->List()->setCurrentRow(step.select);
+            step.ok ? dialog->accept() : dialog->reject();
+        });
+        std::int32_t icon = 99;
+        EXPECT_EQ(ShowSelctResIconDialog(images, icon), step.result);
+        EXPECT_EQ(icon, step.icon);
+    }
 }
 
 }  // namespace

@@ -93,8 +93,11 @@ TEST_F(LibMgrListTest, ReportsOfItsLibrariesBecomeEvents) {
     const std::string a = NewLibraryFile("libs/a.pgl");
     auto list = std::make_unique<TVelmPghLibMgrListView>();
     std::vector<std::string> events;
-    list->OnResAdded = [&](QObject*, IPghBaseResource* res) { events.push_back("added " + Describe(res)); };
-    list->OnResMoved = [&](QObject*, IPghBaseResource* res, IPghBaseResource* from, IPghBaseResource* to) {
+    list->OnResAdded = [&](QObject*, IPghBaseResource* res) {
+        events.push_back("added " + Describe(res));
+    };
+    list->OnResMoved = [&](QObject*, IPghBaseResource* res, IPghBaseResource* from,
+                           IPghBaseResource* to) {
         events.push_back("moved " + Describe(res) + " " + Describe(from) + "->" + Describe(to));
     };
     library_ = list->CreateLibrary(Utf8ToUtf16(a));

@@ -108,9 +108,9 @@ TEST_F(ResourceListTest, SearchMatchesEveryWordInTitlesAndContents) {
 
     list.SetSearchRes(library_.Get());
     list.Search(u"kernel linux", {true, true, false, false}, notify.Get());
-    EXPECT_EQ(notify->found, (std::vector<std::string>{"Linux Kernel notes title",
-                                                        "kernel of LINUX title",
-                                                        "kernel of LINUX content"}));
+    EXPECT_EQ(notify->found,
+              (std::vector<std::string>{"Linux Kernel notes title", "kernel of LINUX title",
+                                        "kernel of LINUX content"}));
     EXPECT_EQ(notify->finished, 2);
     ASSERT_EQ(list.RowCount(), 3);
     EXPECT_EQ(list.RowTexts(1)[2], "标题");
@@ -151,14 +151,15 @@ TEST(MaskMatchTest, WildcardsAndCase) {
         const char16_t* text;
         bool match;
     } cases[] = {
-        {u"*abc*", u"xxABCxx", true}, {u"a?c", u"abc", true},  {u"a?c", u"ac", false},
-        {u"*", u"", true},             {u"**", u"any", true},   {u"a*b*c", u"a-b-b-c", true},
-        {u"a*b", u"a-b-c", false},     {u"*中文*", u"有中文的", true}, {u"", u"x", false},
-        {u"*ab", u"aab", true},
+        {u"*abc*", u"xxABCxx", true}, {u"a?c", u"abc", true},
+        {u"a?c", u"ac", false},       {u"*", u"", true},
+        {u"**", u"any", true},        {u"a*b*c", u"a-b-b-c", true},
+        {u"a*b", u"a-b-c", false},    {u"*中文*", u"有中文的", true},
+        {u"", u"x", false},           {u"*ab", u"aab", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MaskMatch(c.pattern, c.text), c.match) << Utf16ToUtf8(c.pattern) << " / "
-                                                          << Utf16ToUtf8(c.text);
+        EXPECT_EQ(MaskMatch(c.pattern, c.text), c.match)
+            << Utf16ToUtf8(c.pattern) << " / " << Utf16ToUtf8(c.text);
 }
 
 TEST_F(ResourceListTest, AttachmentsOpenFromOneSafeWorkingCopy) {

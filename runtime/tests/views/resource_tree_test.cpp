@@ -62,7 +62,8 @@ TEST_F(ResourceTreeTest, ChildrenAreMadeOnExpansionAndTheRecycleBinStaysLast) {
     const QVariant picture = tree.model()->data(tree.IndexOf(node_a), Qt::DecorationRole);
     ASSERT_TRUE(picture.canConvert<QIcon>());
     EXPECT_EQ(picture.value<QIcon>().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::blue));
-    EXPECT_FALSE(tree.model()->data(tree.IndexOf(top->Children[1].get()), Qt::DecorationRole).isValid());
+    EXPECT_FALSE(
+        tree.model()->data(tree.IndexOf(top->Children[1].get()), Qt::DecorationRole).isValid());
     EXPECT_EQ(tree.model()->data(tree.IndexOf(node_a), Qt::ForegroundRole).value<QColor>(),
               QColor(0xC0, 0, 0));
     EXPECT_TRUE(node_a->HasChildren);
@@ -79,7 +80,8 @@ TEST_F(ResourceTreeTest, ChildrenAreMadeOnExpansionAndTheRecycleBinStaysLast) {
     EXPECT_EQ(top->Children.size(), 6u);
     EXPECT_EQ(tree.GetSelectedRes(), c);
     EXPECT_EQ(tree.FocusedNode()->ResName, u"C");
-    EXPECT_LT(tree.SearchNodeByID(c.Get())->Row(), tree.SearchNodeByID(TPghResPtr(library_->GetRecycleBin()).Get())->Row());
+    EXPECT_LT(tree.SearchNodeByID(c.Get())->Row(),
+              tree.SearchNodeByID(TPghResPtr(library_->GetRecycleBin()).Get())->Row());
 }
 
 TEST_F(ResourceTreeTest, APasswordProtectedRootStartsCollapsed) {
@@ -107,7 +109,8 @@ TEST_F(ResourceTreeTest, SortingAlternatesItsDirectionAndTimesWithinHalfADayAreE
 
     tree.PghResourceSort(node, kSortByName);
     EXPECT_EQ(ChildNames(node), (std::vector<std::string>{"A", "b", "c"}));
-    EXPECT_EQ(TPghResPtr(cat).Query<IPghCategory>()->GetSortType() & kSortDescendingBit, kSortDescendingBit);
+    EXPECT_EQ(TPghResPtr(cat).Query<IPghCategory>()->GetSortType() & kSortDescendingBit,
+              kSortDescendingBit);
     tree.PghResourceSort(node, kSortByName);
     EXPECT_EQ(ChildNames(node), (std::vector<std::string>{"c", "b", "A"}));
     tree.PghResourceSort(node, kSortByTime);  // ascending: c first, b and A keep their order
