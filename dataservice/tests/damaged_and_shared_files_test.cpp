@@ -150,7 +150,8 @@ TEST(SharedFileTest, TwoProcessesAddingAtOnceGetDistinctReadableIds) {
     std::set<I4> reported;
     for (int child = 0; child < 2; ++child) {
         std::istringstream lines(ReadFile(dir.file("ids" + std::to_string(child))));
-        for (I4 id; lines >> id;) EXPECT_TRUE(reported.insert(id).second) << "ID " << id << " twice";
+        for (I4 id; lines >> id;)
+            EXPECT_TRUE(reported.insert(id).second) << "ID " << id << " twice";
     }
     EXPECT_EQ(reported.size(), std::size_t(2 * kEach));
 
@@ -162,6 +163,112 @@ TEST(SharedFileTest, TwoProcessesAddingAtOnceGetDistinctReadableIds) {
         TInfo<TPghArticleInfo> info;
         ASSERT_EQ(s->GetArticleInfo(id, info.Out()), S_OK);
         ASSERT_EQ(BstrToUtf8(info->Name).rfind("article ", 0), 0u) << id;
+    }
+    s->DisConnect();
+    EXPECT_EQ(CheckDatabaseFile(path), std::vector<std::string>{});
+}
+
+// The bytes of attachment k of article i added by child `tag`: their length varies from under a
+// page to several pages, so records and blob chains of both processes interleave in the file.
+std::string AttachmentBytes(int tag, int i, int k) {
+    const std::size_t length = 300 + std::size_t((i * 7 + k * 1013) % 9000);
+    std::string bytes(length, char('a' + (tag * 5 + i + k) % 26));
+    bytes.replace(0, 0, std::to_string(tag) + "/" + std::to_string(i) + "/" + std::to_string(k));
+    return bytes.substr(0, length);
+}
+
+// An add that the other process's lock made the service cancel (it answers 0) is tried again.
+template <class F>
+I4 AddWithRetries(F&& add) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (I4 id = add(); id > 0) return id;
+        usleep(useconds_t(1000 * (1 + attempt % 7)));
+    }
+    return 0;
+}
+
+// Adds `count` articles with three attachments each; writes "article attachment..." lines.
+int AddArticlesWithAttachmentsInChild(const std::string& path, int tag, int count,
+                                      const std::string& ids_file) {
+    ComPtr<IPghDataProviderServer> s = NewService();
+    if (!Connect(s.Get(), path)) return 2;
+    std::ofstream out(ids_file);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "page " + std::to_string(tag) + "/" + std::to_string(i);
+        const std::string html = "<p>" + std::string(std::size_t(100 + i * 37 % 3000), 'p');
+        I4 article = AddWithRetries([&] { return AddArticle(s.Get(), name, 0, html); });
+        if (article <= 0) return 3;
+        out << article;
+        for (int k = 0; k < 3; ++k) {
+            I4 id = AddWithRetries([&] {
+                return AddAttachment(s.Get(), article, "file" + std::to_string(k),
+                                     AttachmentBytes(tag, i, k));
+            });
+            if (id <= 0) return 4;
+            out << ' ' << id;
+        }
+        out << '\n';
+    }
+    s->DisConnect();
+    return out.good() ? 0 : 5;
+}
+
+TEST(SharedFileTest, TwoProcessesAddingArticlesWithAttachmentsLoseNone) {
+    RegisterDataProvider();
+    TempDir dir;
+    const std::string path = dir.file("shared.pgl");
+    CreateLibraryFile(path);
+    constexpr int kEach = 100;
+    std::vector<pid_t> children;
+    for (int child = 0; child < 2; ++child) {
+        const std::string ids_file = dir.file("ids" + std::to_string(child));
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int status = 99;
+            try {
+                status = AddArticlesWithAttachmentsInChild(path, child, kEach, ids_file);
+            } catch (...) {
+            }
+            _exit(status);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    ComPtr<IPghDataProviderServer> s = NewService();
+    ASSERT_TRUE(Connect(s.Get(), path));
+    Variant all;
+    ComCheck(s->GetAllResources(2, all.Out()));
+    EXPECT_EQ(VariantToIdList(all).value_or(std::vector<I4>{}).size(), std::size_t(2 * 3 * kEach));
+    for (int child = 0; child < 2; ++child) {
+        std::istringstream lines(ReadFile(dir.file("ids" + std::to_string(child))));
+        int i = 0;
+        for (I4 article, a0, a1, a2; lines >> article >> a0 >> a1 >> a2; ++i) {
+            const I4 attachments[] = {a0, a1, a2};
+            Variant listed;
+            ComCheck(s->GetArticleResources(article, 2, listed.Out()));
+            std::vector<I4> held = VariantToIdList(listed).value_or(std::vector<I4>{});
+            std::sort(held.begin(), held.end());
+            EXPECT_EQ(held, (std::vector<I4>{a0, a1, a2})) << "article " << article;
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE("child " + std::to_string(child) + ", article " +
+                             std::to_string(article) + ", attachment " +
+                             std::to_string(attachments[k]));
+                TInfo<TPghAttachmentInfo> info;
+                ASSERT_EQ(s->GetAttachmentInfo(attachments[k], info.Out()), S_OK);
+                EXPECT_EQ(I4(info->ParentID), article);
+                Variant content;
+                ASSERT_EQ(s->GetAttachmentContent(attachments[k], content.Out()), S_OK);
+                EXPECT_EQ(VariantToBytes(content), AttachmentBytes(child, i, k));
+            }
+        }
+        EXPECT_EQ(i, kEach);
     }
     s->DisConnect();
     EXPECT_EQ(CheckDatabaseFile(path), std::vector<std::string>{});

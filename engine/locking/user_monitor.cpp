@@ -123,9 +123,7 @@ void TDBUserMonitor::Open(const std::string& user_name, const std::string& compu
             LockGuard();
             // The file we opened may have been deleted (and perhaps made anew) by a last
             // connection before we held its guard; then it is not the lock file any more.
-            struct stat ours, named;
-            if (fstat(lock_file_.fd(), &ours) == 0 && stat(lock_file_name_.c_str(), &named) == 0 &&
-                ours.st_dev == named.st_dev && ours.st_ino == named.st_ino) {
+            if (HoldsNamedLockFile()) {
                 ready = true;
             } else {
                 lock_file_.Close();
@@ -195,8 +193,11 @@ void TDBUserMonitor::Close() {
         try {
             // With our marker gone, a marker area that is all free means no other connection of
             // our user is alive. The sweep below clears that slot together with those of
-            // connections that ended without closing.
-            delete_file = SweepSlots() == 0;
+            // connections that ended without closing. While this connection waited for the
+            // guard, the last other one may have deleted our file and a new lock file may have
+            // been made under its name for connections that opened since: that one is theirs
+            // and is never deleted here.
+            delete_file = HoldsNamedLockFile() && SweepSlots() == 0;
             if (delete_file) {
                 LockCreationGuard();
                 unlink(lock_file_name_.c_str());
@@ -245,6 +246,12 @@ void TDBUserMonitor::CreateLockFileIfMissing() {
                       "TDBUserMonitor.Open");
     }
     UnlockCreationGuard();
+}
+
+bool TDBUserMonitor::HoldsNamedLockFile() const {
+    struct stat ours, named;
+    return fstat(lock_file_.fd(), &ours) == 0 && stat(lock_file_name_.c_str(), &named) == 0 &&
+           ours.st_dev == named.st_dev && ours.st_ino == named.st_ino;
 }
 
 void TDBUserMonitor::OpenLockFile() {

@@ -79,6 +79,9 @@ class TDBUserMonitor {
   private:
     void CreateLockFileIfMissing();
     void OpenLockFile();
+    // True when the open lock file is still the file under the lock file's name (a last
+    // connection deletes it, and a new one may be made under the same name).
+    bool HoldsNamedLockFile() const;
     void LockGuard();
     void UnlockGuard();
     void LockCreationGuard();

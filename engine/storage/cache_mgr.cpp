@@ -1,6 +1,8 @@
 #include "engine/storage/cache_mgr.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace pgh {
 
@@ -63,11 +65,35 @@ TCacheMgr::TCachedPage* TCacheMgr::Insert(uint32_t address, uint32_t owner, uint
     page->flags = flags;
     page->dirty = false;
     page->hot = (flags & kAccessKeepHot) != 0;
+    page->partial = false;
+    page->written.clear();
     std::list<uint32_t>& lru = LruOf(*page);
     page->lru = lru.insert(lru.end(), address);
     TCachedPage* raw = page.get();
     pages_.emplace(address, std::move(page));
     return raw;
+}
+
+void TCacheMgr::TCachedPage::AddWritten(uint32_t begin, uint32_t end) {
+    if (!partial || begin >= end) return;
+    auto at = std::lower_bound(written.begin(), written.end(), std::make_pair(begin, end));
+    at = written.insert(at, {begin, end});
+    // Joins the new range with its neighbours where they touch or overlap.
+    if (at != written.begin() && std::prev(at)->second >= at->first) --at;
+    auto next = std::next(at);
+    while (next != written.end() && next->first <= at->second) {
+        at->second = std::max(at->second, next->second);
+        next = written.erase(next);
+    }
+    if (written.size() == 1 && written.front() == std::make_pair(0u, kPageSize)) {
+        partial = false;
+        written.clear();
+    }
+}
+
+void TCacheMgr::TCachedPage::OverlayWritten(uint8_t* file) const {
+    for (const auto& [begin, end] : written)
+        std::memcpy(file + begin, data.data() + begin, end - begin);
 }
 
 void TCacheMgr::MarkDirty(TCachedPage* page) {

@@ -18,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/storage_layout.h"
@@ -33,7 +34,18 @@ class TCacheMgr {
         bool dirty = false;
         bool hot = false;                   // flags hold kAccessKeepHot
         std::list<uint32_t>::iterator lru;  // position among the clean pages, valid when !dirty
+        // A page of the transaction cache that the transaction wrote only in part: its other
+        // bytes belong to stores of other tables (the headers of several tables share a page),
+        // which other connections may change meanwhile. `written` holds the byte ranges
+        // [begin, end) this connection wrote, sorted and disjoint.
+        bool partial = false;
+        std::vector<std::pair<uint32_t, uint32_t>> written;
         std::array<uint8_t, kPageSize> data{};
+
+        // Adds [begin, end) to the written ranges; a page written whole is no longer partial.
+        void AddWritten(uint32_t begin, uint32_t end);
+        // Copies the written bytes over `file`, the page's bytes as the file holds them now.
+        void OverlayWritten(uint8_t* file) const;
     };
 
     explicit TCacheMgr(size_t capacity = 50) : capacity_(capacity) {}

@@ -319,7 +319,13 @@ void TUdbFile::ReadThroughUdbFile(uint32_t address, uint32_t length, void* buffe
             page = page_cache_.Peek(page_address);
             if (page && !page->dirty) page = nullptr;
         }
-        if (page) {
+        if (page && page->partial) {
+            // The bytes this transaction did not write are read from the file as it is now.
+            std::array<uint8_t, kPageSize> file{};
+            ReadFilePage(page_address, file.data());
+            page->OverlayWritten(file.data());
+            std::memcpy(out, file.data() + in_page, n);
+        } else if (page) {
             std::memcpy(out, page->data.data() + in_page, n);
         } else if (pos + n <= physical_size_) {
             ReadRaw(pos, n, out);
@@ -349,9 +355,16 @@ void TUdbFile::WriteThroughUdbFile(uint32_t address, uint32_t length, const void
         uint32_t in_page = uint32_t(pos - page_address);
         uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - in_page, end - pos));
         TCacheMgr::TCachedPage* page = trans_cache_.Peek(page_address);
-        if (!page) page = LoadPage(trans_cache_, page_address, 0, 0, n == kPageSize);
+        if (!page) {
+            // A page this connection already changed in the page cache is its own whole.
+            const TCacheMgr::TCachedPage* cached = page_cache_.Peek(page_address);
+            const bool ours = cached && cached->dirty;
+            page = LoadPage(trans_cache_, page_address, 0, 0, n == kPageSize);
+            page->partial = !ours && n != kPageSize && page_address < physical_size_;
+        }
         page->flags = 0;
         std::memcpy(page->data.data() + in_page, in, n);
+        page->AddWritten(in_page, in_page + n);
         trans_cache_.MarkDirty(page);
         in += n;
         pos += n;
@@ -413,9 +426,27 @@ void TUdbFile::StartTransaction() {
     in_transaction_ = true;
 }
 
+void TUdbFile::ReadFilePage(uint32_t page_address, uint8_t* page) {
+    const uint32_t available =
+        page_address < physical_size_ ? std::min(kPageSize, physical_size_ - page_address) : 0;
+    if (available) ReadRaw(page_address, available, page);
+    std::memset(page + available, 0, kPageSize - available);
+}
+
 void TUdbFile::Commit() {
     std::vector<TCacheMgr::TCachedPage*> pages = page_cache_.DirtyPages();
     std::vector<TCacheMgr::TCachedPage*> fixed = trans_cache_.DirtyPages();
+    // Pages written in part take the other bytes from the file as it is now (the commit lock
+    // holds other commits off), so another connection's committed change to a neighbouring
+    // table header is kept rather than overwritten with what this one read before.
+    RefreshFileSize();
+    for (TCacheMgr::TCachedPage* page : fixed) {
+        if (!page->partial) continue;
+        std::array<uint8_t, kPageSize> file{};
+        ReadFilePage(page->address, file.data());
+        page->OverlayWritten(file.data());
+        page->data = file;
+    }
     pages.insert(pages.end(), fixed.begin(), fixed.end());
     std::sort(pages.begin(), pages.end(),
               [](const auto* a, const auto* b) { return a->address < b->address; });

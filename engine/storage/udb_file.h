@@ -150,6 +150,8 @@ class TUdbFile {
     // Writes a whole cached page of an enciphered store.
     void WriteEncipheredPage(const TCacheMgr::TCachedPage& page);
     void ReadRaw(uint64_t address, uint32_t length, void* buffer);
+    // The page at page_address as the file holds it; zeros past its end.
+    void ReadFilePage(uint32_t page_address, uint8_t* page);
     void WriteRaw(uint64_t address, uint32_t length, const void* data);
     void CheckRange(uint32_t address, uint32_t length, bool for_write);
     // Writes the pages through the rollback journal (steps of Commit).

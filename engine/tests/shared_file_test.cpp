@@ -155,6 +155,55 @@ TEST_F(SharedFileTest, PagesWrittenByOneAreReadByTheOtherAfterTheChangeCounterMo
     disk.UserTables().CloseTable(header);
 }
 
+TEST_F(SharedFileTest, HeadersSharingAPageKeepBothConnectionsCommits) {
+    // The headers of two tables lie in one page, and each is changed under its own table's
+    // lock. A commit writes only its own header's bytes into that page, so the other
+    // connection's commit in between is kept.
+    TDiskMgr first, second;
+    first.Open(path_, false, false);
+    const uint32_t a = first.UserTables().AddTable(0);
+    const uint32_t b = first.UserTables().AddTable(0);
+    TTableHeader* mine = first.UserTables().OpenTable(a);
+    second.Open(path_, false, false);
+    TTableHeader* theirs = second.UserTables().OpenTable(b);
+    ASSERT_EQ(mine->Address() / kPageSize, theirs->Address() / kPageSize);
+
+    first.DiskStartTransaction();
+    first.SetTableLock(a, kLockWrite);
+    mine->ReadHeader();
+    mine->SetRecordAutoIncVal(111);
+    mine->WriteHeader();  // the page is now held by the transaction
+
+    second.DiskStartTransaction();
+    second.SetTableLock(b, kLockWrite);
+    theirs->ReadHeader();
+    theirs->SetRecordAutoIncVal(222);
+    theirs->WriteHeader();
+    second.DiskCommit();
+
+    // The other table's header as this transaction reads it is the committed one.
+    TTableHeader* seen = first.UserTables().OpenTable(b);
+    first.SetTableLock(b, kLockRead);
+    seen->ReadHeader();
+    EXPECT_EQ(seen->RecordAutoIncVal(), 222u);
+    first.DiskCommit();
+    first.UserTables().CloseTable(seen);
+    first.UserTables().CloseTable(mine);
+    second.UserTables().CloseTable(theirs);
+    second.Close();
+    first.Close();
+
+    TDiskMgr reader;
+    reader.Open(path_, true, false);
+    TTableHeader* ha = reader.UserTables().OpenTable(a);
+    TTableHeader* hb = reader.UserTables().OpenTable(b);
+    EXPECT_EQ(ha->RecordAutoIncVal(), 111u);
+    EXPECT_EQ(hb->RecordAutoIncVal(), 222u);
+    reader.UserTables().CloseTable(ha);
+    reader.UserTables().CloseTable(hb);
+    reader.Close();
+}
+
 TEST_F(SharedFileTest, ATableReopenedUnderAReusedIdentifierIsNotServedStalePages) {
     TDiskMgr disk;
     disk.Open(path_, false, false);

@@ -225,6 +225,33 @@ TEST_F(UserMonitorTest, ConnectionsComingAndGoingAtOnceAlwaysShareTheNamedLockFi
     EXPECT_FALSE(Exists(lck_));
 }
 
+TEST_F(UserMonitorTest, AConnectionWhoseFileWasDeletedLeavesTheNewLockFileAlone) {
+    // A closing connection can wait for the guard while the last other connection deletes the
+    // lock file and a new connection makes it anew. Deleting by name then would take the new
+    // connection's file, and connections opened after it would lock a different file.
+    TDBUserMonitor late;
+    late.SetDatabaseFileName(db_);
+    late.Open("alice", "host1");
+    ASSERT_EQ(unlink(lck_.c_str()), 0);  // what the other last connection did meanwhile
+    TDBUserMonitor fresh;
+    fresh.SetDatabaseFileName(db_);
+    fresh.Open("bob", "host2");
+    struct stat made;
+    ASSERT_EQ(stat(lck_.c_str(), &made), 0);
+
+    late.Close();
+    struct stat named;
+    ASSERT_EQ(stat(lck_.c_str(), &named), 0) << "the new lock file was deleted";
+    EXPECT_EQ(named.st_ino, made.st_ino);
+    TDBUserMonitor next;
+    next.SetDatabaseFileName(db_);
+    next.Open("carol", "host3");
+    EXPECT_EQ(next.GetCurrentConnectionCount(), 2);
+    next.Close();
+    fresh.Close();
+    EXPECT_FALSE(Exists(lck_));
+}
+
 TEST_F(UserMonitorTest, NamesWithCommasQuotesOrSpacesAreQuoted) {
     struct Case {
         const char* user;

@@ -18,9 +18,8 @@ inline constexpr int kAttemptsPerConnection = 8;
 
 // Calls Add() until it returns a resource; none after kStoreAttempts. Add may throw, which
 // ends the attempts. The pauses vary at random, so that two processes that collided do not
-// collide again in step. A connection whose inserts keep failing after a collision is not
-// always able to insert again, so every kAttemptsPerConnection failures Library's connection is
-// closed and opened anew.
+// collide again in step. Every kAttemptsPerConnection failures Library's connection is closed
+// and opened anew, so a long wait never rests on one connection's view of the file.
 template <class F>
 TPghResPtr StoreWithRetries(IPghLibrary* Library, F&& Add) {
     static thread_local std::minstd_rand random(std::random_device{}());

@@ -42,10 +42,8 @@ std::set<std::string> ExpectedNames(const TGeneratedPage& page) {
     return names;
 }
 
-// Disabled: two imports at once still lose an attachment now and then (the importer is told
-// an attachment was stored that no article then holds; 1,198 of 1,200 in the last run). The
-// fault lies between the data service and the engine under two writing processes and is open.
-TEST_F(PagehoardTest, DISABLED_TwoImportsAtOnceStoreEveryPageWithItsFiles) {
+// Two imports into one library at once: every page arrives with all its files.
+TEST_F(PagehoardTest, TwoImportsAtOnceStoreEveryPageWithItsFiles) {
     const std::vector<TGeneratedPage> a = GenerateSite(dir_.file("a"), TSiteOptions{1, 200, 1});
     const std::vector<TGeneratedPage> b = GenerateSite(dir_.file("b"), TSiteOptions{1, 200, 1});
     Ok({"mkdir", lib_, "/A"});
