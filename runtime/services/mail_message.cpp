@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -129,13 +130,13 @@ bool IsAddressChar(char16_t c) {
 
 TMailAddress ParseOneAddress(std::u16string_view entry, const char* what) {
     TMailAddress result;
-    std::u16string_view spec = entry;
+    std::u16string_view bare = entry;  // user@host, without a display name
     const std::size_t open = entry.rfind(u'<');
     if (open != std::u16string_view::npos) {
         const std::size_t close = entry.find(u'>', open);
         if (close == std::u16string_view::npos || !Trim(entry.substr(close + 1)).empty())
             throw EMailBuildError(std::string("malformed address in ") + what);
-        spec = Trim(entry.substr(open + 1, close - open - 1));
+        bare = Trim(entry.substr(open + 1, close - open - 1));
         std::u16string_view name = Trim(entry.substr(0, open));
         if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"')
             name = name.substr(1, name.size() - 2);
@@ -144,15 +145,14 @@ TMailAddress ParseOneAddress(std::u16string_view entry, const char* what) {
             result.Name += name[i];
         }
     }
-    const std::size_t at = spec.rfind(u'@');
-    if (spec.empty() || at == 0 || at == std::u16string_view::npos || at + 1 == spec.size())
+    const std::size_t at = bare.rfind(u'@');
+    const bool valid = !bare.empty() && at != 0 && at != std::u16string_view::npos &&
+                       at + 1 != bare.size() &&
+                       std::all_of(bare.begin(), bare.end(), IsAddressChar);
+    if (!valid)
         throw EMailBuildError(std::string("not an e-mail address in ") + what + ": \"" +
                               Utf16ToUtf8(entry) + "\"");
-    for (char16_t c : spec)
-        if (!IsAddressChar(c))
-            throw EMailBuildError(std::string("not an e-mail address in ") + what + ": \"" +
-                                  Utf16ToUtf8(entry) + "\"");
-    result.Address = Ascii(spec);
+    result.Address = Ascii(bare);
     return result;
 }
 

@@ -31,7 +31,7 @@ class EMailBuildError : public std::runtime_error {
 
 struct TMailAddress {
     std::u16string Name;  // display name; may be empty
-    std::string Address;  // addr-spec, printable ASCII
+    std::string Address;  // the bare address (user@host), printable ASCII
 };
 
 // The code page the message texts are converted to and the charset name declared for it: the
