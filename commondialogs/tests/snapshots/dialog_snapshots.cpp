@@ -1,6 +1,7 @@
-// Saves pictures of the options dialog (at both pages) and of a message box as PNG files in the
-// folder given as the only argument, for a person to look at. Run under a display (xvfb-run).
-// Uses its own temporary settings home, never the user's.
+// Saves pictures of the options dialog (at both pages), a message box, the resource chooser over
+// a small library and the e-mail dialog as PNG files in the folder given as the only argument,
+// for a person to look at. Run under a display (xvfb-run). Uses its own temporary settings home
+// and library, never the user's.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -11,8 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "impexp/show_dialogs.h"
 #include "platform/com/activation.h"
 #include "platform/registry/registry.h"
+#include "platform/text/code_page.h"
+#include "runtime/model/library.h"
+#include "runtime/model/library_file.h"
+#include "runtime/model/res_mgr_actions.h"
 #include "runtime/services/common_dialog_calls.h"
 #include "runtime/services/common_dialog_server.h"
 #include "runtime/services/message_box.h"
@@ -74,7 +80,26 @@ int main(int argc, char** argv) {
     SnapActiveDialog(out + "/message_box.png", &message);
     VelmMessageBox("确定要把选中的 3 篇文章移到回收站吗？", "Pagehoard", pghConfirmation,
                    {pghbYes, pghbNo, pghbCancel}, cbsUnChecked);
+
+    bool chooser = false, email = false;
+    {
+        if (FAILED(RegisterModule(PGH_DATA_PROVIDER_MODULE))) return 1;
+        const std::string path = home.toStdString() + "/旅行笔记.pgl";
+        CreateLibraryFile(path, "旅行笔记 Travel notes");
+        ComPtr<IPghLibrary> library = OpenLibraryByFileName(Utf8ToSystem(path), false, nullptr);
+        ComPtr<IPghResMgrActions> actions = MakeComObject<TPghResMgrActions>(nullptr);
+        TPghResPtr root(library->GetRootCategory());
+        TPghResPtr asia = actions->AddNewCategory(root.Get(), u"亚洲 Asia");
+        actions->AddNewArticle(asia.Get(), u"去西安的夜车 Night train to Xi'an", u"<p>train</p>");
+        actions->AddNewCategory(root.Get(), u"食谱 Recipes");
+        SnapActiveDialog(out + "/resource_chooser.png", &chooser);
+        TPghResPtr chosen;
+        ChoosePghResource(library.Get(), {1, 0}, &chosen);
+        SnapActiveDialog(out + "/email_article.png", &email);
+        ShowEmailArticleDialog(nullptr);
+    }
     QDir(home).removeRecursively();
-    std::printf("general=%d mail=%d message=%d\n", general, mail, message);
-    return general && mail && message ? 0 : 1;
+    std::printf("general=%d mail=%d message=%d chooser=%d email=%d\n", general, mail, message,
+                chooser, email);
+    return general && mail && message && chooser && email ? 0 : 1;
 }
