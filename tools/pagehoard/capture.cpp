@@ -148,21 +148,8 @@ TCapturedArticle CapturePage(TCliLibrary& Library, IPghBaseResource* Category,
         name = FitName(Utf8ToUtf16(fallback));
     }
 
-    Bstr title(name), original(Utf8ToUtf16(Url)), empty;
-    const DATE now = Now();
-    TPghArticleInfo info{};
-    info.Name = title.Get();
-    info.CreateTime = now;
-    info.ModifyTime = now;
-    info.OriginalUrl = original.Get();
-    info.Password = empty.Get();
-    info.IconID = kCapturedArticleIcon;
-    info.Comment = empty.Get();
-    info.ParentID = Category->GetID();
-    ComPtr<IPghCategory> category = TPghResPtr(Category).Query<IPghCategory>();
-    const std::u16string stored_content = SystemToUtf16(content);
-    TPghResPtr article = StoreWithRetries(
-        Library.Library(), [&] { return category->AddNewArticle(info, stored_content); });
+    TPghResPtr article = StoreNewArticle(Library.Library(), Category, name, Utf8ToUtf16(Url),
+                                         kCapturedArticleIcon, SystemToUtf16(content));
     if (!article) throw TCliError(Url + ": the library did not store the article");
     captured.ArticleID = article->GetID();
     return captured;

@@ -65,6 +65,24 @@ void CheckArticleCategory(IPghBaseResource* Category) {
         throw TCliError("nothing is imported into the recycle bin");
 }
 
+TPghResPtr StoreNewArticle(IPghLibrary* Library, IPghBaseResource* Category,
+                           std::u16string_view Name, std::u16string_view OriginalUrl,
+                           std::int32_t IconID, const std::u16string& Content) {
+    Bstr title(Name), original(OriginalUrl), empty;
+    const DATE now = Now();
+    TPghArticleInfo info{};
+    info.Name = title.Get();
+    info.CreateTime = now;
+    info.ModifyTime = now;
+    info.OriginalUrl = original.Get();
+    info.Password = empty.Get();
+    info.IconID = IconID;
+    info.Comment = empty.Get();
+    info.ParentID = Category->GetID();
+    ComPtr<IPghCategory> category = TPghResPtr(Category).Query<IPghCategory>();
+    return StoreWithRetries(Library, [&] { return category->AddNewArticle(info, Content); });
+}
+
 std::u16string FitName(std::u16string name) {
     while (!name.empty() && Utf16ToSystem(name).size() > kMaxResourceName) {
         name.pop_back();
@@ -164,20 +182,9 @@ std::int32_t TPageImport::ImportFile(IPghBaseResource* Category, const fs::path&
                                               &urls, &locals, false, false));
     }
 
-    Bstr title(name), url(Utf8ToUtf16("file://" + full.string())), empty;
-    const DATE now = Now();
-    TPghArticleInfo info{};
-    info.Name = title.Get();
-    info.CreateTime = now;
-    info.ModifyTime = now;
-    info.OriginalUrl = url.Get();
-    info.Password = empty.Get();
-    info.IconID = kImportedArticleIcon;
-    info.Comment = empty.Get();
-    info.ParentID = Category->GetID();
-    ComPtr<IPghCategory> category = TPghResPtr(Category).Query<IPghCategory>();
-    TPghResPtr article = StoreWithRetries(actions_->GetLibrary().Get(),
-                                          [&] { return category->AddNewArticle(info, content); });
+    TPghResPtr article =
+        StoreNewArticle(actions_->GetLibrary().Get(), Category, name,
+                        Utf8ToUtf16("file://" + full.string()), kImportedArticleIcon, content);
     if (!article) throw TCliError(shown + ": the library did not store the article");
     try {
         if (options_.WithFiles)

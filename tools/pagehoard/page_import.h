@@ -65,6 +65,12 @@ class TPageImport {
 void CheckArticleCategory(IPghBaseResource* Category);
 // Cuts a title that does not fit the name field at a character boundary.
 std::u16string FitName(std::u16string Name);
+// Stores a new article record named Name in Category, created and modified now, with its
+// original address, icon and content, trying again while other processes hold the library's
+// locks; null when it was not stored.
+TPghResPtr StoreNewArticle(IPghLibrary* Library, IPghBaseResource* Category,
+                           std::u16string_view Name, std::u16string_view OriginalUrl,
+                           std::int32_t IconID, const std::u16string& Content);
 // The page's <title>, with entities decoded and blanks folded; empty when there is none.
 std::u16string PageTitle(std::u16string_view Html);
 // The file a reference of a page in PageDir names when it is a relative address of a regular
