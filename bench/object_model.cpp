@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "bench/bench_library.h"
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
@@ -38,75 +39,8 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-struct Options {
-    int categories = 1000;
-    int articles = 100000;
-    int big = 10000;
-    int small = 100;
-};
-
-Options ParseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        int value = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--categories"))
-            o.categories = value;
-        else if (!std::strcmp(argv[i], "--articles"))
-            o.articles = value;
-        else if (!std::strcmp(argv[i], "--big"))
-            o.big = value;
-        else if (!std::strcmp(argv[i], "--small"))
-            o.small = value;
-    }
-    if (o.categories < 3) o.categories = 3;
-    if (o.articles < o.big + o.small) o.articles = o.big + o.small;
-    return o;
-}
-
 std::u16string ArticleName(int i) {
     return u"Article " + DecimalText(i);
-}
-
-std::int32_t AddCategory(IPghDataProviderServer* service, std::u16string_view name) {
-    Bstr text(name), empty;
-    TPghCategoryInfo info{};
-    info.Name = text.Get();
-    info.Password = empty.Get();
-    info.Comment = empty.Get();
-    std::int32_t id = 0;
-    ComCheck(service->AddNewCategory(info, &id));
-    return id;
-}
-
-void AddArticle(IPghDataProviderServer* service, std::int32_t parent, std::u16string_view name) {
-    Bstr text(name), empty, content(u"<html><body>x</body></html>");
-    TPghArticleInfo info{};
-    info.Name = text.Get();
-    info.OriginalUrl = empty.Get();
-    info.Password = empty.Get();
-    info.Comment = empty.Get();
-    info.ParentID = parent;
-    std::int32_t id = 0;
-    ComCheck(service->AddNewArticle(info, content.Get(), &id));
-}
-
-void MakeLibrary(const std::string& path, const Options& o) {
-    CreateLibraryFile(path, "Bench");
-    ComPtr<IPghDataProviderServer> service;
-    ComCheck(CoCreateInstance(CLASS_PghDataProviderServer, CLSCTX_INPROC_SERVER, &service));
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    ComCheck(service->Connect(Bstr::FromUtf8(path).Get(), VARIANT_FALSE, &ok));
-    const std::int32_t big = AddCategory(service.Get(), u"Big");
-    const std::int32_t small = AddCategory(service.Get(), u"Small");
-    std::vector<std::int32_t> others;
-    for (int c = 2; c < o.categories; ++c)
-        others.push_back(AddCategory(service.Get(), u"Category " + DecimalText(c)));
-    for (int i = 0; i < o.big; ++i) AddArticle(service.Get(), big, ArticleName(i));
-    for (int i = 0; i < o.small; ++i) AddArticle(service.Get(), small, ArticleName(i));
-    const int rest = o.articles - o.big - o.small;
-    for (int i = 0; i < rest; ++i)
-        AddArticle(service.Get(), others[i % others.size()], ArticleName(i));
-    service->DisConnect();
 }
 
 struct CategoryFigures {
@@ -169,7 +103,8 @@ void Print(const char* what, const CategoryFigures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = ParseOptions(argc, argv);
+    const bench::TLibraryShape o =
+        bench::ParseLibraryShape(argc, argv, {1000, 100000, 10000, 100}, 3);
     // Memory-backed when there is such a folder: the library is made one committed row at a time,
     // and the syncs would dominate (the measured steps only read).
     const fs::path base =
@@ -182,7 +117,7 @@ int main(int argc, char** argv) {
         ComCheck(RegisterModule(PGH_DATA_PROVIDER_MODULE));
         const std::string path = (dir / "Bench.pgl").string();
         Clock::time_point t = Clock::now();
-        MakeLibrary(path, o);
+        bench::MakeLibrary(path, o, 2, ArticleName);
         std::printf("made a library of %d categories and %d articles in %.1f s (not counted)\n",
                     o.categories, o.articles, Ms(Clock::now() - t) / 1000);
 

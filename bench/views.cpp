@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "bench/bench_library.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
@@ -43,72 +44,9 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-struct Options {
-    int categories = 100;
-    int articles = 100000;
-    int big = 10000;
-    int small = 1000;
-};
-
-Options ParseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const int value = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--categories"))
-            o.categories = value;
-        else if (!std::strcmp(argv[i], "--articles"))
-            o.articles = value;
-        else if (!std::strcmp(argv[i], "--big"))
-            o.big = value;
-        else if (!std::strcmp(argv[i], "--small"))
-            o.small = value;
-    }
-    if (o.categories < 1) o.categories = 1;
-    if (o.articles < o.big + o.small) o.articles = o.big + o.small;
-    return o;
-}
-
-std::int32_t AddCategory(IPghDataProviderServer* service, std::u16string_view name) {
-    Bstr text(name), empty;
-    TPghCategoryInfo info{};
-    info.Name = text.Get();
-    info.Password = empty.Get();
-    info.Comment = empty.Get();
-    std::int32_t id = 0;
-    ComCheck(service->AddNewCategory(info, &id));
-    return id;
-}
-
-void AddArticle(IPghDataProviderServer* service, std::int32_t parent, int i) {
+std::u16string ArticleName(int i) {
     // One title in ten carries the searched word.
-    Bstr text(u"Article " + DecimalText(i) + (i % 10 == 0 ? u" kernel" : u"")), empty,
-        content(u"<html><body>x</body></html>");
-    TPghArticleInfo info{};
-    info.Name = text.Get();
-    info.OriginalUrl = empty.Get();
-    info.Password = empty.Get();
-    info.Comment = empty.Get();
-    info.ParentID = parent;
-    std::int32_t id = 0;
-    ComCheck(service->AddNewArticle(info, content.Get(), &id));
-}
-
-void MakeLibrary(const std::string& path, const Options& o) {
-    CreateLibraryFile(path, "Bench");
-    ComPtr<IPghDataProviderServer> service;
-    ComCheck(CoCreateInstance(CLASS_PghDataProviderServer, CLSCTX_INPROC_SERVER, &service));
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    ComCheck(service->Connect(Bstr::FromUtf8(path).Get(), VARIANT_FALSE, &ok));
-    const std::int32_t big = AddCategory(service.Get(), u"Big");
-    const std::int32_t small = AddCategory(service.Get(), u"Small");
-    std::vector<std::int32_t> others;
-    for (int c = 0; c < o.categories; ++c)
-        others.push_back(AddCategory(service.Get(), u"Category " + DecimalText(c)));
-    for (int i = 0; i < o.big; ++i) AddArticle(service.Get(), big, i);
-    for (int i = 0; i < o.small; ++i) AddArticle(service.Get(), small, i);
-    const int rest = o.articles - o.big - o.small;
-    for (int i = 0; i < rest; ++i) AddArticle(service.Get(), others[i % others.size()], i);
-    service->DisConnect();
+    return u"Article " + DecimalText(i) + (i % 10 == 0 ? u" kernel" : u"");
 }
 
 class CountingNotify : public ComObject<IPghSearchNotify> {
@@ -174,7 +112,8 @@ void Print(const char* what, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = ParseOptions(argc, argv);
+    const bench::TLibraryShape o =
+        bench::ParseLibraryShape(argc, argv, {100, 100000, 10000, 1000}, 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     const fs::path base =
@@ -187,7 +126,7 @@ int main(int argc, char** argv) {
         ComCheck(RegisterModule(PGH_DATA_PROVIDER_MODULE));
         const std::string path = (dir / "Bench.pgl").string();
         Clock::time_point t = Clock::now();
-        MakeLibrary(path, o);
+        bench::MakeLibrary(path, o, 0, ArticleName);
         std::printf("made a library of %d articles in %d categories in %.1f s (not counted)\n",
                     o.articles, o.categories + 2, Ms(Clock::now() - t) / 1000);
         {
