@@ -105,6 +105,31 @@ TEST(DamagedFileTest, ForeignAndDamagedFilesGiveFalseOrClearErrors) {
     EXPECT_EQ(ok, VARIANT_FALSE);
 }
 
+// Runs body(0) and body(1) in two child processes at once and expects both to exit with 0.
+template <class F>
+void RunTwoChildren(F&& body) {
+    std::vector<pid_t> children;
+    for (int child = 0; child < 2; ++child) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int status = 99;
+            try {
+                status = body(child);
+            } catch (...) {
+            }
+            _exit(status);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
 // Adds `count` articles and writes the IDs the service reported, one a line.
 int AddArticlesInChild(const std::string& path, int count, const std::string& ids_file) {
     ComPtr<IPghDataProviderServer> s = NewService();
@@ -126,27 +151,9 @@ TEST(SharedFileTest, TwoProcessesAddingAtOnceGetDistinctReadableIds) {
     const std::string path = dir.file("shared.pgl");
     CreateLibraryFile(path);
     constexpr int kEach = 500;
-    std::vector<pid_t> children;
-    for (int child = 0; child < 2; ++child) {
-        const std::string ids_file = dir.file("ids" + std::to_string(child));
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int status = 99;
-            try {
-                status = AddArticlesInChild(path, kEach, ids_file);
-            } catch (...) {
-            }
-            _exit(status);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    RunTwoChildren([&](int child) {
+        return AddArticlesInChild(path, kEach, dir.file("ids" + std::to_string(child)));
+    });
     std::set<I4> reported;
     for (int child = 0; child < 2; ++child) {
         std::istringstream lines(ReadFile(dir.file("ids" + std::to_string(child))));
@@ -219,27 +226,10 @@ TEST(SharedFileTest, TwoProcessesAddingArticlesWithAttachmentsLoseNone) {
     const std::string path = dir.file("shared.pgl");
     CreateLibraryFile(path);
     constexpr int kEach = 100;
-    std::vector<pid_t> children;
-    for (int child = 0; child < 2; ++child) {
-        const std::string ids_file = dir.file("ids" + std::to_string(child));
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int status = 99;
-            try {
-                status = AddArticlesWithAttachmentsInChild(path, child, kEach, ids_file);
-            } catch (...) {
-            }
-            _exit(status);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    RunTwoChildren([&](int child) {
+        return AddArticlesWithAttachmentsInChild(path, child, kEach,
+                                                 dir.file("ids" + std::to_string(child)));
+    });
 
     ComPtr<IPghDataProviderServer> s = NewService();
     ASSERT_TRUE(Connect(s.Get(), path));
