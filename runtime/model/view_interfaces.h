@@ -211,6 +211,22 @@ struct IPghArticleWebBrowser : IUnknown {
     virtual void InsertIFrame() = 0;
 };
 
+// A page shown in a browser view, as capturing reads it: the outer HTML of the document's
+// "HTML" element (or of the last element when there is none), the body's outer HTML, the
+// selection, the title and the address. Reading a document that cannot be read raises.
+struct IPghHtmlDocument : IUnknown {
+    static constexpr IID kIid = MakeGuid("{7C2B4E10-5D8A-4F3B-9E61-0A4D2C8B7F3B}");
+    using ComBase = IUnknown;
+
+    virtual std::u16string GetHtmlElementOuterHtml() = 0;  // empty when the document has none
+    virtual std::u16string GetBodyOuterHtml() = 0;         // empty when there is no body
+    // The selection's HTML when the selection is a text range; false when it is not (for
+    // example a selected control), and Html is left empty.
+    virtual bool GetSelectionHtml(std::u16string& Html) = 0;
+    virtual std::u16string GetTitle() = 0;
+    virtual std::u16string GetUrl() = 0;
+};
+
 // A plug-in form, handed to the host.
 struct IPghForm : IUnknown {
     static constexpr IID kIid = MakeGuid("{7C2B4E10-5D8A-4F3B-9E61-0A4D2C8B7F39}");
