@@ -61,7 +61,8 @@ bool TUdbQueryExecutor::TRun::IsRunConstant(const TUdbExprNode& node) const {
 
 std::optional<TOptimized> TUdbQueryExecutor::TRun::OptimizeLeaf(const TUdbExprNode& node,
                                                                 IExecTable& table,
-                                                                int table_index) {
+                                                                int table_index,
+                                                                std::size_t limit) {
     if (node.Quantifier != TUdbSubqueryType::usqUnspecified || node.Children.size() != 2)
         return std::nullopt;
     const TUdbExprNode* field = node.Children[0].get();
@@ -109,7 +110,7 @@ std::optional<TOptimized> TUdbQueryExecutor::TRun::OptimizeLeaf(const TUdbExprNo
     const TExecKeyBound* high =
         op == Op::ueoEQ || op == Op::ueoLT || op == Op::ueoLE ? &bound : nullptr;
     bool includes_nulls = false;
-    auto list = table.IndexRange(f, low, high, &includes_nulls);
+    auto list = table.IndexRange(f, low, high, &includes_nulls, limit);
     if (!list) return std::nullopt;
     if (includes_nulls) level = Level::olPartial;
     return TOptimized{level, std::move(*list)};
@@ -117,14 +118,15 @@ std::optional<TOptimized> TUdbQueryExecutor::TRun::OptimizeLeaf(const TUdbExprNo
 
 std::optional<TOptimized> TUdbQueryExecutor::TRun::OptimizeNode(const TUdbExprNode& node,
                                                                 IExecTable& table,
-                                                                int table_index) {
+                                                                int table_index,
+                                                                std::size_t limit) {
     switch (node.Op) {
         case Op::ueoEQ:
         case Op::ueoGT:
         case Op::ueoLT:
         case Op::ueoGE:
         case Op::ueoLE:
-            return OptimizeLeaf(node, table, table_index);
+            return OptimizeLeaf(node, table, table_index, limit);
         case Op::ueoIN: {
             if (node.Negated || node.Children[1]->Op != Op::ueoLIST2) return std::nullopt;
             TOptimized all{Level::olFull, {}};
@@ -133,56 +135,79 @@ std::optional<TOptimized> TUdbQueryExecutor::TRun::OptimizeNode(const TUdbExprNo
                 eq.Op = Op::ueoEQ;
                 eq.Children.push_back(CloneExpr(*node.Children[0]));
                 eq.Children.push_back(CloneExpr(*element));
-                auto one = OptimizeLeaf(eq, table, table_index);
+                auto one = OptimizeLeaf(eq, table, table_index, limit);
                 if (!one) return std::nullopt;
                 all.List = Unite(all.List, one->List);
+                if (all.List.size() > limit) return std::nullopt;
                 if (one->Level == Level::olPartial) all.Level = Level::olPartial;
             }
             return all;
         }
         case Op::ueoAND: {
-            auto a = OptimizeNode(*node.Children[0], table, table_index);
-            auto b = OptimizeNode(*node.Children[1], table, table_index);
-            if (a && b) {
-                Level level = a->Level == Level::olFull && b->Level == Level::olFull
-                                  ? Level::olFull
-                                  : Level::olPartial;
-                return TOptimized{level, Intersect(a->List, b->List)};
-            }
-            if (a || b) return TOptimized{Level::olPartial, std::move((a ? a : b)->List)};
-            return std::nullopt;
+            const TUdbExprNode* parts[] = {node.Children[0].get(), node.Children[1].get()};
+            bool all_answered = true;
+            auto both = OptimizeConjunction(parts, table, table_index, limit, all_answered);
+            if (both && !all_answered) both->Level = Level::olPartial;
+            return both;
         }
         case Op::ueoOR: {
-            auto a = OptimizeNode(*node.Children[0], table, table_index);
+            auto a = OptimizeNode(*node.Children[0], table, table_index, limit);
             if (!a) return std::nullopt;
-            auto b = OptimizeNode(*node.Children[1], table, table_index);
+            auto b = OptimizeNode(*node.Children[1], table, table_index, limit);
             if (!b) return std::nullopt;
             Level level = a->Level == Level::olFull && b->Level == Level::olFull ? Level::olFull
                                                                                  : Level::olPartial;
-            return TOptimized{level, Unite(a->List, b->List)};
+            std::vector<uint32_t> list = Unite(a->List, b->List);
+            if (list.size() > limit) return std::nullopt;
+            return TOptimized{level, std::move(list)};
         }
         default:
             return std::nullopt;
     }
 }
 
-TOptimized TUdbQueryExecutor::TRun::Optimize(const std::vector<const TUdbExprNode*>& parts,
-                                             IExecTable& table, int table_index) {
+std::optional<TOptimized> TUdbQueryExecutor::TRun::OptimizeConjunction(
+    std::span<const TUdbExprNode* const> parts, IExecTable& table, int table_index,
+    std::size_t limit, bool& all_answered) {
+    // A part that matches much of the table (a name many records share) would cost a walk of
+    // the whole index for nothing when another part already narrows to a few records: such a
+    // part is left to the record check. Every part is first tried within a small probe; parts
+    // that did not fit are tried again within a bound set by the shortest answer, or without
+    // one when no part fitted.
+    constexpr std::size_t kProbe = 256;
+    constexpr std::size_t kWiderBy = 8;
+    std::vector<std::optional<TOptimized>> answers(parts.size());
+    std::size_t shortest = SIZE_MAX;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        answers[i] = OptimizeNode(*parts[i], table, table_index, std::min(limit, kProbe));
+        if (answers[i]) shortest = std::min(shortest, answers[i]->List.size());
+    }
+    const std::size_t bound =
+        shortest == SIZE_MAX ? limit : std::min(limit, std::max(kProbe, shortest * kWiderBy));
+    if (bound > kProbe)
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            if (!answers[i]) answers[i] = OptimizeNode(*parts[i], table, table_index, bound);
+
     std::optional<TOptimized> result;
-    bool all_answered = true;
-    for (const TUdbExprNode* part : parts) {
-        auto one = OptimizeNode(*part, table, table_index);
+    all_answered = true;
+    for (std::optional<TOptimized>& one : answers) {
         if (!one) {
             all_answered = false;
-            continue;
-        }
-        if (!result) {
+        } else if (!result) {
             result = std::move(one);
         } else {
             result->List = Intersect(result->List, one->List);
             if (one->Level != Level::olFull) result->Level = Level::olPartial;
         }
     }
+    return result;
+}
+
+TOptimized TUdbQueryExecutor::TRun::Optimize(const std::vector<const TUdbExprNode*>& parts,
+                                             IExecTable& table, int table_index) {
+    bool all_answered = true;
+    std::optional<TOptimized> result =
+        OptimizeConjunction(parts, table, table_index, SIZE_MAX, all_answered);
     if (!result) return TOptimized{};
     if (!all_answered) result->Level = Level::olPartial;
     return *result;

@@ -417,7 +417,7 @@ std::vector<TJoinedRow> TUdbQueryExecutor::TRun::Join(TProvider& p) {
             std::optional<std::vector<uint32_t>> range;
             if (first) {
                 TExecKeyBound low{*first, true}, high{*last, true};
-                range = is.Table->IndexRange(inf, &low, &high, nullptr);
+                range = is.Table->IndexRange(inf, &low, &high, nullptr, SIZE_MAX);
             } else {
                 range = std::vector<uint32_t>{};
             }

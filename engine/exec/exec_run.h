@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "engine/exec/query_executor.h"
@@ -96,11 +97,17 @@ class TUdbQueryExecutor::TRun {
     const TUdbResultSet& Subquery(const TUdbExprNode& node);
     TUdbSQLValue Cast(const TUdbSQLValue& value, const TUdbExprNode& node);
 
-    // Optimizer helpers.
+    // Optimizer helpers. Each leaves unanswered (nullopt) a condition whose index ranges would
+    // list more than `limit` records.
     std::optional<TOptimized> OptimizeNode(const TUdbExprNode& node, IExecTable& table,
-                                           int table_index);
+                                           int table_index, std::size_t limit);
     std::optional<TOptimized> OptimizeLeaf(const TUdbExprNode& node, IExecTable& table,
-                                           int table_index);
+                                           int table_index, std::size_t limit);
+    // The intersection of the answered parts of a conjunction; all_answered tells whether
+    // every part was answered.
+    std::optional<TOptimized> OptimizeConjunction(std::span<const TUdbExprNode* const> parts,
+                                                  IExecTable& table, int table_index,
+                                                  std::size_t limit, bool& all_answered);
     bool IsRunConstant(const TUdbExprNode& node) const;
 
     // Planning and joins (exec_plan.cpp).

@@ -63,9 +63,11 @@ class IExecTable {
     // address, answered by that index without reading records; nullopt when no index serves.
     // An index that cannot leave out null values of a range without a low end sets
     // *includes_nulls (may be null): the list then also holds the records whose value is null.
+    // Also nullopt when more than `limit` records lie in the range.
     virtual std::optional<std::vector<uint32_t>> IndexRange(int field, const TExecKeyBound* low,
                                                             const TExecKeyBound* high,
-                                                            bool* includes_nulls) = 0;
+                                                            bool* includes_nulls,
+                                                            std::size_t limit) = 0;
     // Addresses in the order of the index on `field` (nulls first).
     virtual std::vector<uint32_t> IndexOrder(int field) = 0;
 

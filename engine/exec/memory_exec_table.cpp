@@ -50,7 +50,8 @@ bool TMemoryExecTable::ReadFields(uint32_t address, const std::vector<bool>& wan
 std::optional<std::vector<uint32_t>> TMemoryExecTable::IndexRange(int field,
                                                                   const TExecKeyBound* low,
                                                                   const TExecKeyBound* high,
-                                                                  bool* includes_nulls) {
+                                                                  bool* includes_nulls,
+                                                                  std::size_t limit) {
     if (!HasIndexOn(field)) return std::nullopt;
     if (includes_nulls) *includes_nulls = false;
     std::vector<uint32_t> out;
@@ -65,7 +66,9 @@ std::optional<std::vector<uint32_t>> TMemoryExecTable::IndexRange(int field,
             int c = CompareSQLValues(v, high->Value);
             if (c > 0 || (c == 0 && !high->Inclusive)) continue;
         }
+        if (out.size() == limit) return std::nullopt;
         out.push_back(address);
+        ++listed_;
     }
     return out;
 }

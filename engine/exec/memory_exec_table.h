@@ -1,7 +1,8 @@
 #pragma once
 // In-memory tables behind the execution interfaces: records in a map by address, indexes as
 // sorted lists of (value, address) per indexed field. They serve tests and scratch databases;
-// ReadCount() tells how many records were read, so tests can see what the optimizer spared.
+// ReadCount() tells how many records were read and ListedCount() how many index entries the
+// ranges listed, so tests can see what the optimizer spared.
 
 #include <map>
 #include <memory>
@@ -27,7 +28,8 @@ class TMemoryExecTable : public IExecTable {
     bool HasIndexOn(int field) override { return indexed_.count(field) > 0; }
     std::optional<std::vector<uint32_t>> IndexRange(int field, const TExecKeyBound* low,
                                                     const TExecKeyBound* high,
-                                                    bool* includes_nulls) override;
+                                                    bool* includes_nulls,
+                                                    std::size_t limit) override;
     std::vector<uint32_t> IndexOrder(int field) override;
     uint32_t Insert(const TExecRow& row) override;
     void Update(uint32_t address, const TExecRow& row) override;
@@ -40,6 +42,7 @@ class TMemoryExecTable : public IExecTable {
     void Restructure(std::vector<TFieldDef> fields, const std::vector<int>& map);
     uint64_t ReadCount() const { return reads_; }
     void ResetReadCount() { reads_ = 0; }
+    uint64_t ListedCount() const { return listed_; }
 
   private:
     struct TRecord {
@@ -55,6 +58,7 @@ class TMemoryExecTable : public IExecTable {
     uint32_t next_address_ = 1;
     uint32_t auto_inc_ = 0;
     uint64_t reads_ = 0;
+    uint64_t listed_ = 0;
 };
 
 class TMemoryExecDatabase : public IExecDatabase {

@@ -156,7 +156,8 @@ TIndexItem* TOpenTableExecTable::IndexOn(int field) {
 std::optional<std::vector<uint32_t>> TOpenTableExecTable::IndexRange(int field,
                                                                      const TExecKeyBound* low,
                                                                      const TExecKeyBound* high,
-                                                                     bool* includes_nulls) {
+                                                                     bool* includes_nulls,
+                                                                     std::size_t limit) {
     TIndexItem* item = IndexOn(field);
     if (!item) return std::nullopt;
     table_->Refresh();
@@ -174,8 +175,9 @@ std::optional<std::vector<uint32_t>> TOpenTableExecTable::IndexRange(int field,
     if (high && !same) high_key = key(*high);
     const TKeyBuffer* high_end = same ? &*low_key : high ? &*high_key : nullptr;
     std::vector<uint32_t> out;
-    item->ListMatchingRecords(low ? &*low_key : nullptr, low ? low->Inclusive : true, high_end,
-                              high ? high->Inclusive : true, out);
+    if (!item->ListMatchingRecords(low ? &*low_key : nullptr, low ? low->Inclusive : true,
+                                   high_end, high ? high->Inclusive : true, out, limit))
+        return std::nullopt;
     // Without a low end the range starts at the records whose key is null.
     if (includes_nulls) *includes_nulls = low == nullptr;
     return out;

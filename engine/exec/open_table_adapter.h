@@ -32,7 +32,8 @@ class TOpenTableExecTable : public IExecTable {
     bool HasIndexOn(int field) override { return IndexOn(field) != nullptr; }
     std::optional<std::vector<uint32_t>> IndexRange(int field, const TExecKeyBound* low,
                                                     const TExecKeyBound* high,
-                                                    bool* includes_nulls) override;
+                                                    bool* includes_nulls,
+                                                    std::size_t limit) override;
     std::vector<uint32_t> IndexOrder(int field) override;
     uint32_t Insert(const TExecRow& row) override;
     void Update(uint32_t address, const TExecRow& row) override;

@@ -132,24 +132,30 @@ bool TIndexItem::SetRecordNo(uint32_t n) {
     return tree_.SetRecordNo(first + n - 1);
 }
 
-void TIndexItem::ListMatchingRecords(const TKeyBuffer* low, bool low_inclusive,
+bool TIndexItem::ListMatchingRecords(const TKeyBuffer* low, bool low_inclusive,
                                      const TKeyBuffer* high, bool high_inclusive,
-                                     std::vector<uint32_t>& out) {
+                                     std::vector<uint32_t>& out, std::size_t limit) {
     out.clear();
     const TBTree::TCursor saved = tree_.SaveCursor();
     bool on = low ? tree_.Search(*low, TKeySearchType::ksGE) : tree_.First();
     if (low && !low_inclusive)
         while (on && format_.Compare(*low, tree_.CurrentEntry().data()) == 0) on = tree_.NextKey();
+    bool within = true;
     while (on) {
         if (high) {
             const int c = format_.Compare(*high, tree_.CurrentEntry().data());
             if (c < 0 || (c == 0 && !high_inclusive)) break;
+        }
+        if (out.size() == limit) {
+            within = false;
+            break;
         }
         out.push_back(tree_.CurrentAddress());
         on = tree_.NextKey();
     }
     tree_.RestoreCursor(saved);
     std::sort(out.begin(), out.end());
+    return within;
 }
 
 void TIndexItem::ListReadAheadRecords(int count, bool forward, std::vector<uint32_t>& out) {

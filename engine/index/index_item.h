@@ -76,9 +76,11 @@ class TIndexItem {
     bool SetRecordNo(uint32_t n);
 
     // Addresses of the records whose keys lie between low and high (either may be null: no
-    // bound), inclusive or strict, sorted by address. Leaves the cursor alone.
-    void ListMatchingRecords(const TKeyBuffer* low, bool low_inclusive, const TKeyBuffer* high,
-                             bool high_inclusive, std::vector<uint32_t>& out);
+    // bound), inclusive or strict, sorted by address. Leaves the cursor alone. False, with `out`
+    // incomplete, when more than `limit` records match.
+    bool ListMatchingRecords(const TKeyBuffer* low, bool low_inclusive, const TKeyBuffer* high,
+                             bool high_inclusive, std::vector<uint32_t>& out,
+                             std::size_t limit = SIZE_MAX);
     // Up to count addresses of the records after (or before) the current one, in index order.
     void ListReadAheadRecords(int count, bool forward, std::vector<uint32_t>& out);
 

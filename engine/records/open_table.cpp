@@ -431,7 +431,10 @@ bool TOpenTable::CheckBookMarkValid(uint32_t address, uint32_t logical_no) {
 }
 
 uint32_t TOpenTable::RecordCount() {
-    return uint32_t(OrderedAddresses().size());
+    if (!IsOpen()) RaiseUdbError(8581, "The table is not open", kComponent, "TOpenTable.RecordCount");
+    TReadLock lock(*this);
+    Refresh();
+    return indexes_->RecordCount();
 }
 
 std::unique_ptr<ITableIndexes> MakeTableIndexes(TOpenTable& table) {

@@ -35,6 +35,9 @@ class ITableIndexes {
     // The addresses of the table's records in the order of an index (empty name: the first
     // index); raises 9997 for an index the table does not have.
     virtual std::vector<uint32_t> OrderedAddresses(std::string_view index_name) = 0;
+    // How many records the first index holds, as OrderedAddresses({}).size() but without
+    // listing them where the indexes keep counts.
+    virtual uint32_t RecordCount() { return uint32_t(OrderedAddresses({}).size()); }
 };
 
 }  // namespace pgh

@@ -42,7 +42,7 @@ void TTreeIndexes::Reload() {
     manager_.InvalidateInternalBuffers();
 }
 
-std::vector<uint32_t> TTreeIndexes::OrderedAddresses(std::string_view index_name) {
+TIndexItem& TTreeIndexes::OrderItem(std::string_view index_name) {
     TIndexItem* item = nullptr;
     if (index_name.empty()) {
         if (manager_.Count() > 0) item = &manager_.Item(0);
@@ -50,6 +50,16 @@ std::vector<uint32_t> TTreeIndexes::OrderedAddresses(std::string_view index_name
         item = manager_.FindIndex(index_name);
     }
     if (!item) RaiseUdbError(9997, std::string(index_name), "TUdbTable", "TUdbTable.SetIndexName");
+    return *item;
+}
+
+uint32_t TTreeIndexes::RecordCount() {
+    // The trees count the records under each node: the root tells the total.
+    return OrderItem({}).GetRecordCount();
+}
+
+std::vector<uint32_t> TTreeIndexes::OrderedAddresses(std::string_view index_name) {
+    TIndexItem* item = &OrderItem(index_name);
     std::vector<uint32_t> addresses;
     for (bool ok = item->First(); ok; ok = item->NextKey())
         addresses.push_back(item->GetRecordAddress());

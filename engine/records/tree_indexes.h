@@ -23,10 +23,14 @@ class TTreeIndexes : public ITableIndexes {
     void CreateIndexes() override;
     void Reload() override;
     std::vector<uint32_t> OrderedAddresses(std::string_view index_name) override;
+    uint32_t RecordCount() override;
 
     TIndexManager& Manager() { return manager_; }
 
   private:
+    // The index of that name (empty: the first); raises 9997 for one the table does not have.
+    TIndexItem& OrderItem(std::string_view index_name);
+
     TIndexManager manager_;
 };
 

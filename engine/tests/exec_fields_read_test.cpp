@@ -31,8 +31,9 @@ class TRecordingTable : public IExecTable {
     bool HasIndexOn(int field) override { return table_.HasIndexOn(field); }
     std::optional<std::vector<uint32_t>> IndexRange(int field, const TExecKeyBound* low,
                                                     const TExecKeyBound* high,
-                                                    bool* includes_nulls) override {
-        return table_.IndexRange(field, low, high, includes_nulls);
+                                                    bool* includes_nulls,
+                                                    std::size_t limit) override {
+        return table_.IndexRange(field, low, high, includes_nulls, limit);
     }
     std::vector<uint32_t> IndexOrder(int field) override { return table_.IndexOrder(field); }
     uint32_t Insert(const TExecRow& row) override { return table_.Insert(row); }

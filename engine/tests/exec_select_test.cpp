@@ -120,6 +120,38 @@ TEST_F(ExecSelectTest, IndexesNarrowWhatIsRead) {
     EXPECT_EQ(exec_.LastLevels().at("Items"), Level::olNone);
 }
 
+// A condition that many records meet (a name most pages share) is not walked in full when
+// another condition of the conjunction already narrows to a few records; the answer is the same.
+TEST_F(ExecSelectTest, ACommonValueBesideANarrowOneIsNotListedInFull) {
+    TMemoryExecTable& pages = db_.AddTable("Pages", {{"ID", FT::ftInteger}, {"Name", FT::ftString, 20}});
+    pages.AddIndex(0, true);
+    pages.AddIndex(1);
+    for (int i = 1; i <= 3000; ++i)
+        pages.Insert({std::int64_t(i), std::string(i % 1000 == 0 ? "rare" : "common")});
+    struct Case {
+        const char* where;
+        std::size_t rows;
+        bool listed_in_full;  // every matching key of both conditions
+    } cases[] = {
+        {"Name = 'common' and ID = 1500", 1, false},
+        {"ID = 1500 and Name = 'common'", 1, false},
+        {"Name = 'common' and ID between 10 and 20", 11, false},
+        {"Name = 'rare' and ID > 5", 3, false},
+        {"Name = 'common' and ID > 5", 2992, true},  // neither narrows: both are listed
+        {"(Name = 'common' and ID = 7) or ID = 9", 2, false},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = pages.ListedCount();
+        EXPECT_EQ(Query(std::string("select ID from Pages where ") + c.where).Rows.size(), c.rows)
+            << c.where;
+        const uint64_t listed = pages.ListedCount() - before;
+        if (c.listed_in_full)
+            EXPECT_GT(listed, 5000u) << c.where;
+        else
+            EXPECT_LT(listed, 1000u) << c.where;
+    }
+}
+
 TEST_F(ExecSelectTest, LiveResultsWriteBackToTheirRecords) {
     TExecOptions options;
     options.RequestLive = true;
