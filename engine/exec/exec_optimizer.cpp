@@ -174,8 +174,8 @@ std::optional<TOptimized> TUdbQueryExecutor::TRun::OptimizeConjunction(
     // part is left to the record check. Every part is first tried within a small probe; parts
     // that did not fit are tried again within a bound set by the shortest answer, or without
     // one when no part fitted.
-    constexpr std::size_t kProbe = 256;
-    constexpr std::size_t kWiderBy = 8;
+    constexpr std::size_t kProbe = 16;
+    constexpr std::size_t kWiderBy = 4;
     std::vector<std::optional<TOptimized>> answers(parts.size());
     std::size_t shortest = SIZE_MAX;
     for (std::size_t i = 0; i < parts.size(); ++i) {
