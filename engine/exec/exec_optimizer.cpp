@@ -171,22 +171,28 @@ std::optional<TOptimized> TUdbQueryExecutor::TRun::OptimizeConjunction(
     std::size_t limit, bool& all_answered) {
     // A part that matches much of the table (a name many records share) would cost a walk of
     // the whole index for nothing when another part already narrows to a few records: such a
-    // part is left to the record check. Every part is first tried within a small probe; parts
-    // that did not fit are tried again within a bound set by the shortest answer, or without
-    // one when no part fitted.
-    constexpr std::size_t kProbe = 16;
+    // part is left to the record check. The parts are tried within growing probes until one
+    // fits; the parts that did not fit are then tried again within a bound set by the shortest
+    // answer.
+    constexpr std::size_t kProbes[] = {16, 256, SIZE_MAX};
     constexpr std::size_t kWiderBy = 4;
     std::vector<std::optional<TOptimized>> answers(parts.size());
-    std::size_t shortest = SIZE_MAX;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        answers[i] = OptimizeNode(*parts[i], table, table_index, std::min(limit, kProbe));
-        if (answers[i]) shortest = std::min(shortest, answers[i]->List.size());
+    for (std::size_t probe : kProbes) {
+        const std::size_t cap = std::min(limit, probe);
+        std::size_t shortest = SIZE_MAX;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (!answers[i]) answers[i] = OptimizeNode(*parts[i], table, table_index, cap);
+            if (answers[i]) shortest = std::min(shortest, answers[i]->List.size());
+        }
+        if (shortest != SIZE_MAX) {
+            const std::size_t bound = std::min(limit, shortest * kWiderBy);
+            if (bound > cap)
+                for (std::size_t i = 0; i < parts.size(); ++i)
+                    if (!answers[i]) answers[i] = OptimizeNode(*parts[i], table, table_index, bound);
+            break;
+        }
+        if (cap == limit) break;
     }
-    const std::size_t bound =
-        shortest == SIZE_MAX ? limit : std::min(limit, std::max(kProbe, shortest * kWiderBy));
-    if (bound > kProbe)
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            if (!answers[i]) answers[i] = OptimizeNode(*parts[i], table, table_index, bound);
 
     std::optional<TOptimized> result;
     all_answered = true;
