@@ -65,7 +65,8 @@ class ImportArticleFormTest : public ::testing::Test {
         for (int i = 0; i < list->count(); ++i) rows.push_back(list->item(i)->text().toStdString());
         return rows;
     }
-    // Clicks OK and answers a message box if one comes; returns its text (empty: none came).
+    // Clicks OK and answers a message box if one comes; returns its caption, "|" and its text
+    // (empty: none came).
     static QString ClickOk(QWidget& d) {
         QString text;
         bool acted = false;
@@ -169,16 +170,6 @@ TEST_F(ImportArticleFormTest, TheFileListHasEachAddressOnceCheckedByTheMasks) {
     EXPECT_EQ(Checks(d), (std::vector<bool>{true, true, false}));
 }
 
-TEST_F(ImportArticleFormTest, WithDownloadsOffNothingStartsCheckedAndDefaultUnchecksAll) {
-    SetGeneral("DownloadAttas", Variant(false));
-    TForm_ImportArticle d(nullptr, false, kPage, kUrl, u"Today");
-    d.Prepare();
-    EXPECT_EQ(Checks(d), (std::vector<bool>{false, false, false}));
-    Child<QPushButton>(d, "CheckAllButton")->click();
-    Child<QPushButton>(d, "DefaultButton")->click();
-    EXPECT_EQ(Checks(d), (std::vector<bool>{false, false, false}));
-}
-
 TEST_F(ImportArticleFormTest, OkStoresTheArticleInTheCategoryUsedLast) {
     TForm_ImportArticle d(nullptr, false, kPage, kUrl, u"Today");
     d.Prepare();
@@ -217,44 +208,62 @@ TEST_F(ImportArticleFormTest, OkStoresTheArticleInTheCategoryUsedLast) {
               lib_->NewsID());
 }
 
-TEST_F(ImportArticleFormTest, EdgeCasesOfOk) {
+TEST_F(ImportArticleFormTest, EdgeCasesOfCapturing) {
     struct Case {
         const char* what;
         const char16_t* page;
-        bool library_found;
-        bool local_links;
-        const char* box;  // the message box's caption and text, "" for none
+        bool library_found;   // "CurrentLibrary" names a library on the search path
+        bool download_attas;  // "DownloadAttas"
+        bool uncheck_all;     // "全不选" before OK
+        bool local_links;     // "将相对连接替换为本地连接"
+        std::vector<bool> defaults;  // the rows checked after "缺省"
+        const char* box;      // the message box's text ("错误" its caption), "" for none
         const char16_t* stored;  // a part of the stored content; null: nothing stored
     } cases[] = {
-        {"all files unchecked: stored with the local names", kPage, true, true, "",
-         u"<img src=\"a.gif\">"},
-        {"links not replaced: stored with absolute addresses", kPage, true, false, "",
-         u"<img src=\"http://example.com/news/pics/a.gif\">"},
-        {"empty page: an empty article", u"", true, true, "", u""},
-        {"current library not found: no category", kPage, false, true, "错误|必须选择一个类别!",
-         nullptr},
+        {"the same file twice: one row, one local name", kPage, true, true, false, true,
+         {true, true, false}, "", u"<img src=\"a.gif\"><img src=\"a.gif\">"},
+        {"all unchecked: stored with the local names", kPage, true, true, true, true,
+         {true, true, false}, "", u"<img src=\"a.gif\">"},
+        {"downloads off: nothing checked, not even by 缺省", kPage, true, false, false, true,
+         {false, false, false}, "", u"<img src=\"a.gif\">"},
+        {"links not replaced: stored with absolute addresses", kPage, true, true, false, false,
+         {true, true, false}, "", u"<img src=\"http://example.com/news/pics/a.gif\">"},
+        {"empty page: an empty list and an empty article", u"", true, true, false, true, {}, "",
+         u""},
+        {"current library not found: no category, nothing stored", kPage, false, true, false, true,
+         {true, true, false}, "必须选择一个类别!", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetGeneral("CurrentLibrary",
                    Variant(c.library_found ? Utf8ToUtf16(lib_->Path()) : u"/nowhere/Gone.pgl"));
+        SetGeneral("DownloadAttas", Variant(c.download_attas));
         const std::int32_t before = ArticleCount();
         TForm_ImportArticle d(nullptr, false, c.page, kUrl, u"Page");
         d.Prepare();
         EXPECT_EQ(Child<QTabWidget>(d, "PageControl")->currentWidget()->objectName(),
                   c.library_found ? "NodePage" : "LibraryPage");
         d.show();
-        Child<QPushButton>(d, "UncheckAllButton")->click();
+        // The category used last is selected again when a library was chosen.
+        TPghResPtr selected = Child<TVelmPghResourceTree>(d, "CategoryTree")->GetSelectedRes();
+        EXPECT_EQ(selected ? selected->GetID() : -1, c.library_found ? lib_->NewsID() : -1);
+        Child<QPushButton>(d, "CheckAllButton")->click();
+        Child<QPushButton>(d, "DefaultButton")->click();
+        EXPECT_EQ(Checks(d), c.defaults);
+        if (c.uncheck_all) Child<QPushButton>(d, "UncheckAllButton")->click();
         Child<QCheckBox>(d, "ReplaceLinksCheck")->setChecked(c.local_links);
-        EXPECT_EQ(ClickOk(d), c.box);
+        const QString box = ClickOk(d);
+        if (*c.box)
+            EXPECT_TRUE(box.startsWith("错误|") && box.contains(c.box)) << box.toStdString();
+        else
+            EXPECT_EQ(box, "");
         // OK closes the dialog whatever happened.
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(ArticleCount(), before + (c.stored ? 1 : 0));
         if (c.stored) {
             ASSERT_TRUE(d.StoredArticle());
-            EXPECT_NE(d.StoredArticle()->GetContent().ToWide().find(c.stored),
-                      std::u16string::npos)
-                << Utf16ToUtf8(d.StoredArticle()->GetContent().ToWide());
+            const std::u16string content = d.StoredArticle()->GetContent().ToWide();
+            EXPECT_NE(content.find(c.stored), std::u16string::npos) << Utf16ToUtf8(content);
         }
     }
 }

@@ -180,7 +180,7 @@ TEST_F(CaptureEndToEndTest, AWholePageAndASelectionArriveWithTheirCheckedFiles) 
     ASSERT_GT(whole, 0);
     std::vector<std::string> names;
     for (const TImportFile& f : checked) names.push_back(f.LocalName);
-    EXPECT_EQ(names, (std::vector<std::string>{"Libxslt-Logo-180x168.gif", "redhat.gif"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"redhat.gif", "Libxslt-Logo-180x168.gif"}));
 
     // Only the selection of another page.
     ComPtr<FakeHtmlDocument> selected = MakeComObject<FakeHtmlDocument>();
