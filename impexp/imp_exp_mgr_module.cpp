@@ -37,24 +37,19 @@ class TPghImpExpMgrServer final : public AutomationObject<IPghImpExpMgrServer> {
                    Bstr src(a.Has(2) ? a.Wide(2) : std::u16string());
                    Bstr url(a.Has(3) ? a.Wide(3) : std::u16string());
                    Bstr title(a.Has(4) ? a.Wide(4) : std::u16string());
-                   ComCheck(ShowImportArticleDialog(UnknownOf(doc),
-                                                    a.Has(1) && a.Bool(1) ? VARIANT_TRUE
-                                                                          : VARIANT_FALSE,
-                                                    src.Get(), url.Get(), title.Get()));
+                   ComCheck(ShowImportArticleDialog(
+                       UnknownOf(doc), a.Has(1) && a.Bool(1) ? VARIANT_TRUE : VARIANT_FALSE,
+                       src.Get(), url.Get(), title.Get()));
                    return Variant();
                }},
               {"ShowImportDialog", kDispShowImportDialog,
-               [this](DispArgs& a) {
-                   return BoolCall(a, &IPghImpExpMgrServer::ShowImportDialog);
-               }},
+               [this](DispArgs& a) { return BoolCall(a, &IPghImpExpMgrServer::ShowImportDialog); }},
               {"ShowEmailArticleDialog", kDispShowEmailArticleDialog,
                [this](DispArgs& a) {
                    return BoolCall(a, &IPghImpExpMgrServer::ShowEmailArticleDialog);
                }},
               {"ShowExportDialog", kDispShowExportDialog,
-               [this](DispArgs& a) {
-                   return BoolCall(a, &IPghImpExpMgrServer::ShowExportDialog);
-               }},
+               [this](DispArgs& a) { return BoolCall(a, &IPghImpExpMgrServer::ShowExportDialog); }},
           }) {}
 
     HRESULT ShowImportArticleDialog(IUnknown* Doc, VARIANT_BOOL Range, BSTR Src, BSTR Url,
@@ -138,8 +133,9 @@ HRESULT RegisterTypeLib(const std::string& ModulePath) {
         SetValue(HKEY_CLASSES_ROOT, InterfaceKey() + "\\TypeLib", "", RegValue::String(libid)) &&
         SetValue(HKEY_CLASSES_ROOT, InterfaceKey() + "\\TypeLib", "Version",
                  RegValue::String(std::string(t.Version))) &&
-        SetValue(HKEY_CLASSES_ROOT, "CLSID\\" + GuidToString(CLSID_PghImpExpMgrServer) + "\\TypeLib",
-                 "", RegValue::String(libid));
+        SetValue(HKEY_CLASSES_ROOT,
+                 "CLSID\\" + GuidToString(CLSID_PghImpExpMgrServer) + "\\TypeLib", "",
+                 RegValue::String(libid));
     return ok ? S_OK : kSelfRegTypeLibFailed;
 }
 

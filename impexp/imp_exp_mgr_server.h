@@ -23,15 +23,16 @@
 
 namespace pgh {
 
-inline constexpr CLSID CLSID_PghImpExpMgrServer = MakeGuid("{6E2F4B80-3A91-4C57-B8D2-5F0E7A1C9D41}");
+inline constexpr CLSID CLSID_PghImpExpMgrServer =
+    MakeGuid("{6E2F4B80-3A91-4C57-B8D2-5F0E7A1C9D41}");
 inline constexpr const char* kPghImpExpMgrProgId = "PghImpExpMgr.PghImpExpMgrServer";
 
 struct IPghImpExpMgrServer : IDispatch {
     static constexpr IID kIid = MakeGuid("{6E2F4B80-3A91-4C57-B8D2-5F0E7A1C9D42}");
     using ComBase = IDispatch;
     virtual HRESULT ShowImportArticleDialog(IUnknown* Doc, VARIANT_BOOL Range, BSTR Src, BSTR Url,
-                                            BSTR Title) = 0;                           // 202
-    virtual HRESULT ShowImportDialog(IUnknown* Resource, VARIANT_BOOL* RetValue) = 0;  // 201
+                                            BSTR Title) = 0;                                // 202
+    virtual HRESULT ShowImportDialog(IUnknown* Resource, VARIANT_BOOL* RetValue) = 0;       // 201
     virtual HRESULT ShowEmailArticleDialog(IUnknown* Article, VARIANT_BOOL* RetValue) = 0;  // 203
     virtual HRESULT ShowExportDialog(IUnknown* Resource, VARIANT_BOOL* RetValue) = 0;       // 204
 };

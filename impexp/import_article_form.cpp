@@ -88,8 +88,7 @@ QPushButton* Button(QWidget* parent, const char* caption, const char* name) {
 }  // namespace
 
 TForm_ImportArticle::TForm_ImportArticle(IPghHtmlDocument* Doc, bool Range, std::u16string Src,
-                                         std::u16string Url, std::u16string Title,
-                                         QWidget* parent)
+                                         std::u16string Url, std::u16string Title, QWidget* parent)
     : QDialog(parent),
       doc_(Doc),
       range_(Range),
@@ -113,7 +112,10 @@ TForm_ImportArticle::TForm_ImportArticle(IPghHtmlDocument* Doc, bool Range, std:
     library_page->setObjectName("LibraryPage");
     libraries_ = new TVelmPghLibMgrListView(library_page);
     libraries_->setObjectName("LibraryList");
+    libraries_->setColumnCount(3);
     libraries_->setHeaderLabels({Text(kImportLibName), Text(kImportLibFile), Text(kImportLibSize)});
+    libraries_->header()->setStretchLastSection(false);
+    libraries_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     (new QVBoxLayout(library_page))->addWidget(libraries_);
     pages_->addTab(library_page, Text(kImportLibraryPage));
 
@@ -195,19 +197,16 @@ TForm_ImportArticle::TForm_ImportArticle(IPghHtmlDocument* Doc, bool Range, std:
     layout->addWidget(pages_);
     layout->addLayout(bottom);
 
-    connect(check_all, &QPushButton::clicked, this, [this, check_all] {
-        CheckAll(check_all->property("Tag").toInt() != 0);
-    });
-    connect(uncheck_all, &QPushButton::clicked, this, [this, uncheck_all] {
-        CheckAll(uncheck_all->property("Tag").toInt() != 0);
-    });
+    connect(check_all, &QPushButton::clicked, this,
+            [this, check_all] { CheckAll(check_all->property("Tag").toInt() != 0); });
+    connect(uncheck_all, &QPushButton::clicked, this,
+            [this, uncheck_all] { CheckAll(uncheck_all->property("Tag").toInt() != 0); });
     connect(check_default, &QPushButton::clicked, this, &TForm_ImportArticle::CheckDefault);
     connect(paste, &QPushButton::clicked, this, &TForm_ImportArticle::PasteTitle);
     connect(new_category, &QPushButton::clicked, this, &TForm_ImportArticle::NewCategory);
     connect(run, &QPushButton::clicked, this, &TForm_ImportArticle::RunPagehoard);
-    connect(help, &QPushButton::clicked, this, [this] {
-        TPghHelpViewer::Instance().ShowKeyword(Text(kImportHelpTopic), this);
-    });
+    connect(help, &QPushButton::clicked, this,
+            [this] { TPghHelpViewer::Instance().ShowKeyword(Text(kImportHelpTopic), this); });
     // OK closes the dialog whatever the steps did; a double-click in the tree only once the
     // article was stored.
     connect(ok, &QPushButton::clicked, this, [this] {
@@ -223,13 +222,10 @@ TForm_ImportArticle::TForm_ImportArticle(IPghHtmlDocument* Doc, bool Range, std:
             ChooseLibrary(library.Get());
     });
     libraries_->OnResAdded = [this](QObject*, IPghBaseResource* Res) { LibraryResAdded(Res); };
-    libraries_->OnResUpdated = [this](QObject*, IPghBaseResource* Res) {
-        LibraryResUpdated(Res);
-    };
+    libraries_->OnResUpdated = [this](QObject*, IPghBaseResource* Res) { LibraryResUpdated(Res); };
 
     const QString search_path = QString::fromStdString(
-        GetPghRegistryInformation(kGeneral, "SearchPath", Variant(std::u16string_view()))
-            .ToUtf8());
+        GetPghRegistryInformation(kGeneral, "SearchPath", Variant(std::u16string_view())).ToUtf8());
     libraries_->SetSearchPath(search_path.trimmed().toStdU16String());
     libraries_->LoadAllLibrarys();
 }
@@ -298,8 +294,8 @@ void TForm_ImportArticle::BuildFileList() {
                         [&](const TImportFile& f) { return LowerAscii(f.Url) == key; }))
             continue;
         const std::string mask = ExtensionMask(urls[i]);
-        const bool checked = download && !mask.empty() &&
-                             std::find(masks.begin(), masks.end(), mask) != masks.end();
+        const bool checked =
+            download && !mask.empty() && std::find(masks.begin(), masks.end(), mask) != masks.end();
         file_list_->AddItem(FromWide(SystemToUtf16(urls[i])), checked);
         files_.push_back({urls[i], locals[i]});
         default_checked_.push_back(checked);
@@ -320,8 +316,7 @@ void TForm_ImportArticle::CheckDefault() {
 
 void TForm_ImportArticle::PasteTitle() {
     const std::string text = Utf16ToSystem(ui::ClipboardText().toStdU16String());
-    title_edit_->setText(
-        FromWide(SystemToUtf16(CutAtCharBoundary(text, kImportTitlePasteBytes))));
+    title_edit_->setText(FromWide(SystemToUtf16(CutAtCharBoundary(text, kImportTitlePasteBytes))));
 }
 
 void TForm_ImportArticle::NewCategory() {
@@ -358,8 +353,8 @@ bool TForm_ImportArticle::SaveArticle() {
                 Utf16ToSystem(url_), Utf16ToSystem(src_), tags, nullptr, nullptr,
                 [](const std::string& Url, const std::string&) { return Url; }));
         }
-        TPghResPtr article = tree_->AddNewArticle(
-            parent.Get(), title_edit_->text().toStdU16String(), content);
+        TPghResPtr article =
+            tree_->AddNewArticle(parent.Get(), title_edit_->text().toStdU16String(), content);
         if (!article) return false;
         stored_ = article;
         if (ComPtr<IPghArticle> a = article.Query<IPghArticle>()) a->SetOriginalUrl(url_);
@@ -400,12 +395,11 @@ void TForm_ImportArticle::QueueDownloads(std::int32_t ArticleID,
         Utf8ToUtf16(kImportAddedBy) + SystemToUtf16(DateTimeToText(Now()));
     for (const TImportFile& f : Files) {
         Variant result;
-        if (FAILED(TryInvokeByName(download_center_.Get(), "AddTask",
-                                   {Variant(SystemToUtf16(f.Url)),
-                                    Variant(folder + SystemToUtf16(f.LocalName)),
-                                    Variant(comment), Variant(true), Variant(true), Variant(true),
-                                    Variant(ArticleID)},
-                                   &result)))
+        if (FAILED(TryInvokeByName(
+                download_center_.Get(), "AddTask",
+                {Variant(SystemToUtf16(f.Url)), Variant(folder + SystemToUtf16(f.LocalName)),
+                 Variant(comment), Variant(true), Variant(true), Variant(true), Variant(ArticleID)},
+                &result)))
             SetErrorInfo(0, nullptr);
     }
 }

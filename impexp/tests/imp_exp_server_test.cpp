@@ -43,9 +43,9 @@ TEST_F(ImpExpServerTest, TheClassAndItsTypeLibraryAreRegistered) {
     const std::string iface = "Interface\\" + GuidToString(IPghImpExpMgrServer::kIid);
     EXPECT_EQ(registry::GetString(HKEY_CLASSES_ROOT, iface, ""), "IPghImpExpMgrServer");
     EXPECT_EQ(registry::GetString(HKEY_CLASSES_ROOT, iface + "\\TypeLib", ""), libid);
-    EXPECT_EQ(registry::GetString(HKEY_CLASSES_ROOT, "CLSID\\" + GuidToString(clsid) + "\\TypeLib",
-                                  ""),
-              libid);
+    EXPECT_EQ(
+        registry::GetString(HKEY_CLASSES_ROOT, "CLSID\\" + GuidToString(clsid) + "\\TypeLib", ""),
+        libid);
 
     ASSERT_EQ(UnregisterModule(PGH_IMPEXP_MODULE), S_OK);
     EXPECT_FALSE(registry::KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\" + libid));
@@ -88,9 +88,9 @@ TEST_F(ImpExpServerTest, AFailureInsideACallReachesTheCallerWithItsMessage) {
     ComPtr<testing::FakeHtmlDocument> doc = MakeComObject<testing::FakeHtmlDocument>();
     doc->Unreadable = true;
     try {
-        InvokeByName(server.Get(), "ShowImportArticleDialog",
-                     {Variant::Unknown(doc.Get()), Variant(false), Variant(""), Variant(""),
-                      Variant("")});
+        InvokeByName(
+            server.Get(), "ShowImportArticleDialog",
+            {Variant::Unknown(doc.Get()), Variant(false), Variant(""), Variant(""), Variant("")});
         ADD_FAILURE() << "the call did not fail";
     } catch (const ComError& e) {
         EXPECT_TRUE(FAILED(e.hr()));

@@ -4,12 +4,12 @@
 #include "impexp/import_article_form.h"
 
 #include <QCheckBox>
-#include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -105,14 +105,38 @@ TEST_F(ImportArticleFormTest, ThePageIsReadFromTheDocumentOrTheGivenText) {
         std::u16string expected;
         std::vector<std::string> reads;
     } cases[] = {
-        {"whole page", true, false, u"<html>A</html>", u"<body>B</body>", u"<b>S</b>",
-         u"<html>A</html>", {"html", "title", "url"}},
-        {"no HTML element: the body", true, false, u"", u"<body>B</body>", std::nullopt,
-         u"<body>B</body>", {"html", "body", "title", "url"}},
-        {"a text range", true, true, u"<html>A</html>", u"<body>B</body>", u"<b>S</b>", u"<b>S</b>",
+        {"whole page",
+         true,
+         false,
+         u"<html>A</html>",
+         u"<body>B</body>",
+         u"<b>S</b>",
+         u"<html>A</html>",
+         {"html", "title", "url"}},
+        {"no HTML element: the body",
+         true,
+         false,
+         u"",
+         u"<body>B</body>",
+         std::nullopt,
+         u"<body>B</body>",
+         {"html", "body", "title", "url"}},
+        {"a text range",
+         true,
+         true,
+         u"<html>A</html>",
+         u"<body>B</body>",
+         u"<b>S</b>",
+         u"<b>S</b>",
          {"selection", "title", "url"}},
-        {"a selected control: the whole page", true, true, u"<html>A</html>", u"", std::nullopt,
-         u"<html>A</html>", {"selection", "html", "title", "url"}},
+        {"a selected control: the whole page",
+         true,
+         true,
+         u"<html>A</html>",
+         u"",
+         std::nullopt,
+         u"<html>A</html>",
+         {"selection", "html", "title", "url"}},
         {"no document: the text given", false, false, u"", u"", std::nullopt, u"<p>given</p>", {}},
     };
     for (const Case& c : cases) {
@@ -173,6 +197,7 @@ TEST_F(ImportArticleFormTest, TheFileListHasEachAddressOnceCheckedByTheMasks) {
 TEST_F(ImportArticleFormTest, OkStoresTheArticleInTheCategoryUsedLast) {
     TForm_ImportArticle d(nullptr, false, kPage, kUrl, u"Today");
     d.Prepare();
+    EXPECT_EQ(d.windowTitle(), "导入文章");
     // The current library was found: the category page is in front, and on showing the
     // category used last is selected.
     EXPECT_EQ(Child<QTabWidget>(d, "PageControl")->currentWidget()->objectName(), "NodePage");
@@ -212,26 +237,68 @@ TEST_F(ImportArticleFormTest, EdgeCasesOfCapturing) {
     struct Case {
         const char* what;
         const char16_t* page;
-        bool library_found;   // "CurrentLibrary" names a library on the search path
-        bool download_attas;  // "DownloadAttas"
-        bool uncheck_all;     // "全不选" before OK
-        bool local_links;     // "将相对连接替换为本地连接"
+        bool library_found;          // "CurrentLibrary" names a library on the search path
+        bool download_attas;         // "DownloadAttas"
+        bool uncheck_all;            // "全不选" before OK
+        bool local_links;            // "将相对连接替换为本地连接"
         std::vector<bool> defaults;  // the rows checked after "缺省"
-        const char* box;      // the message box's text ("错误" its caption), "" for none
-        const char16_t* stored;  // a part of the stored content; null: nothing stored
+        const char* box;             // the message box's text ("错误" its caption), "" for none
+        const char16_t* stored;      // a part of the stored content; null: nothing stored
     } cases[] = {
-        {"the same file twice: one row, one local name", kPage, true, true, false, true,
-         {true, true, false}, "", u"<img src=\"a.gif\"><img src=\"a.gif\">"},
-        {"all unchecked: stored with the local names", kPage, true, true, true, true,
-         {true, true, false}, "", u"<img src=\"a.gif\">"},
-        {"downloads off: nothing checked, not even by 缺省", kPage, true, false, false, true,
-         {false, false, false}, "", u"<img src=\"a.gif\">"},
-        {"links not replaced: stored with absolute addresses", kPage, true, true, false, false,
-         {true, true, false}, "", u"<img src=\"http://example.com/news/pics/a.gif\">"},
-        {"empty page: an empty list and an empty article", u"", true, true, false, true, {}, "",
+        {"the same file twice: one row, one local name",
+         kPage,
+         true,
+         true,
+         false,
+         true,
+         {true, true, false},
+         "",
+         u"<img src=\"a.gif\"><img src=\"a.gif\">"},
+        {"all unchecked: stored with the local names",
+         kPage,
+         true,
+         true,
+         true,
+         true,
+         {true, true, false},
+         "",
+         u"<img src=\"a.gif\">"},
+        {"downloads off: nothing checked, not even by 缺省",
+         kPage,
+         true,
+         false,
+         false,
+         true,
+         {false, false, false},
+         "",
+         u"<img src=\"a.gif\">"},
+        {"links not replaced: stored with absolute addresses",
+         kPage,
+         true,
+         true,
+         false,
+         false,
+         {true, true, false},
+         "",
+         u"<img src=\"http://example.com/news/pics/a.gif\">"},
+        {"empty page: an empty list and an empty article",
+         u"",
+         true,
+         true,
+         false,
+         true,
+         {},
+         "",
          u""},
-        {"current library not found: no category, nothing stored", kPage, false, true, false, true,
-         {true, true, false}, "必须选择一个类别!", nullptr},
+        {"current library not found: no category, nothing stored",
+         kPage,
+         false,
+         true,
+         false,
+         true,
+         {true, true, false},
+         "必须选择一个类别!",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,8 @@
 #pragma once
 // Every call the suite's programs make to the main application, automation class
 // "Pagehoard.PagehoardApp" (a program outside this package; its executable is the "ExeName"
-// setting), and to the data server "PghDataServer.PghDataServerMgr" (outside it too). Calls are late-bound through its command method
+// setting), and to the data server "PghDataServer.PghDataServerMgr" (outside it too). Calls are
+// late-bound through its command method
 //   InvokeCmd(FromServer, ToServer, Cmd, Param1 ... Param6) -> variant
 // and every failure (no bus, no such class, no running instance, a failing call) is swallowed:
 // none of these functions throws or shows anything.

@@ -38,8 +38,7 @@ std::string CorpusSites() {
 
 // A corpus page's text (the pages are ASCII or Latin-1).
 std::u16string CorpusPage(const std::string& name) {
-    return QString::fromLatin1(ReadFile(CorpusSites() + "/libxslt-docs/" + name))
-        .toStdU16String();
+    return QString::fromLatin1(ReadFile(CorpusSites() + "/libxslt-docs/" + name)).toStdU16String();
 }
 
 void RegisterStandIn(const CLSID& clsid, const char* prog_id, const std::string& command) {
@@ -59,9 +58,9 @@ class CaptureEndToEndTest : public ::testing::Test {
         ASSERT_EQ(downloader::EnsureDownloadCenterRegistered(PGH_DOWNLOADER_PROGRAM),
                   PGH_DOWNLOADER_PROGRAM);
         RegisterStandIn(CLSID_FakeMainApp, kPghMainAppProgId, PGH_FAKE_MAIN_APP);
-        RegisterStandIn(kFakeDataServer, kPghDataServerProgId,
-                        std::string(PGH_FAKE_MAIN_APP) + " --clsid " +
-                            GuidToString(kFakeDataServer));
+        RegisterStandIn(
+            kFakeDataServer, kPghDataServerProgId,
+            std::string(PGH_FAKE_MAIN_APP) + " --clsid " + GuidToString(kFakeDataServer));
         ASSERT_FALSE(bus_.address().empty());
         ASSERT_FALSE(site_.Base().empty());
         combus::InstallBusTransport();
@@ -185,8 +184,9 @@ TEST_F(CaptureEndToEndTest, AWholePageAndASelectionArriveWithTheirCheckedFiles) 
     // Only the selection of another page.
     ComPtr<FakeHtmlDocument> selected = MakeComObject<FakeHtmlDocument>();
     selected->HtmlElement = CorpusPage("xslt.html");
-    selected->Selection = u"<p><img src=\"node.gif\"> and <img src=\"object.gif\"><img "
-                          u"src=\"duck.png\"></p>";
+    selected->Selection =
+        u"<p><img src=\"node.gif\"> and <img src=\"object.gif\"><img "
+        u"src=\"duck.png\"></p>";
     selected->Url = Utf8ToUtf16(base_ + "xslt.html");
     selected->Title = u"XSLT";
     const std::int32_t part = Capture(selected.Get(), true, u"", "");
@@ -200,8 +200,7 @@ TEST_F(CaptureEndToEndTest, AWholePageAndASelectionArriveWithTheirCheckedFiles) 
 
     // The stored pages and what the outside programs were told, with their numbers.
     ComPtr<IPghLibrary> library = lib_->Open();
-    ComPtr<IPghArticle> article =
-        library->GetResByID(kResTypeArticle, part).Query<IPghArticle>();
+    ComPtr<IPghArticle> article = library->GetResByID(kResTypeArticle, part).Query<IPghArticle>();
     ASSERT_TRUE(article);
     EXPECT_EQ(article->GetContent().ToWide(),
               u"<p><img src=\"node.gif\"> and <img src=\"object.gif\"><img src=\"duck.png\"></p>");
@@ -211,8 +210,9 @@ TEST_F(CaptureEndToEndTest, AWholePageAndASelectionArriveWithTheirCheckedFiles) 
     const std::string news = std::to_string(lib_->NewsID());
     for (std::int32_t id : {whole, part}) {
         const std::string n = std::to_string(id);
-        EXPECT_NE(LogOf(kPghDataServerProgId).find("21,20,ReloadRes|3:0|3:" + n + "|3:0|3:0|3:0|3:0\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            LogOf(kPghDataServerProgId).find("21,20,ReloadRes|3:0|3:" + n + "|3:0|3:0|3:0|3:0\n"),
+            std::string::npos)
             << LogOf(kPghDataServerProgId);
         EXPECT_NE(LogOf(kPghMainAppProgId)
                       .find("21,0,ExtLibAddRes|3:1|3:" + news + "|3:0|3:" + n + "|3:0|3:0\n"),

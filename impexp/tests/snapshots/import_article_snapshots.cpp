@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
     const std::u16string page = QString::fromLatin1(bytes.str()).toStdU16String();
     int saved = 0;
     {
-        TForm_ImportArticle dialog(nullptr, false, page,
-                                   u"http://xmlsoft.org/libxslt/xslt.html",
+        TForm_ImportArticle dialog(nullptr, false, page, u"http://xmlsoft.org/libxslt/xslt.html",
                                    u"The XSLT C library for GNOME");
         dialog.Prepare();
         dialog.show();
@@ -84,8 +83,8 @@ int main(int argc, char** argv) {
             pages->setCurrentIndex(i);
             for (int n = 0; n < 20; ++n) app.processEvents();
             const QRect frame = dialog.frameGeometry();
-            QPixmap shot = dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                      frame.height());
+            QPixmap shot =
+                dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
             if (shot.save(out + "/import_article_" + names[i] + ".png", "PNG")) ++saved;
         }
     }
