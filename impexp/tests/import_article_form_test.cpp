@@ -3,6 +3,8 @@
 // service runs here, so the hand-off fails quietly; the capture end to end is in tests/bus.
 #include "impexp/import_article_form.h"
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +12,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -347,6 +351,45 @@ TEST_F(ImportArticleFormTest, DoubleClickingALibraryChoosesIt) {
     ASSERT_TRUE(d.ChosenLibrary());
     EXPECT_EQ(Child<QTabWidget>(d, "PageControl")->currentWidget()->objectName(), "NodePage");
     EXPECT_TRUE(Child<TVelmPghResourceTree>(d, "CategoryTree")->GetRootRes());
+}
+
+TEST_F(ImportArticleFormTest, ADoubleClickInTheTreeStoresAndClosesOnlyWithACategory) {
+    TForm_ImportArticle d(nullptr, false, kPage, kUrl, u"Twice");
+    d.Prepare();
+    d.show();
+    auto* tree = Child<TVelmPghResourceTree>(d, "CategoryTree");
+    const QModelIndex news = tree->currentIndex();
+    // Nothing selected: the error, and the dialog stays open.
+    tree->setCurrentIndex(QModelIndex());
+    bool answered = false;
+    testing::OnNextModal([](QWidget& box) { box.close(); }, &answered);
+    emit tree->doubleClicked(QModelIndex());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.StoredArticle());
+    tree->setCurrentIndex(news);
+    emit tree->doubleClicked(news);
+    ASSERT_TRUE(d.StoredArticle());
+    EXPECT_EQ(d.StoredArticle()->GetParent()->GetID(), lib_->NewsID());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(ImportArticleFormTest, RunPagehoardStartsTheMainProgramAndStoresNothing) {
+    const std::string marker = dir_.file("started");
+    const std::string exe = dir_.file("Pagehoard.sh");
+    testing::WriteFile(exe, "#!/bin/sh\necho started > '" + marker + "'\n");
+    ::chmod(exe.c_str(), 0700);
+    SavePghRegistryInformation("", "ExeName", Variant(Utf8ToUtf16(exe)));
+    const std::int32_t before = ArticleCount();
+    TForm_ImportArticle d(nullptr, false, kPage, kUrl, u"Not stored");
+    d.Prepare();
+    d.show();
+    Child<QPushButton>(d, "RunButton")->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(testing::WaitFor([&] { return std::filesystem::exists(marker); }, 5000));
+    EXPECT_FALSE(d.StoredArticle());
+    EXPECT_EQ(ArticleCount(), before);
 }
 
 TEST_F(ImportArticleFormTest, NewCategoryAddsOneUnderTheSelectedResource) {
