@@ -71,15 +71,27 @@ TEST_F(ImpExpServerTest, MembersAreFoundByNameWithTheirDispatchIdentifiers) {
     EXPECT_EQ(shown, VARIANT_FALSE);
 }
 
-TEST_F(ImpExpServerTest, TheWizardCallsWithoutAResourceShowNothing) {
+TEST_F(ImpExpServerTest, TheWizardCallsWithoutAResourceShowNothingTheMailDialogShowsAlways) {
     ComPtr<IDispatch> server = CreateAutomationObject(kPghImpExpMgrProgId);
-    for (const char* method : {"ShowImportDialog", "ShowExportDialog"}) {
-        SCOPED_TRACE(method);
+    struct Case {
+        const char* method;
+        bool shown;
+    } cases[] = {
+        {"ShowImportDialog", false}, {"ShowExportDialog", false}, {"ShowEmailArticleDialog", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
         bool shown = false;
-        testing::OnNextModal([](QWidget& w) { w.close(); }, &shown);
-        EXPECT_FALSE(InvokeByName(server.Get(), method, {Variant()}).ToInt());
+        QString title;
+        testing::OnNextModal(
+            [&title](QWidget& w) {
+                title = w.windowTitle();
+                w.close();
+            },
+            &shown);
+        EXPECT_EQ(InvokeByName(server.Get(), c.method, {Variant()}).ToInt() != 0, c.shown);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(shown);
+        EXPECT_EQ(shown, c.shown);
+        if (c.shown) EXPECT_EQ(title, "通过Email发送文章");
     }
 }
 
