@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "impexp/help_viewer.h"
 #include "impexp/impexp_texts.h"
@@ -77,6 +79,31 @@ std::string CutAtCharBoundary(const std::string& Text, std::size_t Max) {
     }
     return Text.substr(0, end);
 }
+
+// The local names written into a page: the name the rewrite gives, except that two different
+// addresses never share one (their files would be fetched to one temporary file and filed as
+// one attachment, and the page would show the same file for both): the later address gets
+// "name[n].ext". One name per address, compared without regard to case.
+class TUniqueLocalNames {
+  public:
+    std::string NameFor(const std::string& Url, const std::string& Local) {
+        const std::string key = LowerAscii(Url);
+        if (auto known = by_url_.find(key); known != by_url_.end()) return known->second;
+        const std::size_t dot = Local.rfind('.');
+        const std::string base = dot == std::string::npos ? Local : Local.substr(0, dot);
+        const std::string ext = dot == std::string::npos ? std::string() : Local.substr(dot);
+        std::string name = Local;
+        for (int n = 1; used_.count(LowerAscii(name)); ++n)
+            name = base + "[" + std::to_string(n) + "]" + ext;
+        used_.insert(LowerAscii(name));
+        by_url_.emplace(key, name);
+        return name;
+    }
+
+  private:
+    std::map<std::string, std::string> by_url_;  // lower-case address -> name
+    std::set<std::string> used_;                 // lower-case names
+};
 
 QPushButton* Button(QWidget* parent, const char* caption, const char* name) {
     auto* b = new QPushButton(Text(caption), parent);
@@ -286,8 +313,12 @@ void TForm_ImportArticle::BuildFileList() {
     if (src_.empty()) return;
 
     std::vector<std::string> urls, locals;
-    content_ = SystemToUtf16(ParseHtmlText(Utf16ToSystem(url_), Utf16ToSystem(src_), "", &tags,
-                                           nullptr, &urls, &locals, false, false));
+    TUniqueLocalNames names;
+    content_ = SystemToUtf16(
+        RewriteHtmlReferences(Utf16ToSystem(url_), Utf16ToSystem(src_), tags, &urls, &locals,
+                              [&names](const std::string& Url, const std::string& Local) {
+                                  return names.NameFor(Url, Local);
+                              }));
     for (std::size_t i = 0; i < urls.size() && i < locals.size(); ++i) {
         const std::string key = LowerAscii(urls[i]);
         if (std::any_of(files_.begin(), files_.end(),

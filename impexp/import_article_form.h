@@ -1,7 +1,8 @@
 #pragma once
 // TForm_ImportArticle ("导入文章"): the end of every capture path. It takes one page (its HTML,
 // address and title, read from a browser view's document or given as text), rewrites the
-// page's file references in the listed tags ("HtmlTags") to bare local names, and lets the
+// page's file references in the listed tags ("HtmlTags") to bare local names (two different
+// addresses never share one: the later gets "name[n].ext"), and lets the
 // user pick a library, a category, a title and the files to fetch. OK stores the article
 // through the category tree, sets its original address and comment, makes the library the
 // "CurrentLibrary" and hands the checked files to the download service

@@ -237,6 +237,19 @@ TEST_F(ImportArticleFormTest, OkStoresTheArticleInTheCategoryUsedLast) {
               lib_->NewsID());
 }
 
+TEST_F(ImportArticleFormTest, TwoAddressesWithOneFileNameKeepTwoLocalNames) {
+    // Sharing one name, both files would be fetched to one temporary file and filed as one
+    // attachment, and the page would show one of them twice.
+    TForm_ImportArticle d(nullptr, false,
+                          u"<img src=\"x/a.gif\"><img src=\"y/A.gif\"><img src=\"x/a.gif\">", kUrl,
+                          u"Twins");
+    d.Prepare();
+    ASSERT_EQ(d.Files().size(), 2u);
+    EXPECT_EQ(d.Files()[0].LocalName, "a.gif");
+    EXPECT_EQ(d.Files()[1].LocalName, "A[1].gif");
+    EXPECT_EQ(d.Content(), u"<img src=\"a.gif\"><img src=\"A[1].gif\"><img src=\"a.gif\">");
+}
+
 TEST_F(ImportArticleFormTest, EdgeCasesOfCapturing) {
     struct Case {
         const char* what;
