@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include "impexp/email_article_form.h"
+#include "impexp/import_article_form.h"
+#include "platform/com/error_info.h"
 
 namespace pgh {
 
@@ -15,6 +17,19 @@ bool HasWidgets() {
 bool ShowEmailArticleDialog(IPghArticle* Article) {
     if (!HasWidgets()) return false;
     TForm_EmailArticle dialog(Article, QApplication::activeWindow());
+    dialog.exec();
+    return true;
+}
+
+bool ShowImportArticleDialog(IUnknown* Doc, bool Range, std::u16string Src, std::u16string Url,
+                             std::u16string Title) {
+    if (!HasWidgets()) return false;
+    ComPtr<IPghHtmlDocument> doc;
+    if (Doc && FAILED(Doc->QueryInterface(IPghHtmlDocument::kIid, doc.ReleaseAndGetVoidAddress())))
+        throw ComError(E_INVALIDARG, "the page to import is not a browser document");
+    TForm_ImportArticle dialog(doc.Get(), Range, std::move(Src), std::move(Url), std::move(Title),
+                               QApplication::activeWindow());
+    dialog.Prepare();
     dialog.exec();
     return true;
 }

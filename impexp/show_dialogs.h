@@ -3,6 +3,8 @@
 // with the window active in the calling thread as its owner, shown modally and freed inside the
 // call. Thread: the user-interface thread.
 
+#include <string>
+
 #include "runtime/model/resource_interfaces.h"
 
 namespace pgh {
@@ -10,5 +12,12 @@ namespace pgh {
 // Runs the e-mail dialog for Article (which may be null: the dialog opens all the same).
 // False, with nothing shown, when the process has no widget application.
 bool ShowEmailArticleDialog(IPghArticle* Article);
+
+// Runs the import-article dialog for a page: Doc is a browser view's document (an object that
+// answers IPghHtmlDocument) or null, in which case Src, Url and Title are the page. False, with
+// nothing shown, when the process has no widget application. Throws ComError when Doc is not a
+// document, and whatever reading the document raises.
+bool ShowImportArticleDialog(IUnknown* Doc, bool Range, std::u16string Src, std::u16string Url,
+                             std::u16string Title);
 
 }  // namespace pgh

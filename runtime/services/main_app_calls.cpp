@@ -30,8 +30,12 @@ std::optional<Variant> InvokeCmd(IDispatch* app, std::int32_t from, std::int32_t
 }  // namespace
 
 ComPtr<IDispatch> GetRunningPagehoardApp() {
+    return GetRunningObjectOf(kPghMainAppProgId);
+}
+
+ComPtr<IDispatch> GetRunningObjectOf(const char* ProgId) {
     CLSID clsid;
-    if (FAILED(CLSIDFromProgID(kPghMainAppProgId, &clsid))) return nullptr;
+    if (FAILED(CLSIDFromProgID(ProgId, &clsid))) return nullptr;
     ComPtr<IUnknown> running;
     if (FAILED(GetActiveObject(clsid, nullptr, running.ReleaseAndGetAddressOf())) || !running)
         return nullptr;
@@ -57,6 +61,12 @@ void NotifyPagehoardResAdded(std::int32_t ParentType, std::int32_t ParentID, std
 void NotifyPagehoardResUpdated(std::int32_t ResType, std::int32_t ResID) {
     ComPtr<IDispatch> app = GetRunningPagehoardApp();
     InvokeCmd(app.Get(), kPghServerImpExp, kPghServerMainApp, u"ExtLibUpdateRes",
+              {Variant(ResType), Variant(ResID)});
+}
+
+void NotifyDataServerReloadRes(std::int32_t ResType, std::int32_t ResID) {
+    ComPtr<IDispatch> server = GetRunningObjectOf(kPghDataServerProgId);
+    InvokeCmd(server.Get(), kPghServerImpExp, kPghServerDataServer, u"ReloadRes",
               {Variant(ResType), Variant(ResID)});
 }
 

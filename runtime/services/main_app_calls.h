@@ -1,7 +1,8 @@
 #pragma once
 // Every call the suite's programs make to the main application, automation class
 // "Pagehoard.PagehoardApp" (a program outside this package; its executable is the "ExeName"
-// setting). Calls are late-bound through its command method
+// setting), and to the data server "PghDataServer.PghDataServerMgr" (outside it too). Calls are
+// late-bound through its command method
 //   InvokeCmd(FromServer, ToServer, Cmd, Param1 ... Param6) -> variant
 // and every failure (no bus, no such class, no running instance, a failing call) is swallowed:
 // none of these functions throws or shows anything.
@@ -18,11 +19,13 @@
 namespace pgh {
 
 inline constexpr const char* kPghMainAppProgId = "Pagehoard.PagehoardApp";
+inline constexpr const char* kPghDataServerProgId = "PghDataServer.PghDataServerMgr";
 
 // Server numbers of the command method.
 enum : std::int32_t {
     kPghServerMainApp = 0,      // the main application (receiving library notices)
     kPghServerMainWindow = 11,  // the main application's window
+    kPghServerDataServer = 20,  // the data server (receiving library notices)
     kPghServerImpExp = 21,      // the import and export manager (sending)
     kPghServerAssistant = 22,   // the capture assistant (sending)
 };
@@ -40,6 +43,13 @@ ComPtr<IDispatch> CreatePagehoardApp();
 void NotifyPagehoardResAdded(std::int32_t ParentType, std::int32_t ParentID, std::int32_t ResType,
                              std::int32_t ResID);
 void NotifyPagehoardResUpdated(std::int32_t ResType, std::int32_t ResID);
+
+// The running object of a ProgID; null when none runs or the ProgID is unknown.
+ComPtr<IDispatch> GetRunningObjectOf(const char* ProgId);
+// Tell a running data server that a resource was added or changed:
+// InvokeCmd(21, 20, "ReloadRes", ResType, ResID, 0, 0, 0, 0). Without a running instance nothing
+// is sent or started.
+void NotifyDataServerReloadRes(std::int32_t ResType, std::int32_t ResID);
 
 // InvokeCmd(22, 11, "GetShowUI", 0, 0, 0, 0, 0, 0): whether the main window is shown; nullopt
 // when the call failed.
