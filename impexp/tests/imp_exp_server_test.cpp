@@ -91,7 +91,9 @@ TEST_F(ImpExpServerTest, TheWizardCallsWithoutAResourceShowNothingTheMailDialogS
         EXPECT_EQ(InvokeByName(server.Get(), c.method, {Variant()}).ToInt() != 0, c.shown);
         QCoreApplication::processEvents();
         EXPECT_EQ(shown, c.shown);
-        if (c.shown) EXPECT_EQ(title, "通过Email发送文章");
+        if (c.shown) {
+            EXPECT_EQ(title, "通过Email发送文章");
+        }
     }
 }
 
