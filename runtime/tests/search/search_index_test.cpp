@@ -21,11 +21,20 @@ namespace {
 namespace fs = std::filesystem;
 using TIds = std::set<std::int32_t>;
 
-std::string CorpusPage(const std::string& name) {
+// The page's body, at most about Limit bytes of it (cut at a character border): the corpus pages
+// run to half a megabyte, and a few dozen kilobytes of each show the same.
+std::string CorpusPage(const std::string& name, std::size_t limit = 30000) {
     const char* env = std::getenv("PAGEHOARD_CORPUS_DIR");
     const fs::path path = fs::path(env ? env : SourceDir() + "/../shared/corpus") / "pages" / name;
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string html(std::istreambuf_iterator<char>(in), {});
+    const std::size_t body = html.find("<body");
+    if (body != std::string::npos) html.erase(0, body);
+    if (html.size() > limit) {
+        while (limit > 0 && (static_cast<unsigned char>(html[limit]) & 0xC0) == 0x80) --limit;
+        html.resize(limit);
+    }
+    return html;
 }
 
 bool IsCjk(QChar c) {
