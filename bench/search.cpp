@@ -27,6 +27,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/com/content_variants.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
 #include "runtime/model/data_provider_server.h"

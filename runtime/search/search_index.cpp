@@ -40,7 +40,7 @@ constexpr std::int32_t kProtectedFlag = 0x2;
 constexpr std::uint64_t kUnknownStamp = ~std::uint64_t(0);
 // A file time this close to the look that read it may hide a later change made in the same
 // clock tick: such a look is not trusted to skip the next comparison.
-constexpr std::int64_t kSettleNanoseconds = 2'000'000'000;
+constexpr std::int64_t kSettleNanoseconds = 100'000'000;
 
 std::string FileIdentity(const struct stat& st) {
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
