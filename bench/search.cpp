@@ -13,8 +13,8 @@
 
 #include <QString>
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,12 +59,18 @@ Options Parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i], value = argv[i + 1];
-        if (key == "--dir") o.dir = value;
-        else if (key == "--library") o.library = value;
-        else if (key == "--articles") o.articles = std::atoi(value.c_str());
-        else if (key == "--categories") o.categories = std::atoi(value.c_str());
-        else if (key == "--rounds") o.rounds = std::atoi(value.c_str());
-        else if (key == "--edits") o.edits = std::atoi(value.c_str());
+        if (key == "--dir")
+            o.dir = value;
+        else if (key == "--library")
+            o.library = value;
+        else if (key == "--articles")
+            o.articles = std::atoi(value.c_str());
+        else if (key == "--categories")
+            o.categories = std::atoi(value.c_str());
+        else if (key == "--rounds")
+            o.rounds = std::atoi(value.c_str());
+        else if (key == "--edits")
+            o.edits = std::atoi(value.c_str());
     }
     return o;
 }
@@ -76,8 +82,8 @@ Options Parse(int argc, char** argv) {
 class TextMaker {
   public:
     explicit TextMaker(unsigned seed) : rng_(seed) {
-        const char* syllables[] = {"ka", "lo", "mi", "ren", "tas", "vo", "pel", "dri", "sun",
-                                   "mar", "ti", "gos", "ne", "bra", "qui", "el", "dor", "fa"};
+        const char* syllables[] = {"ka",  "lo", "mi",  "ren", "tas", "vo",  "pel", "dri", "sun",
+                                   "mar", "ti", "gos", "ne",  "bra", "qui", "el",  "dor", "fa"};
         std::uniform_int_distribution<int> pick(0, int(std::size(syllables)) - 1);
         for (int i = 0; i < 5000; ++i) {
             std::string w;
@@ -87,8 +93,8 @@ class TextMaker {
         }
     }
     std::string Article(int i) {
-        std::string html = "<html><head><title>Article " + std::to_string(i) +
-                           "</title></head><body>\n";
+        std::string html =
+            "<html><head><title>Article " + std::to_string(i) + "</title></head><body>\n";
         std::uniform_real_distribution<double> u(0, 1);
         std::uniform_int_distribution<int> han(0x4E00, 0x4E00 + 1500);
         int para = 0;
@@ -207,7 +213,8 @@ int main(int argc, char** argv) {
         }
         Variant all;
         ComCheck(service->GetAllResources(kResTypeArticle, &all));
-        const std::vector<std::int32_t> ids = VariantToIdList(all).value_or(std::vector<std::int32_t>{});
+        const std::vector<std::int32_t> ids =
+            VariantToIdList(all).value_or(std::vector<std::int32_t>{});
 
         TPghSearchIndex::Remove(path);
         Clock::time_point t = Clock::now();
@@ -266,8 +273,7 @@ int main(int argc, char** argv) {
         TSearchRequest edited;
         edited.Query = u"quokkaword";
         std::printf("catch-up after %d edits: %.0f ms (%zu read again, %zu removed); %zu found\n",
-                    o.edits, catch_ms, caught.Updated, caught.Removed,
-                    index.Search(edited).size());
+                    o.edits, catch_ms, caught.Updated, caught.Removed, index.Search(edited).size());
         t = Clock::now();
         const TCatchUpFigures idle = index.CatchUp();
         std::printf("catch-up with nothing changed: %.1f ms (%zu read again)\n",

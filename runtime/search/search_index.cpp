@@ -197,8 +197,9 @@ void TPghSearchIndex::CreateSchema() {
             "stamp INTEGER NOT NULL, UNIQUE(kind, res_id))");
         Exec("CREATE INDEX IF NOT EXISTS docs_parent ON docs(kind, parent)");
         const std::string fts =
-            std::string("CREATE VIRTUAL TABLE IF NOT EXISTS ftext USING fts5(title, comment, "
-                        "body, tokenize='") +
+            std::string(
+                "CREATE VIRTUAL TABLE IF NOT EXISTS ftext USING fts5(title, comment, "
+                "body, tokenize='") +
             kSearchTokenizerName + "')";
         Exec(fts.c_str());
         SetMeta("format", kFormat);

@@ -56,7 +56,7 @@ struct TSearchRequest {
 };
 
 struct TSearchHit {
-    std::int32_t ResType = 0;    // 0 article, 2 attachment
+    std::int32_t ResType = 0;  // 0 article, 2 attachment
     std::int32_t ResID = 0;
     std::int32_t ArticleID = 0;  // the article itself, or the attachment's article
     double Rank = 0;             // best first: lower is better

@@ -17,12 +17,12 @@ struct TNamedReference {
 };
 
 constexpr TNamedReference kNamedReferences[] = {
-    {"amp", U'&'},      {"lt", U'<'},       {"gt", U'>'},       {"quot", U'"'},
-    {"apos", U'\''},    {"nbsp", U'\xA0'},  {"copy", U'\xA9'},  {"reg", U'\xAE'},
+    {"amp", U'&'},        {"lt", U'<'},         {"gt", U'>'},         {"quot", U'"'},
+    {"apos", U'\''},      {"nbsp", U'\xA0'},    {"copy", U'\xA9'},    {"reg", U'\xAE'},
     {"trade", U'\x2122'}, {"mdash", U'\x2014'}, {"ndash", U'\x2013'}, {"hellip", U'\x2026'},
     {"lsquo", U'\x2018'}, {"rsquo", U'\x2019'}, {"ldquo", U'\x201C'}, {"rdquo", U'\x201D'},
-    {"laquo", U'\xAB'}, {"raquo", U'\xBB'}, {"middot", U'\xB7'}, {"times", U'\xD7'},
-    {"bull", U'\x2022'}, {"deg", U'\xB0'},  {"euro", U'\x20AC'}, {"yen", U'\xA5'},
+    {"laquo", U'\xAB'},   {"raquo", U'\xBB'},   {"middot", U'\xB7'},  {"times", U'\xD7'},
+    {"bull", U'\x2022'},  {"deg", U'\xB0'},     {"euro", U'\x20AC'},  {"yen", U'\xA5'},
 };
 
 void AppendCode(std::string& out, char32_t c) {
@@ -51,9 +51,10 @@ char32_t ReferenceCode(std::string_view body) {
 
 // Elements that end a line or a block when shown: a word never runs across them.
 constexpr std::string_view kBreakingTags[] = {
-    "address", "article", "blockquote", "br", "caption", "dd", "div", "dl", "dt", "figcaption",
-    "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "li", "nav", "ol",
-    "option", "p", "pre", "section", "table", "td", "th", "title", "tr", "ul"};
+    "address",    "article", "blockquote", "br",    "caption", "dd",     "div", "dl",  "dt",
+    "figcaption", "footer",  "form",       "h1",    "h2",      "h3",     "h4",  "h5",  "h6",
+    "header",     "hr",      "li",         "nav",   "ol",      "option", "p",   "pre", "section",
+    "table",      "td",      "th",         "title", "tr",      "ul"};
 
 bool IsBreakingTag(std::string_view html, std::size_t lt) {
     std::size_t i = lt + 1;
@@ -105,8 +106,8 @@ std::string DecodeCharacterReferences(std::string_view Text) {
 }
 
 std::string HtmlToSearchText(std::string_view Html) {
-    const std::string stripped =
-        ParseHtmlText("", SeparateBlocks(Html), "", nullptr, nullptr, nullptr, nullptr, true, false);
+    const std::string stripped = ParseHtmlText("", SeparateBlocks(Html), "", nullptr, nullptr,
+                                               nullptr, nullptr, true, false);
     const std::string decoded = DecodeCharacterReferences(stripped);
     std::string out;
     out.reserve(decoded.size());

@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 #include <unicode/uscript.h>
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -22,8 +22,9 @@ TCharKind KindOf(UChar32 c) {
         return TCharKind::kSeparator;
     }
     // By script extension, so that marks shared by Kana ("ー") or Han ("々") join their run.
-    if (u_isalpha(c) && (uscript_hasScript(c, USCRIPT_HAN) || uscript_hasScript(c, USCRIPT_HIRAGANA) ||
-                         uscript_hasScript(c, USCRIPT_KATAKANA) || uscript_hasScript(c, USCRIPT_HANGUL)))
+    if (u_isalpha(c) &&
+        (uscript_hasScript(c, USCRIPT_HAN) || uscript_hasScript(c, USCRIPT_HIRAGANA) ||
+         uscript_hasScript(c, USCRIPT_KATAKANA) || uscript_hasScript(c, USCRIPT_HANGUL)))
         return TCharKind::kRun;
     if (u_isalnum(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK)) return TCharKind::kWord;
     return TCharKind::kSeparator;

@@ -175,7 +175,8 @@ TVelmPghSearchResultListView::IndexedMatches(IPghBaseResource* Start, const QStr
         }
         if (options_.MatchContent) {
             request.Field = TSearchField::kText;
-            for (const TSearchHit& hit : index.Search(request)) matches.Content.insert(hit.ArticleID);
+            for (const TSearchHit& hit : index.Search(request))
+                matches.Content.insert(hit.ArticleID);
         }
         return matches;
     } catch (const std::exception&) {

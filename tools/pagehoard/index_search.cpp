@@ -62,8 +62,8 @@ int FindWithIndex(TCliLibrary& Library, const TCliArgs& A, TCliIo& Io) {
     for (const TSearchHit& hit : hits) {
         TPghResPtr res = Library.Library()->GetResByID(hit.ResType, hit.ResID);
         if (!res) continue;
-        Io.Out << KindName(hit.ResType) << "\t" << hit.ResID << "\t"
-               << ToTerminal(res->GetResUrl()) << "\t" << OneLine(hit.Snippet) << "\n";
+        Io.Out << KindName(hit.ResType) << "\t" << hit.ResID << "\t" << ToTerminal(res->GetResUrl())
+               << "\t" << OneLine(hit.Snippet) << "\n";
     }
     return 0;
 }

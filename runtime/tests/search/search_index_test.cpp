@@ -51,13 +51,13 @@ struct TScanQuery {
 TScanQuery WordQuery(const QString& first, const QString& second = {}) {
     const QString edge = QStringLiteral("[\\p{Latin}\\p{Greek}\\p{Cyrillic}\\p{N}\\p{M}]");
     QString pattern = "(?<!" + edge + ")" + QRegularExpression::escape(first);
-    if (!second.isEmpty())
-        pattern += "[^\\p{L}\\p{N}\\p{M}]+" + QRegularExpression::escape(second);
+    if (!second.isEmpty()) pattern += "[^\\p{L}\\p{N}\\p{M}]+" + QRegularExpression::escape(second);
     pattern += "(?!" + edge + ")";
     const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption |
                                              QRegularExpression::UseUnicodePropertiesOption);
     const QString typed = second.isEmpty() ? first : "\"" + first + " " + second + "\"";
-    return {typed.toStdU16String(), [re](const QString& text) { return re.match(text).hasMatch(); }};
+    return {typed.toStdU16String(),
+            [re](const QString& text) { return re.match(text).hasMatch(); }};
 }
 
 TScanQuery RunQuery(const QString& chars) {
@@ -149,8 +149,8 @@ TEST_F(SearchIndexTest, CorpusPagesGiveTheScansHitsBeforeAndAfterEditsDeletesAnd
     OpenWork();
     TPghResPtr news = AddCategory(root_.Get(), u"news");
     TPghResPtr deep = AddCategory(news.Get(), u"deep");
-    const char* pages[] = {"gmw.html",   "qq.html",       "youth.html",  "hukumusume.html",
-                           "aclu.html",  "bbc-1.html",    "cnn.html",    "ars-1.html",
+    const char* pages[] = {"gmw.html",       "qq.html",       "youth.html", "hukumusume.html",
+                           "aclu.html",      "bbc-1.html",    "cnn.html",   "ars-1.html",
                            "nytimes-1.html", "breitbart.html"};
     std::vector<TPghResPtr> articles;
     std::vector<QString> texts;
@@ -174,7 +174,7 @@ TEST_F(SearchIndexTest, CorpusPagesGiveTheScansHitsBeforeAndAfterEditsDeletesAnd
     articles[1]->SetName(u"Platypus notes");
     ASSERT_TRUE(news.Query<IPghCategory>()->DeleteRes(articles[4].Get(), false));  // gone
     ASSERT_TRUE(deep.Query<IPghCategory>()->DeleteRes(articles[5].Get(), true));   // recycled
-    ASSERT_TRUE(root_->DeleteRes(articles[3].Get(), true));   // recycled
+    ASSERT_TRUE(root_->DeleteRes(articles[3].Get(), true));                        // recycled
     const TCatchUpFigures second = Index().CatchUp();
     EXPECT_EQ(second.Added, 0u);
     EXPECT_EQ(second.Removed, 1u);

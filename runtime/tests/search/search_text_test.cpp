@@ -69,7 +69,8 @@ TEST(SearchQuery, TermsBecomeQuotedStringsThatNoTextCanTurnIntoOperators) {
         {u"中国", R"x("中国")x"},
         {u"人民中", R"x("人民中")x"},
         {u"a\"b", R"x("a" AND "b")x"},
-        {u"NEAR(a b) OR x:y {title}:z", R"x("NEAR(a" AND "b)" AND "OR" AND "x:y" AND "{title}:z")x"},
+        {u"NEAR(a b) OR x:y {title}:z",
+         R"x("NEAR(a" AND "b)" AND "OR" AND "x:y" AND "{title}:z")x"},
         {u"\"unclosed phrase", R"x("unclosed phrase")x"},
         {u"!!! -- ...", ""},
         {u"   ", ""},
@@ -81,7 +82,7 @@ TEST(SearchQuery, TermsBecomeQuotedStringsThatNoTextCanTurnIntoOperators) {
 
 TEST(SearchQuery, WordsPhrasesAndPrefixesFindWholeWordsWithoutRegardToCase) {
     TokenizerTable table({
-        "The Night Train to Xi'an left at nine.",  // 1
+        "The Night Train to Xi'an left at nine.",   // 1
         "A train of thought; the night was long.",  // 2
         "Trains and TRAINING",                      // 3
         "Ünïcode FOLDS: straße ÉCOLE",              // 4
@@ -90,14 +91,9 @@ TEST(SearchQuery, WordsPhrasesAndPrefixesFindWholeWordsWithoutRegardToCase) {
         const char16_t* query;
         std::set<int> rows;
     } cases[] = {
-        {u"train", {1, 2}},
-        {u"TRAIN night", {1, 2}},
-        {u"\"night train\"", {1}},
-        {u"\"train night\"", {}},
-        {u"train*", {1, 2, 3}},
-        {u"xi'an", {1}},
-        {u"école ünïcode", {4}},
-        {u"STRASSE", {4}},  // full case folding
+        {u"train", {1, 2}},       {u"TRAIN night", {1, 2}}, {u"\"night train\"", {1}},
+        {u"\"train night\"", {}}, {u"train*", {1, 2, 3}},   {u"xi'an", {1}},
+        {u"école ünïcode", {4}},  {u"STRASSE", {4}},  // full case folding
         {u"nine thought", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(table.Find(c.query), c.rows) << Utf16ToUtf8(c.query);
