@@ -1,5 +1,6 @@
 #include "runtime/search/search_index.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unicode/utf8.h>
@@ -149,6 +150,14 @@ TPghSearchIndex::TPghSearchIndex(IPghDataProviderServer* Service, const std::str
                                  bool Create)
     : service_(Service), library_file_(LibraryFile) {
     const std::string name = IndexFileName(LibraryFile);
+    if (Create && !Exists(LibraryFile)) {
+        // The index holds the library's texts: nobody may read it who may not read the library.
+        struct stat library {};
+        const mode_t mode =
+            ::stat(LibraryFile.c_str(), &library) == 0 ? (library.st_mode & 0666) : 0600;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) ::close(fd);
+    }
     const int flags = SQLITE_OPEN_READWRITE | (Create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";

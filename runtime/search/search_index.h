@@ -16,6 +16,9 @@
 // search). Of a password-protected article or attachment only the title is indexed: its
 // protected text is never copied into a second file.
 //
+// A new index file gets the library file's permissions, so that it shows its texts to nobody
+// the library does not.
+//
 // Owned by its caller; one thread. Several processes may use one index file at once (SQLite's
 // locking; a writer waits for another up to a few seconds).
 

@@ -223,6 +223,8 @@ TEST_F(SearchIndexTest, CatchingUpReadsOnlyWhatChangedEvenWhenAnotherProcessChan
 
 TEST_F(SearchIndexTest, HitsAreRankedWithSnippetsAndAttachmentsAndCommentsCount) {
     OpenWork();
+    // A private library gets a private index.
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
     TPghResPtr once = AddArticle(root_.Get(), u"Once", u"<p>tea is mentioned once here</p>");
     TPghResPtr title = AddArticle(root_.Get(), u"Tea gardens", u"<p>tea tea tea</p>");
     TPghResPtr other = AddArticle(root_.Get(), u"Other", u"<p>nothing</p>");
@@ -242,6 +244,8 @@ TEST_F(SearchIndexTest, HitsAreRankedWithSnippetsAndAttachmentsAndCommentsCount)
     EXPECT_EQ(hits[1].Snippet, "[tea] is mentioned once here");
     request.Limit = 1;
     EXPECT_EQ(Index().Search(request).size(), 1u);
+    EXPECT_EQ(fs::status(TPghSearchIndex::IndexFileName(path_)).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 
     request = {};
     request.Query = u"jasmine";
