@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "runtime/search/search_index.h"
 #include "runtime/search/search_text.h"
@@ -201,6 +202,11 @@ TEST_F(SearchIndexTest, CatchingUpReadsOnlyWhatChangedEvenWhenAnotherProcessChan
     EXPECT_EQ(Index().CatchUp().Added, 20u);
     const TCatchUpFigures idle = Index().CatchUp();
     EXPECT_EQ(idle.Added + idle.Updated + idle.Removed, 0u);
+    // Once the file has rested a moment after its last change, an unchanged file is not even
+    // compared.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Index().CatchUp();
+    EXPECT_TRUE(Index().CatchUp().LibraryUnchanged);
 
     const std::int32_t edited = articles[7]->GetID();
     const int status = RunInChild([&] {
