@@ -31,6 +31,7 @@
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
 #include "runtime/model/data_provider_server.h"
+#include "runtime/model/info_records.h"
 #include "runtime/model/library_file.h"
 #include "runtime/model/resource_url.h"
 #include "runtime/search/search_index.h"
@@ -263,10 +264,26 @@ int main(int argc, char** argv) {
         // Edits by the data service, as any program would make them; then the catch-up.
         std::mt19937 rng(7);
         std::uniform_int_distribution<std::size_t> pick(0, ids.size() - 1);
+        std::vector<std::int32_t> edited_ids;
         for (int e = 0; e < o.edits; ++e) {
             Bstr content(u"<p>edited page " + DecimalText(e) + u" quokkaword</p>");
-            ComCheck(service->ChangeArticleContent(ids[pick(rng)], content.Get(), &ok));
+            edited_ids.push_back(ids[pick(rng)]);
+            ComCheck(service->ChangeArticleContent(edited_ids.back(), content.Get(), &ok));
         }
+        // What the data service alone costs for the rows the catch-up reads again.
+        t = Clock::now();
+        for (std::int32_t id : edited_ids) {
+            TInfo<TPghArticleInfo> info;
+            ComCheck(service->GetArticleInfo(id, info.Out()));
+            Bstr content;
+            ComCheck(service->GetArticleContent(id, content.Out()));
+        }
+        std::printf("reading the edited articles' records and contents: %.0f ms\n",
+                    Ms(Clock::now() - t));
+        Variant stamps;
+        t = Clock::now();
+        ComCheck(service->GetResourceStamps(kResTypeArticle, &stamps));
+        std::printf("the change stamps of every article: %.0f ms\n", Ms(Clock::now() - t));
         t = Clock::now();
         const TCatchUpFigures caught = index.CatchUp();
         const double catch_ms = Ms(Clock::now() - t);
