@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "dataservice/content_envelope.h"
+#include "engine/records/open_table.h"
+#include "engine/records/record_buffer.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 #include "runtime/services/event_pump.h"
@@ -44,7 +46,7 @@ TDataProviderModule::TDataProviderModule() {
     query_.SetDataBase(&database_);
     writer_.SetDataBase(&database_);
     for (std::int32_t code = 0; code < kResTypeCount; ++code) {
-        auto reader = std::make_unique<TUdbTable>();
+        auto reader = std::make_unique<TReadTable>();
         reader->SetDataBase(&database_);
         reader->SetTableName(ReadTableName(code));
         reader->ReadOnly = true;
@@ -177,8 +179,8 @@ void TDataProviderModule::ApplyFilter(TUdbTable& reader, const std::string& filt
     }
 }
 
-TUdbTable& TDataProviderModule::Reader(std::int32_t res_type) {
-    TUdbTable& reader = *readers_[std::size_t(res_type)];
+TDataProviderModule::TReadTable& TDataProviderModule::Reader(std::int32_t res_type) {
+    TReadTable& reader = *readers_[std::size_t(res_type)];
     if (!reader.Active()) reader.Open();
     return reader;
 }
@@ -212,6 +214,26 @@ std::vector<std::int32_t> TDataProviderModule::ListIds(std::int32_t res_type,
         ids.push_back(std::int32_t(FieldValueAsNumber(id).value_or(0)));
     }
     return ids;
+}
+
+std::vector<TDataProviderModule::TRowStamp> TDataProviderModule::ListStamps(
+    std::int32_t res_type) {
+    TReadTable& reader = Reader(res_type);
+    const TInternalFieldDef* id_field = reader.Def().FindField("ID");
+    if (!id_field) reader.FieldByName("ID");  // raises the engine's "No such field"
+    TOpenTable& table = reader.Table();
+    TOpenTable::TReadLock lock(table);
+    table.Refresh();
+    std::vector<TRowStamp> rows;
+    TRecordBuffer record;
+    for (std::uint32_t address : table.OrderedAddresses()) {
+        if (!table.ReadRecord(address, record)) continue;
+        const auto id = FieldValueAsNumber(GetFieldValue(record, *id_field));
+        if (!id) continue;
+        rows.push_back({std::int32_t(*id),
+                        (std::uint64_t(address) << 32) | RecordChangeCount(record)});
+    }
+    return rows;
 }
 
 std::optional<std::string> TDataProviderModule::ReadContent(std::int32_t res_type,

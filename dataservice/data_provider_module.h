@@ -77,10 +77,23 @@ class TDataProviderModule {
     // library); nullopt when there is no such row.
     std::optional<std::string> ReadContent(std::int32_t res_type, std::int32_t id,
                                            const char* column);
+    // The ID and change stamp of every row of the type's table, read from the record headers
+    // alone (no field but ID is decoded and no blob is read). The stamp is the record's address
+    // in the high 32 bits and its change count in the low 32: any post to the row changes it.
+    struct TRowStamp {
+        std::int32_t ID;
+        std::uint64_t Stamp;
+    };
+    std::vector<TRowStamp> ListStamps(std::int32_t res_type);
 
   private:
+    // A read component that lets the module look at its open table's record headers.
+    class TReadTable : public TUdbTable {
+      public:
+        using TUdbTable::Table;
+    };
     // The read component of a type code, open.
-    TUdbTable& Reader(std::int32_t res_type);
+    TReadTable& Reader(std::int32_t res_type);
     // Puts the read component on the first row passing the filter text (every row when empty).
     static void ApplyFilter(TUdbTable& reader, const std::string& filter);
     // Assigns the value to the field, cutting text to the field's width at a character border.
@@ -91,7 +104,7 @@ class TDataProviderModule {
     TUdbDataBase database_;
     TUdbQuery query_;
     TUdbTable writer_;
-    std::array<std::unique_ptr<TUdbTable>, kResTypeCount> readers_;
+    std::array<std::unique_ptr<TReadTable>, kResTypeCount> readers_;
     int rows_affected_ = 0;
 };
 

@@ -80,6 +80,7 @@ class TPghDataProviderServer final : public AutomationObject<IPghDataProviderSer
     HRESULT GetResOldParent(I4 ResType, I4 ResID, I4* OldParent) override;
     HRESULT Get_ReadOnly_(VBOOL* Value) override;
     HRESULT Get_Connected(VBOOL* Value) override;
+    HRESULT GetResourceStamps(I4 ResType, VARIANT* Stamps) override;
 
   protected:
     const DispatchTable& Members() override;

@@ -333,6 +333,7 @@ const DispatchTable& TPghDataProviderServer::Members() {
              return Bool(r);
          },
          kGet},
+        {"GetResourceStamps", 258, list1(&S::GetResourceStamps)},
     });
     return *members_;
 }

@@ -182,6 +182,21 @@ HRESULT TPghDataProviderServer::GetAllResources(I4 ResType, VARIANT* IDs) {
     });
 }
 
+HRESULT TPghDataProviderServer::GetResourceStamps(I4 ResType, VARIANT* Stamps) {
+    return ComCall([&] {
+        VariantInit(Stamps);
+        if (!ReadTableName(ResType)) return;
+        std::string bytes;
+        for (const auto& row : Module().ListStamps(ResType)) {
+            char entry[12];
+            for (int i = 0; i < 4; ++i) entry[i] = char(std::uint32_t(row.ID) >> (8 * i));
+            for (int i = 0; i < 8; ++i) entry[4 + i] = char(row.Stamp >> (8 * i));
+            bytes.append(entry, sizeof entry);
+        }
+        *Stamps = BytesToVariant(bytes).Detach();
+    });
+}
+
 HRESULT TPghDataProviderServer::GetCategoryResources(I4 CatID, I4 ResType, VARIANT* IDs) {
     return ComCall([&] {
         VariantInit(IDs);

@@ -113,6 +113,11 @@ struct IPghDataProviderServer : IDispatch {
     // Whether the engine connection is open. Not every service has it: clients must not rely
     // on it.
     virtual HRESULT Get_Connected(VBOOL* Value) = 0;   // 257, read-only property
+    // The change stamp of every row of the type's table, without reading contents: a byte
+    // array (StreamToVariant form) of 12-byte entries, each the row's ID (32-bit) and its stamp
+    // (64-bit), both little-endian. A row's stamp changes whenever anything of the row is
+    // written, by any process. Not every service has it (E_NOTIMPL): clients must not rely on it.
+    virtual HRESULT GetResourceStamps(I4 ResType, VARIANT* Stamps) = 0;  // 258
 };
 
 }  // namespace pgh

@@ -1,5 +1,8 @@
 #include "runtime/views/search_result_list_view.h"
 
+#include "platform/text/code_page.h"
+#include "runtime/search/search_index.h"
+#include "runtime/search/search_tokenizer.h"
 #include "runtime/views/view_helpers.h"
 
 namespace pgh {
@@ -25,6 +28,25 @@ bool MatchUpper(const QChar* p, const QChar* pe, const QChar* t, const QChar* te
     }
     while (p < pe && *p == u'*') ++p;
     return p == pe;
+}
+
+// Whether the index answers Text as the mask match of the words would: no "?" and no "*" but at
+// the end of a word.
+bool IndexCanAnswer(const QString& Text) {
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (Text[i] == u'?') return false;
+        if (Text[i] == u'*' && i + 1 < Text.size() && Text[i + 1] != u' ') return false;
+    }
+    return !BuildMatchExpression(Text.toStdU16String()).empty();
+}
+
+// The library's file as a path (UTF-8): its folder and its name.
+std::string LibraryFilePath(IPghLibrary* Library) {
+    std::string name = Utf16ToUtf8(Library->GetDataFileName());
+    if (!name.empty() && name.front() == '/') return name;
+    std::string dir = Utf16ToUtf8(Library->GetDataFileDirectory());
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir + name;
 }
 
 }  // namespace
@@ -78,8 +100,10 @@ void TVelmPghSearchResultListView::Search(std::u16string_view Text,
     for (const QString& w : text.trimmed().split(u' ')) words_.push_back(w.trimmed());
     options_ = Options;
     notify_ = notify.Get();
+    indexed_ = IndexedMatches(start.Get(), text);
     Walk(start.Get());
     notify_ = nullptr;
+    indexed_.reset();
     if (notify) notify->SearchFinished();
 }
 
@@ -110,6 +134,12 @@ bool TVelmPghSearchResultListView::Examine(IPghBaseResource* Article) {
                    FormatViewTime(Article->GetModifyTime(), "yyyy-MM-dd"),
                    type == nmtTitle ? QStringLiteral("标题") : QStringLiteral("内容")});
     };
+    if (indexed_) {
+        const std::int32_t id = Article->GetID();
+        if (options_.MatchTitle && indexed_->Title.count(id)) hit(nmtTitle);
+        if (!stop_ && options_.MatchContent && indexed_->Content.count(id)) hit(nmtContent);
+        return true;
+    }
     if (options_.MatchTitle) {
         QString name = QString::fromStdU16String(Article->GetName());
         if (!options_.MatchCase) name = name.toLower();
@@ -121,6 +151,38 @@ bool TVelmPghSearchResultListView::Examine(IPghBaseResource* Article) {
         if (Matches(content)) hit(nmtContent);
     }
     return true;
+}
+
+std::optional<TVelmPghSearchResultListView::TIndexedMatches>
+TVelmPghSearchResultListView::IndexedMatches(IPghBaseResource* Start, const QString& Text) {
+    if (!IndexCanAnswer(Text)) return std::nullopt;
+    try {
+        ComPtr<IPghLibrary> library = Start->GetPghLibrary();
+        if (!library) return std::nullopt;
+        auto service = library.Query<IPghDataProviderServer>();
+        if (!service) return std::nullopt;
+        TPghSearchIndex index(service.Get(), LibraryFilePath(library.Get()), true);
+        index.CatchUp();
+        TSearchRequest request;
+        request.Query = Text.toStdU16String();
+        request.CategoryID = Start->GetID();
+        request.SubCategories = options_.SubCategories;
+        TIndexedMatches matches;
+        if (options_.MatchTitle) {
+            request.Field = TSearchField::kTitle;
+            for (const TSearchHit& hit : index.Search(request))
+                if (hit.ResType == kResTypeArticle) matches.Title.insert(hit.ArticleID);
+        }
+        if (options_.MatchContent) {
+            request.Field = TSearchField::kText;
+            for (const TSearchHit& hit : index.Search(request))
+                matches.Content.insert(hit.ArticleID);
+        }
+        return matches;
+    } catch (const std::exception&) {
+        // No usable index (a read-only folder, a damaged file): the articles are read instead.
+        return std::nullopt;
+    }
 }
 
 }  // namespace pgh

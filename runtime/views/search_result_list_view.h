@@ -3,6 +3,16 @@
 // category, one row per hit ("标题" or "内容"). The search runs on the user-interface thread and
 // lets pending events run before each article and sub-category, so that StopSearch can be
 // called while it works. Owned by its Qt parent (see widget_com.h).
+//
+// Where the library's search index can be opened (or made) beside it, the search asks the index
+// which articles match (by word, see search_tokenizer.h; an article's comment and its text
+// attachments count as its content) and reads no content; the rows still come in the order of
+// the walk. A text the index cannot answer as the mask match would ("?", a "*" inside a word,
+// nothing but blanks or punctuation) and a library without a usable index are searched by
+// reading every article.
+
+#include <optional>
+#include <unordered_set>
 
 #include "runtime/model/view_interfaces.h"
 #include "runtime/views/ext_list_view.h"
@@ -37,6 +47,13 @@ class TVelmPghSearchResultListView : public TVelmExtListView,
     void Walk(IPghBaseResource* Category);
     bool Examine(IPghBaseResource* Article);
     bool Matches(const QString& Text) const;
+    // The articles the index finds for the text below Start, or nullopt when the index cannot
+    // answer.
+    struct TIndexedMatches {
+        std::unordered_set<std::int32_t> Title;
+        std::unordered_set<std::int32_t> Content;
+    };
+    std::optional<TIndexedMatches> IndexedMatches(IPghBaseResource* Start, const QString& Text);
 
     TPghResPtr search_res_;
     bool stop_ = false;
@@ -44,6 +61,7 @@ class TVelmPghSearchResultListView : public TVelmExtListView,
     std::vector<QString> words_;
     TPghSearchOptions options_{};
     IPghSearchNotify* notify_ = nullptr;
+    std::optional<TIndexedMatches> indexed_;
 };
 
 class TPghSearchResultListView : public TVelmPghSearchResultListView {

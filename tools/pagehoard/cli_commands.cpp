@@ -79,15 +79,28 @@ const std::vector<TCommand>& Commands() {
          2,
          &CmdCat},
         {"find",
-         "find LIB TEXT [--content] [--case]",
+         "find LIB TEXT [--content] [--case] [--limit N]",
          "Categories and articles whose names (with --content: articles whose text) contain "
          "TEXT, without regard to case unless --case; one \"kind<TAB>ID<TAB>address\" line "
-         "each.",
-         {},
+         "each. Where the library has a search index (see index) and without --case, asks the "
+         "index instead: TEXT is words, \"phrases\" and word* prefixes, all of which must occur "
+         "in an article's or attachment's title, comment or text; the best N hits (default 50) "
+         "come first, each line followed by a tab and a snippet with the matches in [ ].",
+         {"--limit"},
          {"--content", "--case"},
          2,
          2,
          &CmdFind},
+        {"index",
+         "index LIB [--rebuild]",
+         "Makes the search index of LIB beside it (LIB.search), or brings it level with the "
+         "library; with --rebuild, deletes it and makes it again. Prints how many articles and "
+         "attachments it holds and what changed.",
+         {},
+         {"--rebuild"},
+         1,
+         1,
+         &CmdIndex},
         {"mkdir",
          "mkdir LIB RES",
          "Creates the missing categories along RES and prints the ID "

@@ -22,6 +22,7 @@ int CmdTree(const TCliArgs& A, TCliIo& Io);
 int CmdShow(const TCliArgs& A, TCliIo& Io);
 int CmdCat(const TCliArgs& A, TCliIo& Io);
 int CmdFind(const TCliArgs& A, TCliIo& Io);
+int CmdIndex(const TCliArgs& A, TCliIo& Io);
 int CmdMkdir(const TCliArgs& A, TCliIo& Io);
 int CmdImport(const TCliArgs& A, TCliIo& Io);
 int CmdRename(const TCliArgs& A, TCliIo& Io);

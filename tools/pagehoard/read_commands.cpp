@@ -12,6 +12,7 @@
 #include "tools/pagehoard/cli_error.h"
 #include "tools/pagehoard/cli_library.h"
 #include "tools/pagehoard/cli_text.h"
+#include "tools/pagehoard/index_search.h"
 
 namespace pgh::cli {
 
@@ -171,6 +172,7 @@ int CmdCat(const TCliArgs& A, TCliIo& Io) {
 
 int CmdFind(const TCliArgs& A, TCliIo& Io) {
     TCliLibrary lib(A.Positional[0], TAccess::kRead);
+    if (FindUsesIndex(lib, A)) return FindWithIndex(lib, A, Io);
     const QString needle = QString::fromStdU16String(FromTerminal(A.Positional[1], "text"));
     const Qt::CaseSensitivity cs = A.Has("--case") ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const bool in_content = A.Has("--content");
