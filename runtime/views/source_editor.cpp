@@ -59,19 +59,26 @@ std::u16string TVelmPghSourceEditor::GetSource() {
 }
 
 void TVelmPghSourceEditor::SetFont(const QFont& Font) {
-    if (Font == font()) return;
-    setFont(Font);
-    if (lexer()) lexer()->setFont(Font);
+    if (Font == GetFont()) return;
+    if (QsciLexer* colouring = lexer()) {
+        colouring->setDefaultFont(Font);
+        colouring->setFont(Font);  // every style
+    } else {
+        setFont(Font);
+    }
 }
 
 QFont TVelmPghSourceEditor::GetFont() {
-    return font();
+    return lexer() ? lexer()->defaultFont() : font();
 }
 
 void TVelmPghSourceEditor::SetColor(TColor Color) {
     if (Color == GetColor()) return;
     setPaper(ToQColor(Color));
-    if (lexer()) lexer()->setPaper(ToQColor(Color));
+    if (QsciLexer* colouring = lexer()) {
+        colouring->setDefaultPaper(ToQColor(Color));
+        colouring->setPaper(ToQColor(Color));  // every style
+    }
 }
 
 TColor TVelmPghSourceEditor::GetColor() {
@@ -109,7 +116,7 @@ bool TVelmPghSourceEditor::FindText(const QString& Text, TVelmSearchOptions Opti
         int to_line = 0, to_index = 0;
         getSelection(&line, &index, &to_line, &to_index);
     }
-    return findFirst(Text, false, Options & ssoMatchCase, Options & ssoWholeWord, false, forward,
+    return findFirst(Text, false, Options & ssoMatchCase, Options & ssoWholeWord, true, forward,
                      line, index, true);
 }
 

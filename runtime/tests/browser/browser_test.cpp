@@ -38,14 +38,16 @@ TEST_F(BrowserTest, AnArticleShowsItsPicturesAndStyleSheetFromTheLibraryAndStays
     std::string html = CorpusFile("sites/libxslt-docs/internals.html");
     const std::string extra = "<link rel=\"stylesheet\" href=\"nature.css\">";
     html.insert(html.find("<title>"), extra);
-    const std::string tracker = "<img id=\"outside\" src=\"http://127.0.0.1:" +
-                                std::to_string(outside.serverPort()) + "/t.png\">";
+    const std::string tracker =
+        "<img id=\"outside\" src=\"http://127.0.0.1:" + std::to_string(outside.serverPort()) +
+        "/t.png\">";
     html.insert(html.find('>', html.find("<body")) + 1, tracker);
     TPghResPtr article = AddArticle(root_.Get(), u"Internals", SystemToUtf16(html));
     // The site's own copy lacks three of the page's pictures: they stay missing.
-    const char* pictures[] = {"redhat.gif",    "Libxslt-Logo-180x168.gif", "processing.gif",
-                              "node.gif",      "stylesheet.gif",           "templates.gif",
-                              "contexts.gif",  "object.gif"};
+    const char* pictures[] = {"redhat.gif",     "Libxslt-Logo-180x168.gif",
+                              "processing.gif", "node.gif",
+                              "stylesheet.gif", "templates.gif",
+                              "contexts.gif",   "object.gif"};
     for (const char* name : pictures)
         AddAttachment(article.Get(), Utf8ToUtf16(name),
                       CorpusFile(std::string("sites/libxslt-docs/") + name));
