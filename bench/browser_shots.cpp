@@ -6,7 +6,9 @@
 // Usage: browser_shots <folder> [corpus folder]
 
 #include <QApplication>
-#include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,9 +56,16 @@ void Save(QWidget& w, const fs::path& file) {
 }
 
 bool Load(TVelmWebBrowser& view, std::u16string_view url) {
-    QSignalSpy finished(&view, &QWebEngineView::loadFinished);
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(&view, &QWebEngineView::loadFinished, &loop, [&](bool result) {
+        ok = result;
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     view.VisitUrl(url);
-    return finished.wait(20000) && finished.first().first().toBool();
+    loop.exec();
+    return ok;
 }
 
 }  // namespace
@@ -69,6 +78,9 @@ int main(int argc, char** argv) {
     const fs::path out = argv[1];
     const fs::path corpus = argc > 2 ? fs::path(argv[2]) : fs::path(PAGEHOARD_CORPUS_DEFAULT);
     fs::create_directories(out);
+    // As in the tests: Qt Quick, which WebEngine draws through, renders in software.
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     RegisterPagehoardScheme();
     QApplication app(argc, argv);
     InstallPagehoardScheme();
@@ -108,14 +120,15 @@ int main(int argc, char** argv) {
             if (!Load(view, page->GetVisitUrl())) throw std::runtime_error("page did not load");
             Save(view, out / "article.png");
 
-            // Edit mode: the heading made red and centred, a list and a rule inserted.
+            // Edit mode: the heading made red and italic, a rule and a check box after it.
             view.SwitchToEditMode();
             RunPageScript(view.page(),
                           "var r = document.createRange();"
                           "r.selectNodeContents(document.querySelector('h1'));"
                           "getSelection().removeAllRanges(); getSelection().addRange(r); 1");
             view.SetFontColor(0x0000FF);
-            view.SetFontBold();
+            view.SetFontItalic();
+            RunPageScript(view.page(), "getSelection().collapseToEnd(); 1");
             view.InsertHorizonLine();
             view.InsertInputCheckBox();
             std::printf("edited: %s\n", view.GetHtmlDocumentChanged() ? "yes" : "no");
@@ -131,8 +144,9 @@ int main(int argc, char** argv) {
         editor.setLexer(new TPghHighlighterHtml(&editor));
         editor.setMarginWidth(0, "00000");
         editor.setMarginLineNumbers(0, true);
+        editor.setWrapMode(QsciScintilla::WrapWord);
         editor.SetArticle(article.Get());
-        editor.FindText("processing.gif", ssoEntireScope);
+        editor.FindText("Library internals", ssoEntireScope);
         panel.show();
         Save(panel, out / "source_editor.png");
         editor.SetArticle(nullptr);
