@@ -5,7 +5,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QWebEngineSettings>
 
 #include "platform/com/error_info.h"
 #include "runtime/views/page_script.h"
@@ -52,8 +51,6 @@ void WaitForPrint(QWebEngineView* View, QPrinter* Printer) {
 }  // namespace
 
 TVelmWebBrowser::TVelmWebBrowser(QWidget* Parent) : QWebEngineView(Parent) {
-    settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
-    settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
     scroll_timer_.setParent(this);
     QObject::connect(&scroll_timer_, &QTimer::timeout, this, [this] { ScrollStep(); });
     QObject::connect(this, &QWebEngineView::loadFinished, this,

@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTcpServer>
@@ -259,6 +260,28 @@ TEST_F(EditTest, EachFormattingCommandChangesTheDocumentAsItsNameSays) {
     EXPECT_EQ(Eval(*view_, "getComputedStyle(document.querySelector('#p font, #p span')).color")
                   .toString(),
               "rgb(255, 0, 0)");
+}
+
+TEST_F(EditTest, CopyAndPasteGoThroughTheClipboard) {
+    ShowArticle(u"<p id=\"p\">剪贴板</p><p id=\"q\">x</p>");
+    QApplication::clipboard()->clear();
+    // The engine copies from the frame that has the focus, as after a click into the page.
+    view_->activateWindow();
+    view_->setFocus();
+    ASSERT_TRUE(
+        WaitFor([&] { return view_->focusProxy() && view_->focusProxy()->hasFocus(); }, 5000));
+    Select("p");
+    view_->Copy();
+    EXPECT_TRUE(WaitFor([] { return QApplication::clipboard()->text() == "剪贴板"; }, 5000));
+    ASSERT_TRUE(view_->SwitchToEditMode());
+    Select("q");
+    view_->Paste();
+    EXPECT_TRUE(WaitFor(
+        [&] { return Eval(*view_, "document.getElementById('q').textContent") == "剪贴板"; },
+        5000));
+    Select("p");
+    view_->Delete();
+    EXPECT_EQ(Eval(*view_, "document.getElementById('p').textContent").toString(), "");
 }
 
 TEST(BrowserWithoutDocument, CommandsDoNothingAndTheDocumentCannotBeRead) {
