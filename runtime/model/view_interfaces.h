@@ -167,8 +167,8 @@ struct IPghArticleWebBrowser : IUnknown {
     virtual void ChangeEncoding(std::int32_t Encoding) = 0;
     virtual void Print() = 0;
     virtual void PrintPreview() = 0;
-    virtual void SwitchToEditMode() = 0;
-    virtual void SwitchToNomalMode() = 0;
+    virtual bool SwitchToEditMode() = 0;   // false when refused or without a document
+    virtual bool SwitchToNomalMode() = 0;
     virtual void Save() = 0;
     virtual void SaveAs() = 0;
     virtual void Copy() = 0;

@@ -1,0 +1,202 @@
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTest>
+
+#include "runtime/services/web_access.h"
+#include "runtime/tests/views/views_fixture.h"
+#include "runtime/views/docker_panel.h"
+#include "runtime/views/icon_label.h"
+#include "runtime/views/link_label.h"
+#include "runtime/views/win_panel.h"
+
+namespace pgh::testing {
+namespace {
+
+using PanelTest = ViewTest;
+
+TEST_F(PanelTest, ACollapsiblePanelClosesToItsStripAndOpensToItsContentHeight) {
+    QWidget form;
+    TVelmWinPanel panel(&form);
+    QWidget child(&panel);
+    child.setGeometry(5, 30, 50, 20);
+    panel.resize(200, 150);
+    panel.SetContentHeight(150);
+    form.show();
+    std::vector<TPanelStatus> reported;
+    panel.OnPanelOpenedClosed = [&](QObject*, TPanelStatus s) { reported.push_back(s); };
+
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(100, 30));  // below the strip
+    EXPECT_EQ(panel.height(), 150);
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(100, 10));
+    EXPECT_EQ(panel.height(), panel.TitleHeight() + 1);
+    EXPECT_TRUE(panel.Closed());
+    EXPECT_TRUE(child.isVisibleTo(&panel));  // clipped below the strip, not hidden
+    EXPECT_EQ(panel.ChevronName(), "ICONDOWN");
+    QTest::mouseMove(&panel, QPoint(100, 10));
+    EXPECT_EQ(panel.ChevronName(), "ICONMOVEDOWN");  // the pointer is in the strip
+    panel.setFocus();
+    QTest::keyClick(&panel, Qt::Key_Space);
+    EXPECT_EQ(panel.height(), 150);
+    EXPECT_EQ(reported, (std::vector<TPanelStatus>{dtClosed, dtOpened}));
+    QTest::mouseMove(&panel, QPoint(100, 100));
+    EXPECT_EQ(panel.PanelStatus(), dtOpened);  // a user's toggle leaves the property
+
+    // Four pixels above the strip count as closed, five as open.
+    panel.resize(200, panel.TitleHeight() + 4);
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(10, 5));
+    EXPECT_EQ(panel.height(), 150);
+    panel.resize(200, panel.TitleHeight() + 5);
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(10, 5));
+    EXPECT_EQ(panel.height(), panel.TitleHeight() + 1);
+
+    // Sliding: the stored status still says open, so assigning "closed" runs a close.
+    panel.AinmateEffect = true;
+    panel.SetPanelStatus(dtClosed);
+    EXPECT_EQ(panel.height(), panel.TitleHeight() + 1);
+    panel.SetPanelStatus(dtOpened);
+    EXPECT_EQ(panel.height(), 150);
+    EXPECT_FALSE(panel.Sliding());
+    EXPECT_EQ(reported.size(), 6u);
+
+    panel.SetContentHeight(10);
+    panel.resize(200, 60);
+    EXPECT_EQ(panel.ContentHeight(), panel.TitleHeight() + 20);
+}
+
+TEST_F(PanelTest, ALinkLabelOpensItsAddressOnlyWhenReleasedInsideIt) {
+    std::vector<std::vector<std::string>> opened;
+    TProgramLauncher old = SetWebpageLauncher([&](const std::vector<std::string>& argv) {
+        opened.push_back(argv);
+        return true;
+    });
+    QWidget form;
+    QStatusBar status(&form);
+    status.showMessage("ready");
+    TVelmLinkLabel label(&form);
+    label.SetText("Pagehoard 主页");
+    label.SetAutoSize(false);
+    label.setGeometry(0, 40, 400, 20);
+    label.StatusBar = &status;
+    form.show();
+
+    label.Href = "http://example.org/";
+    QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(10, 5));
+    EXPECT_EQ(label.CurrentColor(), QColor(Qt::red));
+    QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(300, 5));
+    EXPECT_EQ(label.CurrentColor(), QColor(Qt::blue));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].back(), "http://example.org/");
+
+    QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(10, 5));
+    QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(410, 5));  // outside
+    label.setFocus();
+    EXPECT_EQ(status.currentMessage(), "http://example.org/");
+    QTest::keyClick(&label, Qt::Key_Return);
+    EXPECT_EQ(opened.size(), 2u);
+    label.clearFocus();
+    EXPECT_EQ(status.currentMessage(), "ready");
+
+    label.Href.clear();
+    QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(300, 5));
+    EXPECT_EQ(opened.size(), 2u);
+
+    QTest::mouseMove(&label, QPoint(20, 5));
+    EXPECT_EQ(label.CurrentColor(), QColor(Qt::green));
+    label.SetFontColor(Qt::darkRed);  // while hovered: not the rest colour
+    EXPECT_EQ(label.NotPressedColor, QColor(Qt::blue));
+
+    label.SetAutoSize(true);
+    const QFontMetrics metrics(label.font());
+    EXPECT_EQ(label.width(), metrics.horizontalAdvance("Pagehoard 主页") + 1);
+    EXPECT_EQ(label.height(), metrics.height() + 1);
+    SetWebpageLauncher(old);
+}
+
+TEST_F(PanelTest, AnIconLabelPaintsItsIconAndTextInsideTheRoundedFrame) {
+    QPixmap icon(32, 32);
+    icon.fill(QColor(0, 160, 0));
+    TVelmIconLabel label;
+    label.SetSystemIcon(siWarning);
+    EXPECT_FALSE(label.Icon().isNull());
+    label.SetIcon(icon);
+    EXPECT_EQ(label.SystemIcon(), siCustom);
+    label.Caption = "注意";
+    label.resize(200, 40);
+    EXPECT_EQ(label.Margin(), 3);
+    EXPECT_EQ(label.IconRect(), QRect(5, 5, 16, 16));
+    EXPECT_EQ(label.TextRect().left(), 25);
+
+    QImage image(label.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    label.render(&image);
+    EXPECT_EQ(image.pixelColor(12, 12), QColor(0, 160, 0));
+    EXPECT_EQ(image.pixelColor(23, 12), QColor(255, 255, 225));  // between icon and text
+    EXPECT_EQ(image.pixelColor(5, 24), QColor(255, 255, 225));   // below the icon
+
+    label.IconType = itBigIcon;
+    label.SetAutoSize(true);
+    label.render(&image);
+    EXPECT_EQ(label.height(), 2 * 3 + 32);
+    label.Aligned = true;
+    EXPECT_FALSE(label.AutoSize());
+}
+
+TEST_F(PanelTest, TheDockerShowsWhileItHoldsAVisibleControlAndItsSplitterFollows) {
+    QWidget form;
+    form.resize(900, 600);
+    TVelmDockerPanel docker(&form);
+    docker.setGeometry(0, 0, 0, 600);
+    QWidget splitter(&form);
+    splitter.setGeometry(0, 0, 4, 600);
+    docker.SetAssociatedSplitter(&splitter);
+    form.show();
+    EXPECT_FALSE(splitter.isVisibleTo(&form));
+
+    auto* tools = new QWidget;
+    tools->setToolTip("工具箱 with a rather long caption that cannot fit the band at all");
+    auto* notes = new QWidget;
+    notes->setToolTip("Notes");
+    std::vector<QWidget*> docked;
+    docker.OnClientDocked = [&](QObject*, QWidget* c) { docked.push_back(c); };
+    docker.DoDockAction(tools, dtDock, ddLeft);
+    EXPECT_EQ(docker.width(), 300);  // a third of the form
+    EXPECT_TRUE(docker.isVisibleTo(&form));
+    EXPECT_TRUE(splitter.isVisibleTo(&form));
+    EXPECT_EQ(splitter.x(), 302);
+    docker.DoDockAction(notes, dtDock, ddLeft);
+    EXPECT_EQ(docked, (std::vector<QWidget*>{tools, notes}));
+    EXPECT_EQ(docker.LastDocked(), notes);
+
+    // Each control lies under its band; a long caption is cut to fit with "...".
+    const int g = docker.DockTree().GrabberSize();
+    EXPECT_EQ(tools->geometry(), QRect(0, g, 300, 300 - g));
+    EXPECT_EQ(notes->geometry(), QRect(0, 300 + g, 300, 300 - g));
+    EXPECT_EQ(docker.DockTree().FittedCaption(notes), "Notes");
+    const QString cut = docker.DockTree().FittedCaption(tools);
+    EXPECT_TRUE(cut.endsWith("..."));
+    EXPECT_LE(QFontMetrics(docker.DockTree().CaptionFont()).horizontalAdvance(cut), 300 - g - 11);
+
+    docker.ShowDockPanel(false, nullptr);  // two visible controls: refused
+    EXPECT_EQ(docker.width(), 300);
+
+    // The close button of the first band hides its control; the other takes the panel.
+    const QRect close = docker.DockTree().CloseButtonRect(docker.DockTree().BandRect(tools));
+    EXPECT_EQ(close.right() + 1, 300 - 3);
+    QTest::mouseClick(&docker, Qt::LeftButton, {}, close.center());
+    EXPECT_TRUE(tools->isHidden());
+    EXPECT_EQ(notes->geometry(), QRect(0, g, 300, 600 - g));
+
+    std::vector<QWidget*> left;
+    docker.OnClientUnDocked = [&](QObject*, QWidget* c) { left.push_back(c); };
+    docker.DoDockAction(notes, dtUnDock, ddLeft);
+    EXPECT_EQ(left, std::vector<QWidget*>{notes});
+    EXPECT_TRUE(notes->isWindow());
+    EXPECT_FALSE(docker.isVisibleTo(&form));
+    EXPECT_EQ(docker.width(), 0);
+    EXPECT_FALSE(splitter.isVisibleTo(&form));
+    delete notes;
+}
+
+}  // namespace
+}  // namespace pgh::testing
