@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "impexp/email_article_form.h"
+#include "impexp/import_export_form.h"
 
 namespace pgh {
 
@@ -16,6 +17,13 @@ bool ShowEmailArticleDialog(IPghArticle* Article) {
     if (!HasWidgets()) return false;
     TForm_EmailArticle dialog(Article, QApplication::activeWindow());
     dialog.exec();
+    return true;
+}
+
+bool ShowImportExportWizard(IPghBaseResource* Resource, std::int32_t Mode) {
+    if (!Resource || !HasWidgets()) return false;
+    TForm_ImportExport wizard(Resource, Mode, QApplication::activeWindow());
+    wizard.exec();
     return true;
 }
 

@@ -3,6 +3,8 @@
 // with the window active in the calling thread as its owner, shown modally and freed inside the
 // call. Thread: the user-interface thread.
 
+#include <cstdint>
+
 #include "runtime/model/resource_interfaces.h"
 
 namespace pgh {
@@ -10,5 +12,10 @@ namespace pgh {
 // Runs the e-mail dialog for Article (which may be null: the dialog opens all the same).
 // False, with nothing shown, when the process has no widget application.
 bool ShowEmailArticleDialog(IPghArticle* Article);
+
+// Runs the import/export wizard on Resource: Mode 0 imports a file into the category Resource,
+// 1 exports Resource. False at once when Resource is null or the process has no widget
+// application.
+bool ShowImportExportWizard(IPghBaseResource* Resource, std::int32_t Mode);
 
 }  // namespace pgh
