@@ -97,13 +97,6 @@ std::string TreePart(const std::vector<TExportListEntry>& listing, const std::st
     return t;
 }
 
-bool Save(const std::string& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return !out.fail();
-}
-
 // A new folder of our own inside the private temporary folder; empty when none can be made.
 std::string MakeWorkFolder() {
     const std::string temp = GetTempDirectory();
@@ -239,8 +232,8 @@ bool ExportCategoryToChm(IPghBaseResource* Category, const std::string& Target,
 
     const std::string base = fs::path(Target).stem().string();
     const std::string project = work + base + ".hhp";
-    Save(work + base + ".hhc", ChmContentsText(listing, work));
-    Save(work + base + ".hhk", ChmIndexText(listing, work));
+    SaveExportFile(work + base + ".hhc", ChmContentsText(listing, work));
+    SaveExportFile(work + base + ".hhk", ChmIndexText(listing, work));
     std::vector<std::string> files;
     if (!top.empty()) {
         for (auto it = fs::recursive_directory_iterator(top, ec);
@@ -248,8 +241,8 @@ bool ExportCategoryToChm(IPghBaseResource* Category, const std::string& Target,
             if (it->is_regular_file(ec)) files.push_back(Relative(it->path().string(), work));
         std::sort(files.begin(), files.end());
     }
-    Save(project,
-         ChmProjectText(base, ChmDefaultTopic(listing, work), Options) + ChmFilesSection(files));
+    SaveExportFile(project, ChmProjectText(base, ChmDefaultTopic(listing, work), Options) +
+                                ChmFilesSection(files));
     Report(Progress, 85, kChmMaking);
 
     std::string errors;

@@ -53,14 +53,6 @@ std::vector<TPghResPtr> Children(IPghBaseResource* res, std::int32_t kind) {
     return out;
 }
 
-bool SaveBytes(const std::string& file_name, const std::string& bytes) {
-    std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
-}
-
 // Whether anything (a link too, followed or not) has that name.
 bool NameTaken(const std::string& path) {
     struct stat st;
@@ -161,7 +153,7 @@ bool ExportArchive(IPghBaseResource* article, const std::string& charset, const 
                 if (index > 0) Report(progress, 5 + index * 90 / count, kExpAttachment);
             });
         const std::string text = BuildMhtText(entries, charset);
-        return !text.empty() && SaveBytes(file_name, prefix + text);
+        return !text.empty() && SaveExportFile(file_name, prefix + text);
     } catch (const std::exception&) {
         return false;
     }
@@ -231,6 +223,14 @@ class TFolderExport {
 };
 
 }  // namespace
+
+bool SaveExportFile(const std::string& file_name, const std::string& bytes) {
+    std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
 
 std::string TextAsLines(const std::string& Text) {
     std::string out;
@@ -314,7 +314,7 @@ bool ExportArticleToText(IPghBaseResource* Article, const std::string& FileName,
     try {
         const std::string text = ParseHtmlText("", ArticleHtml(Article), "", nullptr, nullptr,
                                                nullptr, nullptr, true, false);
-        ok = SaveBytes(FileName, TextAsLines(text));
+        ok = SaveExportFile(FileName, TextAsLines(text));
     } catch (const std::exception&) {
     }
     return Finish(Progress, ok, kExpTextDone, kExpTextFailed);
@@ -350,15 +350,15 @@ bool ExportArticleToHtml(IPghBaseResource* Article, const std::string& FileName,
                     // Stored names come from anywhere: only the last part, made safe, is used.
                     const std::string name = AttachmentFileName(Name(att));
                     if (!name.empty())
-                        SaveBytes((files / name).string(),
-                                  VariantToBytes(att->GetContent()).value_or(std::string()));
+                        SaveExportFile((files / name).string(),
+                                       VariantToBytes(att->GetContent()).value_or(std::string()));
                 } catch (const std::exception&) {
                     // One attachment that cannot be read or written does not stop the export.
                 }
                 Report(Progress, 30 + i * 70 / count, kExpAttachment);
             }
         }
-        ok = SaveBytes(FileName, TextAsLines(html));
+        ok = SaveExportFile(FileName, TextAsLines(html));
     } catch (const std::exception&) {
     }
     return Finish(Progress, ok, kExpHtmlDone, kExpHtmlFailed);

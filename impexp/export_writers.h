@@ -70,6 +70,8 @@ std::string BuildMhtText(const std::vector<TExportEntry>& Entries, const std::st
 // A name from a library made safe for one file or folder name: no separators, no characters
 // that file names cannot hold, not empty, never "." or "..", at most 200 bytes.
 std::string SafeExportFileName(const std::string& Name);
+// Writes Bytes as the whole file; false when it cannot be written.
+bool SaveExportFile(const std::string& FileName, const std::string& Bytes);
 // Text cut into lines at CR LF, LF or CR, each ended by CR LF.
 std::string TextAsLines(const std::string& Text);
 

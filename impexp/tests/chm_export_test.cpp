@@ -95,13 +95,8 @@ TEST(ChmProjectFiles, ErrorLinesAreTheLastFiveThatAreNotBlank) {
 class ChmExportTest : public ::testing::Test {
   protected:
     std::vector<std::string> ChmFiles(const std::string& chm) {
-        std::vector<std::string> chunks;
-        EXPECT_TRUE(ExecAndWait("chmls", {"list", "-n", chm}, "", 0, &chunks));
-        std::string all;
-        for (const std::string& c : chunks) all += c;
         std::vector<std::string> names;
-        std::istringstream in(all);
-        for (std::string line; std::getline(in, line);)
+        for (const std::string& line : OutputLines("chmls", {"list", "-n", chm}))
             if (!line.empty() && line[0] == '/') names.push_back(line);
         return names;
     }

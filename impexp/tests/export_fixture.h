@@ -20,6 +20,7 @@
 #include "runtime/model/library_file.h"
 #include "runtime/model/page_files.h"
 #include "runtime/model/res_mgr_actions.h"
+#include "runtime/services/exec_and_wait.h"
 #include "runtime/services/parse_html.h"
 
 namespace pgh::export_test {
@@ -104,6 +105,19 @@ class ExportLibrary {
     ComPtr<IPghResMgrActions> actions_ = MakeComObject<TPghResMgrActions>(nullptr);
     ComPtr<IPghLibrary> library_;
 };
+
+// The lines a program prints on its standard output.
+inline std::vector<std::string> OutputLines(const std::string& program,
+                                            const std::vector<std::string>& args) {
+    std::vector<std::string> chunks;
+    EXPECT_TRUE(ExecAndWait(program, args, "", 0, &chunks)) << program;
+    std::string all;
+    for (const std::string& c : chunks) all += c;
+    std::vector<std::string> lines;
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 // Every file below Root (relative paths, sorted).
 inline std::vector<std::string> FilesBelow(const std::string& root) {

@@ -52,14 +52,7 @@ std::string Sha(const std::string& bytes) {
 std::vector<std::string> ListMime(const testing::TempDir& dir, const std::string& file) {
     const std::string script = dir.file("list_mime.py");
     testing::WriteFile(script, kMimeLister);
-    std::vector<std::string> chunks;
-    EXPECT_TRUE(ExecAndWait("python3", {script, file}, "", 0, &chunks));
-    std::string all;
-    for (const std::string& c : chunks) all += c;
-    std::vector<std::string> lines;
-    std::istringstream in(all);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return OutputLines("python3", {script, file});
 }
 
 class ExportWritersTest : public ::testing::Test {
