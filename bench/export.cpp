@@ -79,11 +79,11 @@ TPghResPtr CategoryOfArticles(IPghResMgrActions* actions, IPghBaseResource* root
     return category;
 }
 
-// The best of three runs of Work, in seconds.
+// The best of five runs of Work, in seconds (the machine may be busy with other work).
 template <class F>
 double Best(F&& work) {
     double best = 1e30;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         const Clock::time_point t = Clock::now();
         work();
         best = std::min(best, Seconds(Clock::now() - t));
@@ -141,8 +141,11 @@ int main(int argc, char** argv) {
         std::printf("Folder export (HTML):\n");
         double per_article[2] = {};
         const int sizes[2] = {articles / 10, articles};
+        // Both categories exist before either is measured, so both runs read the same library.
+        const TPghResPtr folders[2] = {CategoryOfArticles(actions.Get(), cat.Get(), sizes[0]),
+                                       CategoryOfArticles(actions.Get(), cat.Get(), sizes[1])};
         for (int k = 0; k < 2; ++k) {
-            TPghResPtr folder = CategoryOfArticles(actions.Get(), cat.Get(), sizes[k]);
+            const TPghResPtr& folder = folders[k];
             int run = 0;
             const double t = Best([&] {
                 const std::string out =

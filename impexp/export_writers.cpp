@@ -140,20 +140,60 @@ std::string AddressPart(const std::string& name) {
     return out;
 }
 
+std::string MhtHead(const std::string& html, const std::string& charset) {
+    const std::string boundary = kMhtBoundary;
+    std::string t = "Content-Type: multipart/related;\r\n";
+    t += " boundary=\"" + boundary + "\";\r\n";
+    t += " type=\"text/html\"\r\n\r\n";
+    t += "Comment: This file is created by pagehoard at " + DateTimeToText(Now()) + ".\r\n\r\n";
+    t += "This is a multi-part message in MIME format.\r\n\r\n";
+    t += "--" + boundary + kCrLf;
+    t += "Content-Type: text/html; charset=" + charset + kCrLf;
+    t += "Content-Transfer-Encoding: 8bit\r\n\r\n\r\n";
+    t += TextAsLines(html);
+    t += kCrLf;
+    return t;
+}
+
+// One attachment's part. An attachment without content is written as an empty part: it is
+// part of the page all the same, and leaving it out would fail the whole export.
+std::string MhtPart(const TExportEntry& e) {
+    std::string t = kCrLf;
+    t += std::string("--") + kMhtBoundary + kCrLf;
+    t += "Content-Type: " + GetUrlMimeType(e.Name) + kCrLf;
+    t += "Content-Transfer-Encoding: base64\r\n";
+    t += "Content-Location: " + e.Name + kCrLf + kCrLf;
+    t += Base64Lines(e.Content);
+    t += kCrLf;
+    return t;
+}
+
+std::string MhtEnd() {
+    return std::string("--") + kMhtBoundary + "--" + kCrLf;
+}
+
 // Builds the archive text of an article and saves it (Prefix first): the MHT and EML exports.
 bool ExportArchive(IPghBaseResource* article, const std::string& charset, const std::string& prefix,
                    const std::string& file_name, const TExportProgress* progress) {
     Report(progress, 0, kExpCollectArticle);
     try {
-        bool reported = false;
-        const std::vector<TExportEntry> entries =
-            ArticleExportEntries(article, [&](int index, int count) {
-                if (!reported) Report(progress, 5, kExpCollectAttachments);
-                reported = true;
-                if (index > 0) Report(progress, 5 + index * 90 / count, kExpAttachment);
-            });
-        const std::string text = BuildMhtText(entries, charset);
-        return !text.empty() && SaveExportFile(file_name, prefix + text);
+        // Written part by part as the attachments are read, so that the memory used and the
+        // time per byte stay the same however large the article's files are in all.
+        std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << prefix << MhtHead(ArticleHtml(article), charset);
+        Report(progress, 5, kExpCollectAttachments);
+        const std::vector<TPghResPtr> attachments = Children(article, kResTypeAttachment);
+        const int count = static_cast<int>(attachments.size()) + 1;
+        for (std::size_t i = 0; i < attachments.size(); ++i) {
+            IPghBaseResource* att = attachments[i].Get();
+            out << MhtPart(
+                {EntryName(Name(att)), VariantToBytes(att->GetContent()).value_or(std::string())});
+            Report(progress, 5 + static_cast<int>(i + 1) * 90 / count, kExpAttachment);
+        }
+        out << MhtEnd();
+        out.close();
+        return !out.fail();
     } catch (const std::exception&) {
         return false;
     }
@@ -258,52 +298,24 @@ std::string SafeExportFileName(const std::string& Name) {
     return name;
 }
 
-std::vector<TExportEntry> ArticleExportEntries(IPghBaseResource* Article,
-                                               const std::function<void(int, int)>& OnEntry) {
+std::vector<TExportEntry> ArticleExportEntries(IPghBaseResource* Article) {
     std::vector<TExportEntry> entries;
     entries.push_back({EntryName(Name(Article)), ArticleHtml(Article)});
-    const std::vector<TPghResPtr> attachments = Children(Article, kResTypeAttachment);
-    const int count = static_cast<int>(attachments.size()) + 1;
-    if (OnEntry) OnEntry(0, count);
-    for (std::size_t i = 0; i < attachments.size(); ++i) {
-        IPghBaseResource* att = attachments[i].Get();
-        entries.push_back(
-            {EntryName(Name(att)), VariantToBytes(att->GetContent()).value_or(std::string())});
-        if (OnEntry) OnEntry(static_cast<int>(i) + 1, count);
-    }
+    for (const TPghResPtr& att : Children(Article, kResTypeAttachment))
+        entries.push_back({EntryName(Name(att.Get())),
+                           VariantToBytes(att->GetContent()).value_or(std::string())});
     return entries;
 }
 
 std::string BuildMhtText(const std::vector<TExportEntry>& Entries, const std::string& Charset) {
     if (Entries.empty()) return {};
-    const std::string boundary = kMhtBoundary;
-    std::string t;
     std::size_t size = 1024;
     for (const TExportEntry& e : Entries) size += e.Content.size() * 4 / 3 + e.Name.size() + 256;
+    std::string t;
     t.reserve(size);
-    t += "Content-Type: multipart/related;\r\n";
-    t += " boundary=\"" + boundary + "\";\r\n";
-    t += " type=\"text/html\"\r\n\r\n";
-    t += "Comment: This file is created by pagehoard at " + DateTimeToText(Now()) + ".\r\n\r\n";
-    t += "This is a multi-part message in MIME format.\r\n\r\n";
-    t += "--" + boundary + kCrLf;
-    t += "Content-Type: text/html; charset=" + Charset + kCrLf;
-    t += "Content-Transfer-Encoding: 8bit\r\n\r\n\r\n";
-    t += TextAsLines(Entries[0].Content);
-    t += kCrLf;
-    // An attachment without content is written as an empty part: it is part of the page all
-    // the same, and leaving it out would fail the whole export.
-    for (std::size_t i = 1; i < Entries.size(); ++i) {
-        const TExportEntry& e = Entries[i];
-        t += kCrLf;
-        t += "--" + boundary + kCrLf;
-        t += "Content-Type: " + GetUrlMimeType(e.Name) + kCrLf;
-        t += "Content-Transfer-Encoding: base64\r\n";
-        t += "Content-Location: " + e.Name + kCrLf + kCrLf;
-        t += Base64Lines(e.Content);
-        t += kCrLf;
-    }
-    t += "--" + boundary + "--" + kCrLf;
+    t += MhtHead(Entries[0].Content, Charset);
+    for (std::size_t i = 1; i < Entries.size(); ++i) t += MhtPart(Entries[i]);
+    t += MhtEnd();
     return t;
 }
 

@@ -62,8 +62,7 @@ bool ExportCategoryToFolder(IPghBaseResource* Category, const std::string& Folde
                             std::string* CreatedFolder = nullptr);
 
 // The entries of an article: the article's name and HTML first, then each attachment in order.
-std::vector<TExportEntry> ArticleExportEntries(IPghBaseResource* Article,
-                                               const std::function<void(int, int)>& OnEntry = {});
+std::vector<TExportEntry> ArticleExportEntries(IPghBaseResource* Article);
 // The web archive text of Entries (first the page, then its files); CR LF line ends.
 std::string BuildMhtText(const std::vector<TExportEntry>& Entries, const std::string& Charset);
 
