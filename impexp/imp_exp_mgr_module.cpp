@@ -93,9 +93,9 @@ class TPghImpExpMgrServer final : public AutomationObject<IPghImpExpMgrServer> {
         if (!Resource) return S_OK;
         return ComCall([&] {
             RequireApplication();
-            // The wizard (ShowImportExportWizard in show_dialogs.h) is not part of this module
-            // yet: with a resource the call returns without showing anything.
-            (void)Mode;
+            const bool shown =
+                pgh::ShowImportExportWizard(QueryOrNull<IPghBaseResource>(Resource).Get(), Mode);
+            if (RetValue) *RetValue = shown ? VARIANT_TRUE : VARIANT_FALSE;
         });
     }
 

@@ -4,6 +4,7 @@
 
 #include "impexp/email_article_form.h"
 #include "impexp/import_article_form.h"
+#include "impexp/import_export_form.h"
 #include "platform/com/error_info.h"
 
 namespace pgh {
@@ -31,6 +32,13 @@ bool ShowImportArticleDialog(IUnknown* Doc, bool Range, std::u16string Src, std:
                                QApplication::activeWindow());
     dialog.Prepare();
     dialog.exec();
+    return true;
+}
+
+bool ShowImportExportWizard(IPghBaseResource* Resource, std::int32_t Mode) {
+    if (!Resource || !HasWidgets()) return false;
+    TForm_ImportExport wizard(Resource, Mode, QApplication::activeWindow());
+    wizard.exec();
     return true;
 }
 

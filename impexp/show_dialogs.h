@@ -3,6 +3,7 @@
 // with the window active in the calling thread as its owner, shown modally and freed inside the
 // call. Thread: the user-interface thread.
 
+#include <cstdint>
 #include <string>
 
 #include "runtime/model/resource_interfaces.h"
@@ -19,5 +20,10 @@ bool ShowEmailArticleDialog(IPghArticle* Article);
 // document, and whatever reading the document raises.
 bool ShowImportArticleDialog(IUnknown* Doc, bool Range, std::u16string Src, std::u16string Url,
                              std::u16string Title);
+
+// Runs the import/export wizard on Resource: Mode 0 imports a file into the category Resource,
+// 1 exports Resource. False at once when Resource is null or the process has no widget
+// application.
+bool ShowImportExportWizard(IPghBaseResource* Resource, std::int32_t Mode);
 
 }  // namespace pgh

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "platform/com/server_registration.h"
 #include "platform/registry/registry.h"
 #include "runtime/services/resources.h"
+#include "runtime/views/title_panel.h"
 
 namespace pgh {
 namespace {
@@ -94,6 +96,50 @@ TEST_F(ImpExpServerTest, TheWizardCallsWithoutAResourceShowNothingTheMailDialogS
         if (c.shown) {
             EXPECT_EQ(title, "通过Email发送文章");
         }
+    }
+}
+
+// With a resource the two wizard calls open the import/export wizard in their mode: the
+// import opens on the file page with the category's address, the export on its menu page.
+TEST_F(ImpExpServerTest, TheWizardCallsOpenTheWizardInTheirMode) {
+    ASSERT_EQ(RegisterModule(PGH_DATA_PROVIDER_MODULE), S_OK);
+    testing::TempDir dir;
+    testing::CaptureLibrary work(dir.path());
+    ComPtr<IPghLibrary> library = work.Open();
+    TPghResPtr news = library->GetResByID(kResTypeCategory, work.NewsID());
+    ASSERT_TRUE(news);
+    ComPtr<IDispatch> server = CreateAutomationObject(kPghImpExpMgrProgId);
+    struct Case {
+        const char* method;
+        const char* title;
+        const char* shown_box;  // a control of the page the wizard opens on
+    } cases[] = {
+        {"ShowImportDialog", "Pagehoard资料导入向导", "ImportCategoryEdit"},
+        {"ShowExportDialog", "Pagehoard资料导出向导", "ResourceEdit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        bool shown = false;
+        QString caption, title, box;
+        testing::OnNextModal(
+            [&](QWidget& w) {
+                caption = w.windowTitle();
+                if (auto* panel = w.findChild<TVelmTitlePanel*>("TitlePanel")) title = panel->Title();
+                if (auto* edit = w.findChild<QLineEdit*>(c.shown_box); edit && edit->isVisibleTo(&w))
+                    box = edit->text();
+                w.close();
+            },
+            &shown);
+        Variant resource;  // holds a reference of its own, released with it
+        resource.vt = VT_UNKNOWN;
+        resource.punkVal = news.Get();
+        news->AddRef();
+        InvokeByName(server.Get(), c.method, {resource});
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(caption, "导入/导出");
+        EXPECT_EQ(title, QString::fromUtf8(c.title));
+        EXPECT_FALSE(box.isEmpty());
     }
 }
 

@@ -72,6 +72,9 @@ TEST_F(RegistrarTest, InstallWritesEveryKeyInAnyLetterCase) {
               kPghProtocolHandlerClass);
     EXPECT_EQ(GetString(HKEY_CLASSES_ROOT, "pagehoard", ""), "URL:pagehoard: Pagehoard嵌入式协议");
     EXPECT_EQ(GetString(HKEY_CLASSES_ROOT, "pagehoard\\DefaultIcon", ""), exe + ",0");
+    // The export pages' charset lists.
+    EXPECT_EQ(GetString(HKEY_CLASSES_ROOT, "MIME\\Database\\Codepage\\936", "BodyCharset"),
+              "gb2312");
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
         EXPECT_EQ(GetDWord(root, kDefaults, "pagehoard"), 5u);
         EXPECT_EQ(GetString(root, Zone(5), "DisplayName"), "Pagehoard");

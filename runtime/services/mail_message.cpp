@@ -50,7 +50,8 @@ std::string Base64(std::string_view bytes) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
 }
 
-// Base64 in lines of 76 characters, each ended by CR LF.
+}  // namespace
+
 std::string Base64Lines(std::string_view bytes) {
     const std::string b64 = Base64(bytes);
     std::string out;
@@ -61,6 +62,8 @@ std::string Base64Lines(std::string_view bytes) {
     }
     return out;
 }
+
+namespace {
 
 bool IsPlainAscii(std::u16string_view s) {
     for (char16_t c : s)

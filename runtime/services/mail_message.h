@@ -59,6 +59,10 @@ struct TBuiltMail {
     std::string Text;                     // the whole message, CR LF line ends
 };
 
+// Base64 (RFC 2045 alphabet and padding) in lines of 76 characters, each ended by CR LF; no
+// line for no bytes. Web archives and message files of the export use the same encoding.
+std::string Base64Lines(std::string_view bytes);
+
 // Builds the message; every attachment is read now. Throws EMailBuildError.
 TBuiltMail BuildMailMessage(const TPghMail& Mail);
 

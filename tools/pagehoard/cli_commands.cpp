@@ -227,6 +227,20 @@ const std::vector<TCommand>& Commands() {
          2,
          2,
          &CmdMail},
+        {"export",
+         "export LIB RES --format text|html|mht|eml|folder|chm -o OUT [--charset CS] "
+         "[--title T] [--mht] [--no-files]",
+         "Writes article RES as a text file (tags removed), an HTML file with its attachments "
+         "in OUT's \"_files\" folder (none with --no-files), a web archive (mht) or a message "
+         "file (eml, subject T or the article's name); or category RES as a folder tree of "
+         "HTML files (MHT files with --mht) inside the folder OUT, or as the e-book OUT (chm, "
+         "title T or the category's name). CS is the charset declared in mht and eml files "
+         "(default: the system's). A progress bar goes to standard error on a terminal.",
+         {"--format", "-o", "--charset", "--title"},
+         {"--mht", "--no-files"},
+         2,
+         2,
+         &CmdExport},
     };
     return commands;
 }

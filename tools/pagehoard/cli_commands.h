@@ -38,5 +38,6 @@ int CmdCheck(const TCliArgs& A, TCliIo& Io);
 int CmdCapture(const TCliArgs& A, TCliIo& Io);
 int CmdDownloads(const TCliArgs& A, TCliIo& Io);
 int CmdMail(const TCliArgs& A, TCliIo& Io);
+int CmdExport(const TCliArgs& A, TCliIo& Io);
 
 }  // namespace pgh::cli

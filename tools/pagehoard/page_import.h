@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/model/page_files.h"
 #include "runtime/model/res_mgr_actions_interface.h"
 #include "runtime/model/resource_interfaces.h"
 
@@ -65,18 +66,12 @@ class TPageImport {
 void CheckArticleCategory(IPghBaseResource* Category);
 // Cuts a title that does not fit the name field at a character boundary.
 std::u16string FitName(std::u16string Name);
-// Stores a new article record named Name in Category, created and modified now, with its
-// original address, icon and content, trying again while other processes hold the library's
-// locks; null when it was not stored.
-TPghResPtr StoreNewArticle(IPghLibrary* Library, IPghBaseResource* Category,
-                           std::u16string_view Name, std::u16string_view OriginalUrl,
-                           std::int32_t IconID, const std::u16string& Content);
+// Stores a new imported article (runtime/model/page_files.h).
+using pgh::StoreNewArticle;
 // The page's <title>, with entities decoded and blanks folded; empty when there is none.
 std::u16string PageTitle(std::u16string_view Html);
-// The file a reference of a page in PageDir names when it is a relative address of a regular
-// file inside PageDir ("img/a.gif", "page_files/b.css?v=2"); none for other addresses.
-std::optional<std::filesystem::path> FileBesidePage(const std::filesystem::path& PageDir,
-                                                    const std::string& Reference);
+// The file a reference of a page names (runtime/model/page_files.h).
+using pgh::FileBesidePage;
 // Whether import -r takes the file as a page (.htm, .html, .shtml, .xhtml, .txt).
 bool IsPageFileName(const std::filesystem::path& File);
 
