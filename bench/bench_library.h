@@ -57,9 +57,10 @@ inline std::int32_t AddCategory(IPghDataProviderServer* service, std::u16string_
     return id;
 }
 
-inline void AddArticle(IPghDataProviderServer* service, std::int32_t parent,
-                       std::u16string_view name) {
-    Bstr text(name), empty, content(u"<html><body>x</body></html>");
+inline std::int32_t AddArticle(IPghDataProviderServer* service, std::int32_t parent,
+                               std::u16string_view name,
+                               std::u16string_view html = u"<html><body>x</body></html>") {
+    Bstr text(name), empty, content(html);
     TPghArticleInfo info{};
     info.Name = text.Get();
     info.OriginalUrl = empty.Get();
@@ -68,6 +69,7 @@ inline void AddArticle(IPghDataProviderServer* service, std::int32_t parent,
     info.ParentID = parent;
     std::int32_t id = 0;
     ComCheck(service->AddNewArticle(info, content.Get(), &id));
+    return id;
 }
 
 // Makes the library at path: "Big", "Small", then categories numbered from first_number below

@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include "bench/bench_library.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/content_variants.h"
@@ -134,36 +135,16 @@ class TextMaker {
     std::vector<std::string> words_;
 };
 
-std::int32_t AddCategory(IPghDataProviderServer* service, const std::u16string& name) {
-    Bstr text(name), empty;
-    TPghCategoryInfo info{};
-    info.Name = text.Get();
-    info.Password = empty.Get();
-    info.Comment = empty.Get();
-    std::int32_t id = 0;
-    ComCheck(service->AddNewCategory(info, &id));
-    return id;
-}
-
 // The data service has no call that groups inserts into one transaction: every article is its
 // own AddNewArticle.
 void MakeLibrary(IPghDataProviderServer* service, const Options& o) {
     std::vector<std::int32_t> cats;
     for (int c = 0; c < o.categories; ++c)
-        cats.push_back(AddCategory(service, u"Category " + DecimalText(c)));
+        cats.push_back(bench::AddCategory(service, u"Category " + DecimalText(c)));
     TextMaker maker(42);
-    Bstr empty;
     for (int i = 0; i < o.articles; ++i) {
-        Bstr name(u"Article " + DecimalText(i));
-        Bstr content = Bstr::FromUtf8(maker.Article(i));
-        TPghArticleInfo info{};
-        info.Name = name.Get();
-        info.OriginalUrl = empty.Get();
-        info.Password = empty.Get();
-        info.Comment = empty.Get();
-        info.ParentID = cats[std::size_t(i) % cats.size()];
-        std::int32_t id = 0;
-        ComCheck(service->AddNewArticle(info, content.Get(), &id));
+        bench::AddArticle(service, cats[std::size_t(i) % cats.size()], u"Article " + DecimalText(i),
+                          Utf8ToUtf16(maker.Article(i)));
         if ((i + 1) % 10000 == 0) std::fprintf(stderr, "  %d articles\n", i + 1);
     }
 }

@@ -18,6 +18,7 @@
 #include "runtime/model/res_mgr_actions.h"
 #include "runtime/model/view_interfaces.h"
 #include "runtime/services/settings_tree.h"
+#include "runtime/tests/fixtures/wait_for.h"
 
 namespace pgh::testing {
 
@@ -80,17 +81,6 @@ class CaptureLibrary {
     std::string path_;
     std::int32_t news_id_ = 0;
 };
-
-// Lets events run until done() or timeout_ms have passed; returns done().
-inline bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= timeout_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Runs act on the next modal window once it is up (queued before the call that opens it).
 inline void OnNextModal(std::function<void(QWidget&)> act, bool* acted) {

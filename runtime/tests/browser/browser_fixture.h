@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 #include <functional>
 
+#include "runtime/tests/fixtures/wait_for.h"
 #include "runtime/tests/model/model_fixture.h"
 #include "runtime/views/page_script.h"
 #include "runtime/views/pagehoard_scheme.h"
@@ -34,17 +35,6 @@ class BrowserTest : public ModelTest {
 
     std::vector<ComPtr<IPghLibrary>> served_;
 };
-
-// Lets events run until done() or timeout_ms have passed; returns done().
-inline bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= timeout_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Runs start() (a navigation) and waits for the view to finish loading; the load's result, or
 // false when it did not finish within 20 seconds.

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <functional>
 
+#include "runtime/tests/fixtures/wait_for.h"
 #include "runtime/tests/model/model_fixture.h"
 #include "runtime/views/lib_mgr_list_view.h"
 #include "runtime/views/resource_tree.h"
@@ -21,17 +22,6 @@ class ViewTest : public ModelTest {
     char* argv_[2] = {arg0_, nullptr};
     QApplication app_{argc_, argv_};
 };
-
-// Lets events run until done() or timeout_ms have passed; returns done().
-inline bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= timeout_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Drags Data over pos of a view's viewport and drops it there, as a drag would: Qt delivers a
 // drop only after the drag entered and moved. Returns whether the view accepted the move.
