@@ -54,6 +54,19 @@ ComPtr<IDispatch> TakeDownloadCenter() {
     return CreateAutomationObject(kDownloadCenterProgId);
 }
 
+HRESULT RegisterDownloadCenter(const std::string& ProgramPath) {
+    ClassRegistration r;
+    r.clsid = CLSID_PghDownloadCenter;
+    r.prog_id = kDownloadCenterProgId;
+    r.description = "Pagehoard download service";
+    r.local_server = "\"" + ProgramPath + "\"";
+    return RegisterClassServer(r);
+}
+
+HRESULT UnregisterDownloadCenter() {
+    return UnregisterClassServer(CLSID_PghDownloadCenter, kDownloadCenterProgId);
+}
+
 std::string EnsureDownloadCenterRegistered(const std::string& ProgramPath) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -62,12 +75,7 @@ std::string EnsureDownloadCenterRegistered(const std::string& ProgramPath) {
         if (!words.empty() && fs::is_regular_file(words[0], ec)) return words[0];
     }
     if (!fs::is_regular_file(ProgramPath, ec)) return {};
-    ClassRegistration r;
-    r.clsid = CLSID_PghDownloadCenter;
-    r.prog_id = kDownloadCenterProgId;
-    r.description = "Pagehoard download service";
-    r.local_server = "\"" + ProgramPath + "\"";
-    if (FAILED(RegisterClassServer(r))) return {};
+    if (FAILED(RegisterDownloadCenter(ProgramPath))) return {};
     return ProgramPath;
 }
 

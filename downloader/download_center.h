@@ -46,6 +46,10 @@ ComPtr<IDispatch> TakeDownloadCenter();
 // The running one only; none when it does not run.
 ComPtr<IDispatch> RunningDownloadCenter();
 
+// Registers the program at ProgramPath as the class's local server (whether it exists or not,
+// as an installer does), replacing any earlier registration.
+HRESULT RegisterDownloadCenter(const std::string& ProgramPath);
+HRESULT UnregisterDownloadCenter();
 // Registers the program at ProgramPath as the class's local server unless a program that exists
 // is registered already. Returns the registered program's path, empty on failure.
 std::string EnsureDownloadCenterRegistered(const std::string& ProgramPath);

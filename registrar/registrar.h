@@ -12,6 +12,8 @@ namespace pgh {
 
 // The desktop application's program name, beside the registrar in its folder.
 inline constexpr const char* kDesktopProgramName = "pagehoard-app";
+// The download service's program name, beside the registrar in its folder.
+inline constexpr const char* kDownloaderProgramName = "PghDownloader";
 inline constexpr const char* kRegistrarUsage =
     "Please run this program with parameter /install or /uninstall.";
 // The class identifier under which the desktop application serves "pagehoard:" addresses.

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "downloader/download_center.h"
+#include "platform/com/server_registration.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/test_env.h"
 #include "registrar/registrar.h"
@@ -21,7 +23,8 @@ using registry::GetString;
 using registry::KeyExists;
 
 constexpr const char* kFolder = "/opt/pagehoard/bin/";
-constexpr const char* kZones = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones";
+constexpr const char* kZones =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones";
 constexpr const char* kDefaults =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\ZoneMap\\ProtocolDefaults";
 constexpr const char* kMenus = "Software\\Microsoft\\Internet Explorer\\MenuExt\\";
@@ -62,6 +65,12 @@ TEST_F(RegistrarTest, InstallWritesEveryKeyInAnyLetterCase) {
     EXPECT_EQ(GetString(HKEY_LOCAL_MACHINE, "Software\\Velmsoft\\Pagehoard\\2.0", "ExeName"), exe);
     EXPECT_EQ(GetString(HKEY_CLASSES_ROOT, ".pgl", ""), "Pagehoard.Library");
     EXPECT_EQ(GetString(HKEY_CLASSES_ROOT, "Pagehoard.Library", ""), "Pagehoard资料库文件");
+    // The download service is registered as the local server beside the registrar.
+    CLSID download_center{};
+    EXPECT_EQ(CLSIDFromProgID(downloader::kDownloadCenterProgId, &download_center), S_OK);
+    EXPECT_EQ(download_center, downloader::CLSID_PghDownloadCenter);
+    EXPECT_EQ(LocalServerCommand(downloader::CLSID_PghDownloadCenter).value_or(""),
+              "\"" + std::string(kFolder) + "PghDownloader\"");
     EXPECT_EQ(GetString(HKEY_CLASSES_ROOT, "Pagehoard.Library\\DefaultIcon", ""), exe + ",0");
     EXPECT_EQ(GetString(HKEY_CLASSES_ROOT, "Pagehoard.Library\\Shell\\Open", ""), "&Open");
     EXPECT_EQ(GetString(HKEY_CLASSES_ROOT, "Pagehoard.Library\\Shell\\Open\\Command", ""),
@@ -86,11 +95,13 @@ TEST_F(RegistrarTest, InstallWritesEveryKeyInAnyLetterCase) {
     const std::string all = std::string(kMenus) + "保存全部内容到Pagehoard(&A)";
     const std::string sel = std::string(kMenus) + "保存选中部分到Pagehoard(&P)";
     EXPECT_EQ(GetString(HKEY_CURRENT_USER, all, "").value_or("").rfind("res://", 0), 0u);
-    EXPECT_NE(GetString(HKEY_CURRENT_USER, all, "").value_or("").find("PghImpExpMgr.dll/HTML/GetAll"),
-              std::string::npos);
+    EXPECT_NE(
+        GetString(HKEY_CURRENT_USER, all, "").value_or("").find("PghImpExpMgr.dll/HTML/GetAll"),
+        std::string::npos);
     EXPECT_FALSE(GetDWord(HKEY_CURRENT_USER, all, "Contexts").has_value());
-    EXPECT_NE(GetString(HKEY_CURRENT_USER, sel, "").value_or("").find("PghImpExpMgr.dll/HTML/GetSel"),
-              std::string::npos);
+    EXPECT_NE(
+        GetString(HKEY_CURRENT_USER, sel, "").value_or("").find("PghImpExpMgr.dll/HTML/GetSel"),
+        std::string::npos);
     EXPECT_EQ(GetDWord(HKEY_CURRENT_USER, sel, "Contexts"), 16u);
     const char* base = "SOFTWARE\\Velmsoft\\Pagehoard\\2.0\\Settings\\BaseData";
     EXPECT_EQ(GetString(HKEY_LOCAL_MACHINE, base, "HtmlTags"),
@@ -101,9 +112,10 @@ TEST_F(RegistrarTest, InstallWritesEveryKeyInAnyLetterCase) {
     EXPECT_EQ(GetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmsoft\\Pagehoard\\2.0\\Settings\\General",
                         "SearchPath"),
               kFolder);
-    EXPECT_EQ(GetString(HKEY_LOCAL_MACHINE,
-                        "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\General\\ExtTools", "记事本"),
-              "notepad.exe");
+    EXPECT_EQ(
+        GetString(HKEY_LOCAL_MACHINE,
+                  "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\General\\ExtTools", "记事本"),
+        "notepad.exe");
 
     // A second install rewrites the values but makes no second zone.
     registry::SetValue(HKEY_LOCAL_MACHINE, base, "HtmlTags", RegValue::String("img"));
@@ -126,8 +138,10 @@ TEST_F(RegistrarTest, UninstallRemovesWhatInstallWroteButTheMachineZoneAndSettin
     for (int z = 0; z <= 4; ++z) registry::CreateKey(HKEY_CURRENT_USER, Zone(z));
     Register("/install");
     EXPECT_EQ(Register("/UNINSTALL"), kUninstallOutput);
-    for (const char* key : {".pgl", "Pagehoard.Library", "pagehoard", "PROTOCOLS\\Handler\\pagehoard"})
+    for (const char* key :
+         {".pgl", "Pagehoard.Library", "pagehoard", "PROTOCOLS\\Handler\\pagehoard"})
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key)) << key;
+    EXPECT_FALSE(LocalServerCommand(downloader::CLSID_PghDownloadCenter).has_value());
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Zone(5)));
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, Zone(4)));
     EXPECT_FALSE(GetDWord(HKEY_CURRENT_USER, kDefaults, "pagehoard").has_value());
@@ -137,8 +151,8 @@ TEST_F(RegistrarTest, UninstallRemovesWhatInstallWroteButTheMachineZoneAndSettin
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE,
                            "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\General\\ExtTools"));
     EXPECT_TRUE(GetString(HKEY_LOCAL_MACHINE, "Software\\Velmsoft\\Pagehoard\\2.0", "ExeName"));
-    EXPECT_TRUE(GetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmsoft\\Pagehoard\\2.0\\Settings\\BaseData",
-                          "HtmlTags"));
+    EXPECT_TRUE(GetString(HKEY_LOCAL_MACHINE,
+                          "SOFTWARE\\Velmsoft\\Pagehoard\\2.0\\Settings\\BaseData", "HtmlTags"));
 
     // With ".pgl" already gone, no other file-type key is touched; "/empty" does the same.
     Register("/install");
