@@ -24,6 +24,7 @@
 #include "platform/text/code_page.h"
 #include "runtime/model/library.h"
 #include "runtime/model/library_file.h"
+#include "runtime/model/new_records.h"
 #include "runtime/model/res_mgr_actions.h"
 #include "runtime/views/page_script.h"
 #include "runtime/views/pagehoard_scheme.h"
@@ -103,14 +104,8 @@ int main(int argc, char** argv) {
         auto article = page.Query<IPghArticle>();
         for (const char* name :
              {"epatents.png", "gnome2.png", "w3c.png", "redhat.gif", "Libxslt-Logo-180x168.gif"}) {
-            Bstr text(Utf8ToUtf16(name)), empty;
-            TPghAttachmentInfo info{};
-            info.Name = text.Get();
-            info.Password = empty.Get();
-            info.Comment = empty.Get();
-            info.ParentID = article->GetID();
-            info.CreateTime = info.ModifyTime = Now();
-            article->AddAttachment(info, BytesToVariant(Read(site / name)));
+            const TNewAttachmentRecord record(article->GetID(), Utf8ToUtf16(name), false);
+            article->AddAttachment(record.Info(), BytesToVariant(Read(site / name)));
         }
 
         {

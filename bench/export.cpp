@@ -26,7 +26,9 @@
 #include "platform/text/code_page.h"
 #include "runtime/model/library.h"
 #include "runtime/model/library_file.h"
+#include "runtime/model/new_records.h"
 #include "runtime/model/res_mgr_actions.h"
+#include "runtime/model/resource_url.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -49,32 +51,24 @@ std::string RandomBytes(std::size_t n, std::mt19937& random) {
 TPghResPtr ArticleWithAttachments(IPghResMgrActions* actions, IPghBaseResource* category, int n,
                                   std::mt19937& random) {
     TPghResPtr article =
-        actions->AddNewArticle(category, u"Article " + Utf8ToUtf16(std::to_string(n)),
+        actions->AddNewArticle(category, u"Article " + DecimalText(n),
                                u"<html><body><p>Pictures</p><img src=\"p0.png\"></body></html>");
     ComPtr<IPghArticle> a = article.Query<IPghArticle>();
     for (int i = 0; i < n; ++i) {
-        Bstr name(Utf8ToUtf16("p" + std::to_string(i) + ".png")), empty;
-        TPghAttachmentInfo info{};
-        info.Name = name.Get();
-        info.CreateTime = info.ModifyTime = Now();
-        info.Password = empty.Get();
-        info.Comment = empty.Get();
-        info.ParentID = article->GetID();
-        if (!a->AddAttachment(info, BytesToVariant(RandomBytes(kAttachmentBytes, random))))
+        const TNewAttachmentRecord record(article->GetID(), u"p" + DecimalText(i) + u".png", false);
+        if (!a->AddAttachment(record.Info(), BytesToVariant(RandomBytes(kAttachmentBytes, random))))
             throw std::runtime_error("attachment not stored");
     }
     return article;
 }
 
 TPghResPtr CategoryOfArticles(IPghResMgrActions* actions, IPghBaseResource* root, int n) {
-    TPghResPtr category =
-        actions->AddNewCategory(root, u"Folder " + Utf8ToUtf16(std::to_string(n)));
+    TPghResPtr category = actions->AddNewCategory(root, u"Folder " + DecimalText(n));
     std::u16string page = u"<html><body>";
     for (int i = 0; i < 40; ++i) page += u"<p>A paragraph of an exported article.</p>";
     page += u"</body></html>";
     for (int i = 0; i < n; ++i)
-        if (!actions->AddNewArticle(category.Get(), u"Page " + Utf8ToUtf16(std::to_string(i)),
-                                    page))
+        if (!actions->AddNewArticle(category.Get(), u"Page " + DecimalText(i), page))
             throw std::runtime_error("article not stored");
     return category;
 }

@@ -24,6 +24,7 @@
 #include "runtime/model/collection_interfaces.h"
 #include "runtime/model/library.h"
 #include "runtime/model/library_file.h"
+#include "runtime/model/new_records.h"
 #include "runtime/model/res_mgr_actions.h"
 #include "runtime/views/atta_mgr_list_view.h"
 #include "runtime/views/bookmark_list_view.h"
@@ -111,14 +112,8 @@ int main(int argc, char** argv) {
         root->SetIconID(3);
         auto article = page.Query<IPghArticle>();
         for (const char16_t* name : {u"截图.png", u"style.css", u"说明文档.pdf"}) {
-            Bstr text(name), empty;
-            TPghAttachmentInfo info{};
-            info.Name = text.Get();
-            info.Password = empty.Get();
-            info.Comment = empty.Get();
-            info.ParentID = article->GetID();
-            info.CreateTime = info.ModifyTime = Now();
-            article->AddAttachment(info, BytesToVariant(std::string(1500, 'x')));
+            const TNewAttachmentRecord record(article->GetID(), name, false);
+            article->AddAttachment(record.Info(), BytesToVariant(std::string(1500, 'x')));
         }
         library->GetBookMark()->Add(u"常用 Favourite", u"", 0, page.Get());
         library->GetBookMark()->Add(u"News 新闻", u"", 0, news.Get());

@@ -8,6 +8,7 @@
 #include "platform/text/code_page.h"
 #include "runtime/model/data_provider_server.h"
 #include "runtime/model/library.h"
+#include "runtime/model/new_records.h"
 #include "runtime/model/store_retry.h"
 
 namespace pgh::downloader {
@@ -48,20 +49,11 @@ std::u16string FileAttachment(IPghLibrary* Library, std::int32_t ArticleID,
             if (VariantToBytes(existing->GetContent()) == Bytes) return name;
             continue;
         }
-        Bstr bname(name), comment(Comment), empty;
-        const DATE now = Now();
-        TPghAttachmentInfo info{};
-        info.Name = bname.Get();
-        info.CreateTime = now;
-        info.ModifyTime = now;
-        info.Password = empty.Get();
-        info.FromArticle = VARIANT_TRUE;
-        info.Comment = comment.Get();
-        info.ParentID = ArticleID;
+        const TNewAttachmentRecord record(ArticleID, name, true, Comment);
         // Under another process's lock the service may report a failure for a row it stored:
         // a row of this name with these bytes is then ours.
         const auto add = [&]() -> TPghResPtr {
-            if (TPghResPtr added = article->AddAttachment(info, content)) return added;
+            if (TPghResPtr added = article->AddAttachment(record.Info(), content)) return added;
             SetErrorInfo(0, nullptr);
             found->Reload();
             TPghResPtr stored = found->GetSubResourceByName(kResTypeAttachment, name);

@@ -9,6 +9,7 @@
 #include "platform/com/content_variants.h"
 #include "platform/datetime/date_time.h"
 #include "platform/text/code_page.h"
+#include "runtime/model/new_records.h"
 #include "runtime/model/store_retry.h"
 
 namespace pgh {
@@ -38,19 +39,10 @@ std::string ReadFileBytes(const fs::path& file) {
 TPghResPtr StoreNewArticle(IPghLibrary* Library, IPghBaseResource* Category,
                            std::u16string_view Name, std::u16string_view OriginalUrl,
                            std::int32_t IconID, const std::u16string& Content) {
-    Bstr title(Name), original(OriginalUrl), empty;
-    const DATE now = Now();
-    TPghArticleInfo info{};
-    info.Name = title.Get();
-    info.CreateTime = now;
-    info.ModifyTime = now;
-    info.OriginalUrl = original.Get();
-    info.Password = empty.Get();
-    info.IconID = IconID;
-    info.Comment = empty.Get();
-    info.ParentID = Category->GetID();
+    const TNewArticleRecord record(Category->GetID(), Name, OriginalUrl, IconID);
     ComPtr<IPghCategory> category = TPghResPtr(Category).Query<IPghCategory>();
-    return StoreWithRetries(Library, [&] { return category->AddNewArticle(info, Content); });
+    return StoreWithRetries(Library,
+                            [&] { return category->AddNewArticle(record.Info(), Content); });
 }
 
 std::u16string DecodePageText(const std::string& Bytes) {
@@ -106,25 +98,16 @@ void AddPageFilesAsAttachments(IPghLibrary* Library, IPghBaseResource* Article,
         if (local.size() > kMaxPageFileName)
             throw std::runtime_error("the file name \"" + SystemToUtf8(local) +
                                      "\" is too long for an attachment (at most 100 bytes)");
-        Bstr name(SystemToUtf16(local)), empty;
-        const DATE now = Now();
-        TPghAttachmentInfo info{};
-        info.Name = name.Get();
-        info.CreateTime = now;
-        info.ModifyTime = now;
-        info.Password = empty.Get();
-        info.FromArticle = VARIANT_TRUE;
-        info.Comment = empty.Get();
-        info.ParentID = Article->GetID();
+        const std::u16string wide_name = SystemToUtf16(local);
+        const TNewAttachmentRecord record(Article->GetID(), wide_name, true);
         const std::string bytes = ReadFileBytes(*file);
         const Variant content = BytesToVariant(bytes);
-        const std::u16string wide_name = SystemToUtf16(local);
         // Names are unique within the page here, so an attachment not stored was not refused
         // for its name by us. Under another process's lock the service can report a failure for
         // a row it did store: such a row is taken when it holds the file's bytes, and deleted
         // and stored again when it does not.
         const auto add = [&]() -> TPghResPtr {
-            if (TPghResPtr stored = article->AddAttachment(info, content)) return stored;
+            if (TPghResPtr stored = article->AddAttachment(record.Info(), content)) return stored;
             Article->Reload();
             TPghResPtr stored = Article->GetSubResourceByName(kResTypeAttachment, wide_name);
             if (!stored) return nullptr;

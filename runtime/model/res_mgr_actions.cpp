@@ -3,6 +3,7 @@
 #include "platform/datetime/date_time.h"
 #include "platform/text/code_page.h"
 #include "runtime/model/clipboard_data.h"
+#include "runtime/model/new_records.h"
 #include "runtime/model/resource_clipboard.h"
 
 namespace pgh {
@@ -41,18 +42,8 @@ TPghResPtr TPghResMgrActions::AddNewArticle(IPghBaseResource* Parent, std::u16st
     if (!IsCategory(Parent)) return nullptr;
     ComPtr<IPghCategory> category = TPghResPtr(Parent).Query<IPghCategory>();
     if (!category) return nullptr;
-    Bstr name(Name), empty;
-    const DATE now = Now();
-    TPghArticleInfo info{};
-    info.Name = name.Get();
-    info.CreateTime = now;
-    info.ModifyTime = now;
-    info.OriginalUrl = empty.Get();
-    info.Password = empty.Get();
-    info.IconID = 10;
-    info.Comment = empty.Get();
-    info.ParentID = Parent->GetID();
-    return category->AddNewArticle(info, Content);
+    const TNewArticleRecord record(Parent->GetID(), Name, {}, 10);
+    return category->AddNewArticle(record.Info(), Content);
 }
 
 bool TPghResMgrActions::Rename(IPghBaseResource* Res, std::u16string_view Name) {

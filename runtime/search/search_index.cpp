@@ -50,8 +50,9 @@ std::string FileIdentity(const struct stat& st) {
            std::to_string(st.st_ctim.tv_nsec);
 }
 
-std::int64_t Nanoseconds(const timespec& t) {
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+// The file's modification time in nanoseconds since the epoch.
+std::int64_t ModifiedNanoseconds(const struct stat& st) {
+    return std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 std::int64_t NowNanoseconds() {
@@ -251,7 +252,7 @@ TCatchUpFigures TPghSearchIndex::CatchUp() {
         figures.LibraryUnchanged = true;
         return figures;
     }
-    const bool settled = NowNanoseconds() - Nanoseconds(st.st_mtim) > kSettleNanoseconds;
+    const bool settled = NowNanoseconds() - ModifiedNanoseconds(st) > kSettleNanoseconds;
 
     Exec("BEGIN IMMEDIATE");
     try {

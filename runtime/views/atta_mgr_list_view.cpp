@@ -14,6 +14,7 @@
 #include "platform/datetime/date_time.h"
 #include "platform/text/code_page.h"
 #include "runtime/model/info_records.h"
+#include "runtime/model/new_records.h"
 #include "runtime/services/exec_and_wait.h"
 #include "runtime/services/file_names.h"
 #include "runtime/services/file_types.h"
@@ -122,17 +123,9 @@ ComPtr<IPghAttachment> TVelmPghAttaMgrListView::ImportNewAttachment(const std::s
     std::ostringstream bytes;
     bytes << in.rdbuf();
     if (in.bad()) return nullptr;
-    const DATE now = Now();
-    Bstr name(AttaName), password, comment(SystemToUtf16("Add at " + DateTimeToText(now)));
-    TPghAttachmentInfo info{};
-    info.Name = name.Get();
-    info.CreateTime = info.ModifyTime = now;
-    info.Property_ = 0;
-    info.Password = password.Get();
-    info.FromArticle = VARIANT_FALSE;
-    info.Comment = comment.Get();
-    info.ParentID = article_->GetID();
-    TPghResPtr res = article_->AddAttachment(info, BytesToVariant(bytes.str()));
+    const TNewAttachmentRecord record(article_->GetID(), AttaName, false,
+                                      SystemToUtf16("Add at " + DateTimeToText(Now())));
+    TPghResPtr res = article_->AddAttachment(record.Info(), BytesToVariant(bytes.str()));
     auto atta = res.Query<IPghAttachment>();
     if (atta) AppendAttachmentRow(atta.Get());
     return atta;
