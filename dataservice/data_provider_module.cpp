@@ -64,8 +64,35 @@ TDataProviderModule::~TDataProviderModule() {
 }
 
 void TDataProviderModule::Disconnect() {
+    in_batch_ = false;
     if (database_.Connected() && database_.InTransaction()) database_.Commit();
     database_.Close();
+}
+
+bool TDataProviderModule::BeginBatch() {
+    try {
+        if (!database_.InTransaction()) database_.StartTransaction();
+    } catch (const std::exception&) {
+        return false;
+    }
+    in_batch_ = true;
+    return true;
+}
+
+bool TDataProviderModule::EndBatch(bool commit) {
+    in_batch_ = false;
+    if (!database_.InTransaction()) return true;
+    try {
+        if (commit)
+            database_.Commit();
+        else
+            database_.Rollback();
+    } catch (const std::exception&) {
+        // A failed commit has rolled the file back; the components read it afresh.
+        database_.Close();
+        return false;
+    }
+    return true;
 }
 
 bool TDataProviderModule::ExecuteStatement(const std::string& sql) {
@@ -84,13 +111,19 @@ bool TDataProviderModule::ExecuteStatement(const std::string& sql) {
 
 bool TDataProviderModule::SelectWriterTable(const std::string& table) {
     if (AsciiLowerCase(writer_.TableName()) != AsciiLowerCase(table)) {
-        if (writer_.Active()) database_.Close();
+        if (writer_.Active()) {
+            // A batch's writes so far are committed before the connection closes, and the rest
+            // of the batch goes on in a transaction of its own.
+            if (database_.InTransaction()) database_.Commit();
+            database_.Close();
+        }
         writer_.SetTableName(table);
     } else if (writer_.Active()) {
         return true;
     }
     try {
         writer_.Open();
+        if (in_batch_ && !database_.InTransaction()) database_.StartTransaction();
     } catch (const std::exception&) {
         return false;
     }
@@ -216,8 +249,7 @@ std::vector<std::int32_t> TDataProviderModule::ListIds(std::int32_t res_type,
     return ids;
 }
 
-std::vector<TDataProviderModule::TRowStamp> TDataProviderModule::ListStamps(
-    std::int32_t res_type) {
+std::vector<TDataProviderModule::TRowStamp> TDataProviderModule::ListStamps(std::int32_t res_type) {
     TReadTable& reader = Reader(res_type);
     const TInternalFieldDef* id_field = reader.Def().FindField("ID");
     if (!id_field) reader.FieldByName("ID");  // raises the engine's "No such field"
@@ -230,21 +262,21 @@ std::vector<TDataProviderModule::TRowStamp> TDataProviderModule::ListStamps(
         if (!table.ReadRecord(address, record)) continue;
         const auto id = FieldValueAsNumber(GetFieldValue(record, *id_field));
         if (!id) continue;
-        rows.push_back({std::int32_t(*id),
-                        (std::uint64_t(address) << 32) | RecordChangeCount(record)});
+        rows.push_back(
+            {std::int32_t(*id), (std::uint64_t(address) << 32) | RecordChangeCount(record)});
     }
     return rows;
 }
 
-std::optional<std::string> TDataProviderModule::ReadContent(std::int32_t res_type,
-                                                            std::int32_t id, const char* column) {
+std::optional<std::string> TDataProviderModule::ReadContent(std::int32_t res_type, std::int32_t id,
+                                                            const char* column) {
     TUdbTable& reader = Reader(res_type);
     // The library has one row, whatever the ID.
     ApplyFilter(reader, res_type == 6 ? std::string() : "ID=" + std::to_string(id));
     if (reader.Eof()) return std::nullopt;
     std::vector<std::uint8_t> stored = reader.ReadBlob(column);
-    return UnwrapContent(std::string_view(reinterpret_cast<const char*>(stored.data()),
-                                          stored.size()));
+    return UnwrapContent(
+        std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
 }
 
 }  // namespace pgh

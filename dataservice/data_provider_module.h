@@ -35,8 +35,14 @@ class TDataProviderModule {
 
     TUdbDataBase& Database() { return database_; }
 
-    // Commits an active transaction, then closes the connection.
+    // Commits an active transaction, then closes the connection (ending a batch).
     void Disconnect();
+
+    // A batch: the writes until EndBatch in one transaction (see IPghDataProviderServer). False
+    // when the connection cannot be opened or the engine refuses the transaction.
+    bool BeginBatch();
+    // Commits (or rolls back) the batch's transaction; false when that failed.
+    bool EndBatch(bool commit);
 
     // Runs one statement, letting pending events run three times before and after it. False
     // when the engine rejects it. RowsAffected tells what the last accepted statement changed.
@@ -106,6 +112,7 @@ class TDataProviderModule {
     TUdbTable writer_;
     std::array<std::unique_ptr<TReadTable>, kResTypeCount> readers_;
     int rows_affected_ = 0;
+    bool in_batch_ = false;
 };
 
 }  // namespace pgh

@@ -81,6 +81,8 @@ class TPghDataProviderServer final : public AutomationObject<IPghDataProviderSer
     HRESULT Get_ReadOnly_(VBOOL* Value) override;
     HRESULT Get_Connected(VBOOL* Value) override;
     HRESULT GetResourceStamps(I4 ResType, VARIANT* Stamps) override;
+    HRESULT BeginBatch(VBOOL* RetValue) override;
+    HRESULT EndBatch(VBOOL Commit, VBOOL* RetValue) override;
 
   protected:
     const DispatchTable& Members() override;

@@ -56,9 +56,7 @@ HRESULT TPghDataProviderServer::DisConnect() {
 }
 
 HRESULT TPghDataProviderServer::Get_DataFileName(BSTR* Value) {
-    return ComCall([&] {
-        *Value = BstrFromUtf8(Module().Database().DataBaseName());
-    });
+    return ComCall([&] { *Value = BstrFromUtf8(Module().Database().DataBaseName()); });
 }
 
 HRESULT TPghDataProviderServer::Get_DataFileDirectory(BSTR* Value) {
@@ -72,6 +70,16 @@ HRESULT TPghDataProviderServer::Get_ReadOnly_(VBOOL* Value) {
 HRESULT TPghDataProviderServer::Get_Connected(VBOOL* Value) {
     return ComCall(
         [&] { *Value = Module().Database().Connected() ? VARIANT_TRUE : VARIANT_FALSE; });
+}
+
+HRESULT TPghDataProviderServer::BeginBatch(VBOOL* RetValue) {
+    return ComCall([&] { *RetValue = Module().BeginBatch() ? VARIANT_TRUE : VARIANT_FALSE; });
+}
+
+HRESULT TPghDataProviderServer::EndBatch(VBOOL Commit, VBOOL* RetValue) {
+    return ComCall([&] {
+        *RetValue = Module().EndBatch(Commit != VARIANT_FALSE) ? VARIANT_TRUE : VARIANT_FALSE;
+    });
 }
 
 }  // namespace pgh

@@ -334,6 +334,18 @@ const DispatchTable& TPghDataProviderServer::Members() {
          },
          kGet},
         {"GetResourceStamps", 258, list1(&S::GetResourceStamps)},
+        {"BeginBatch", 259,
+         [this](DispArgs& a) {
+             VARIANT_BOOL r = VARIANT_FALSE;
+             ComCheck(BeginBatch(&r));
+             return Out(a, 0, Bool(r));
+         }},
+        {"EndBatch", 260,
+         [this, vb](DispArgs& a) {
+             VARIANT_BOOL r = VARIANT_FALSE;
+             ComCheck(EndBatch(vb(a, 0), &r));
+             return Out(a, 1, Bool(r));
+         }},
     });
     return *members_;
 }

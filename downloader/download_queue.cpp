@@ -11,6 +11,7 @@
 #include "downloader/attachment_filing.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
+#include "runtime/model/data_provider_server.h"
 #include "runtime/services/settings_tree.h"
 
 namespace pgh::downloader {
@@ -121,30 +122,84 @@ std::vector<TDownloadTask> TDownloadQueue::Run(int WaitMs) {
         if (f == fetches_.end()) continue;
         TDownloadTask& task = active_.at(f->second);
         fetches_.erase(f);
-        const std::string temp = temps_.at(task.Id);
         if (r.Ok) {
-            File(task, temp);
-        } else {
-            task.State = TTaskState::kFailed;
-            task.Error = r.Error;
+            if (fetched_.empty()) first_fetched_ = std::chrono::steady_clock::now();
+            fetched_.push_back(task.Id);
+            continue;
         }
-        ::unlink(temp.c_str());
+        task.State = TTaskState::kFailed;
+        task.Error = r.Error;
+        ::unlink(temps_.at(task.Id).c_str());
         temps_.erase(task.Id);
         End(task, ended);
     }
+    if (!fetched_.empty() && (fetches_.empty() || fetched_.size() >= kBatchFiles ||
+                              std::chrono::steady_clock::now() - first_fetched_ >= kBatchWindow))
+        FileFetched(ended);
     return ended;
 }
 
-void TDownloadQueue::File(TDownloadTask& Task, const std::string& Temp) {
+void TDownloadQueue::FileFetched(std::vector<TDownloadTask>& Ended) {
+    std::map<std::string, std::vector<std::uint64_t>> by_library;
+    for (std::uint64_t id : fetched_) by_library[active_.at(id).Library].push_back(id);
+    fetched_.clear();
+    for (const auto& [path, ids] : by_library) {
+        ComPtr<IPghLibrary> library;
+        ComPtr<IPghDataProviderServer> service;
+        bool batch = false;
+        try {
+            library = Library(path);
+            // The library object hands out its data service; a service without batches
+            // commits every file by itself.
+            if ((service = library.Query<IPghDataProviderServer>())) {
+                VARIANT_BOOL begun = VARIANT_FALSE;
+                batch = SUCCEEDED(service->BeginBatch(&begun)) && begun != VARIANT_FALSE;
+            }
+            SetErrorInfo(0, nullptr);
+        } catch (const std::exception& e) {
+            for (std::uint64_t id : ids) {
+                active_.at(id).State = TTaskState::kFailed;
+                active_.at(id).Error = e.what();
+            }
+        }
+        if (library)
+            for (std::uint64_t id : ids) File(active_.at(id), temps_.at(id), library.Get());
+        if (batch) {
+            VARIANT_BOOL committed = VARIANT_FALSE;
+            if (FAILED(service->EndBatch(VARIANT_TRUE, &committed)) || committed == VARIANT_FALSE) {
+                SetErrorInfo(0, nullptr);
+                for (std::uint64_t id : ids) {
+                    TDownloadTask& task = active_.at(id);
+                    if (task.State != TTaskState::kDone) continue;
+                    task.State = TTaskState::kFailed;
+                    task.Filed.clear();
+                    task.Error = "the library did not store the file (its commit failed)";
+                }
+                // Its objects may stand for rows the failed commit dropped.
+                library->CloseDatabase();
+                libraries_.erase(path);
+            }
+        }
+        for (std::uint64_t id : ids) {
+            ::unlink(temps_.at(id).c_str());
+            temps_.erase(id);
+            End(active_.at(id), Ended);
+        }
+    }
+}
+
+ComPtr<IPghLibrary> TDownloadQueue::Library(const std::string& Path) {
+    auto lib = libraries_.find(Path);
+    if (lib == libraries_.end()) lib = libraries_.emplace(Path, opener_(Path)).first;
+    return lib->second;
+}
+
+void TDownloadQueue::File(TDownloadTask& Task, const std::string& Temp, IPghLibrary* Library) {
     try {
         const std::string bytes = ReadAll(Temp);
-        auto lib = libraries_.find(Task.Library);
-        if (lib == libraries_.end())
-            lib = libraries_.emplace(Task.Library, opener_(Task.Library)).first;
-        const std::u16string name =
-            FileAttachment(lib->second.Get(), Task.ArticleID,
-                           SystemToUtf16(Utf8ToSystem(FileNamePart(Task.FileName))), bytes,
-                           Utf8ToUtf16(Task.Comment));
+        const std::u16string name = FileAttachment(
+            Library, Task.ArticleID, SystemToUtf16(Utf8ToSystem(FileNamePart(Task.FileName))),
+            bytes, Utf8ToUtf16(Task.Comment));
         Task.State = TTaskState::kDone;
         Task.Filed = Utf16ToUtf8(name);
     } catch (const std::exception& e) {
@@ -182,6 +237,11 @@ std::vector<TDownloadTask> TDownloadQueue::Tasks() const {
     for (const auto& [fetch, id] : fetches_) {
         TDownloadTask t = active_.at(id);
         if (engine_.IsRunning(fetch)) t.State = TTaskState::kRunning;
+        tasks.push_back(std::move(t));
+    }
+    for (std::uint64_t id : fetched_) {
+        TDownloadTask t = active_.at(id);
+        t.State = TTaskState::kRunning;  // fetched, being filed
         tasks.push_back(std::move(t));
     }
     std::sort(tasks.begin(), tasks.end(),

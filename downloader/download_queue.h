@@ -7,7 +7,13 @@
 //
 // Owned by the service's main object (or by a command that captures in process); one thread.
 // Libraries are opened through the opener given and kept open until the queue is idle.
+//
+// Fetched files are filed in batches, each in one transaction of its library (one durable
+// commit instead of one per file): a batch is filed when no other fetch is under way, when it
+// holds kBatchFiles files, or when its first file has waited kBatchWindow. A task is marked
+// ended only after its batch was committed, so a crash before that fetches and files it again.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,7 +59,11 @@ class TDownloadQueue {
   private:
     void Start(TDownloadTask Task);
     void End(TDownloadTask& Task, std::vector<TDownloadTask>& Ended);
-    void File(TDownloadTask& Task, const std::string& Temp);
+    // Files the fetched tasks, a batch per library, and ends them.
+    void FileFetched(std::vector<TDownloadTask>& Ended);
+    void File(TDownloadTask& Task, const std::string& Temp, IPghLibrary* Library);
+    // The library of that path, opened through the opener once. Throws TFilingError.
+    ComPtr<IPghLibrary> Library(const std::string& Path);
 
     TFetchEngine engine_;
     std::unique_ptr<TTaskJournal> journal_;
@@ -63,9 +73,14 @@ class TDownloadQueue {
     std::map<std::uint64_t, TDownloadTask> active_;   // by task id
     std::map<std::uint64_t, std::uint64_t> fetches_;  // fetch id -> task id
     std::map<std::uint64_t, std::string> temps_;      // task id -> its temporary file
+    std::vector<std::uint64_t> fetched_;              // task ids fetched, not yet filed
+    std::chrono::steady_clock::time_point first_fetched_;
     std::vector<TDownloadTask> ended_;
     std::map<std::string, ComPtr<IPghLibrary>> libraries_;  // opened, by path
 };
+
+inline constexpr std::size_t kBatchFiles = 64;
+inline constexpr std::chrono::milliseconds kBatchWindow{200};
 
 // The fetch options of the service's settings (HKEY_LOCAL_MACHINE, below the settings root,
 // Settings\Downloader): "Transfers", "TransfersPerHost", "ConnectTimeout" and "StallTimeout"

@@ -335,6 +335,69 @@ TEST_F(LibraryTest, SwitchingTheWriterTableKeepsWhatWasWritten) {
     EXPECT_EQ(Children(cat, 0), std::vector<I4>{art2});
 }
 
+// A batch's writes become visible to other connections only when it is committed, a dropped
+// batch leaves nothing, and a switch of the written table inside a batch commits what came
+// before it (the connection closes there).
+TEST_F(LibraryTest, ABatchIsCommittedOrDroppedWhole) {
+    const I4 art = AddArticle("with files", 0);
+    const auto names_seen_by_another_connection = [&] {
+        ComPtr<IPghDataProviderServer> other = NewService();
+        EXPECT_TRUE(Connect(other.Get(), path_, /*read_only=*/true));
+        std::vector<std::string> names;
+        Variant ids;
+        EXPECT_EQ(other->GetArticleResources(art, 2, ids.Out()), S_OK);
+        if (ids.vt != VT_EMPTY)
+            for (I4 id : Ids(ids)) {
+                TInfo<TPghAttachmentInfo> info;
+                EXPECT_EQ(other->GetAttachmentInfo(id, info.Out()), S_OK);
+                names.push_back(Text(info->Name));
+            }
+        other->DisConnect();
+        return names;
+    };
+    const auto begin = [&] {
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        EXPECT_EQ(service_->BeginBatch(&ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE);
+    };
+    const auto end = [&](bool commit) {
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        EXPECT_EQ(service_->EndBatch(commit ? VARIANT_TRUE : VARIANT_FALSE, &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE);
+    };
+
+    begin();
+    EXPECT_GT(AddAttachment(art, "a.png", "A"), 0);
+    EXPECT_GT(AddAttachment(art, "b.png", "B"), 0);
+    EXPECT_EQ(AddAttachment(art, "a.png", "again"), 0) << "the batch sees its own rows";
+    end(true);
+    EXPECT_EQ(names_seen_by_another_connection(), (std::vector<std::string>{"a.png", "b.png"}));
+
+    begin();
+    EXPECT_GT(AddAttachment(art, "dropped.png", "D"), 0);
+    end(false);
+    EXPECT_EQ(names_seen_by_another_connection(), (std::vector<std::string>{"a.png", "b.png"}));
+
+    begin();
+    EXPECT_GT(AddAttachment(art, "kept.png", "K"), 0);
+    const I4 cat = AddCategory("written in between", 0);
+    EXPECT_GT(AddAttachment(art, "after the switch.png", "S"), 0);
+    end(false);
+    EXPECT_EQ(names_seen_by_another_connection(),
+              (std::vector<std::string>{"a.png", "b.png", "kept.png"}));
+    EXPECT_EQ(Text(Category(cat)->Name), "written in between");
+
+    // By name, as late-bound callers reach them.
+    ComPtr<IDispatch> disp;
+    ASSERT_EQ(service_->QueryInterface(IDispatch::kIid, disp.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_TRUE(InvokeByName(disp.Get(), "BeginBatch").ToBool());
+    EXPECT_GT(AddAttachment(art, "by name.png", "N"), 0);
+    EXPECT_TRUE(InvokeByName(disp.Get(), "EndBatch", {Variant(true)}).ToBool());
+    EXPECT_EQ(names_seen_by_another_connection().size(), 4u);
+    service_->DisConnect();
+    EXPECT_EQ(CheckDatabaseFile(path_), std::vector<std::string>{});
+}
+
 TEST_F(LibraryTest, AReadOnlyConnectionChangesNothing) {
     I4 art = AddArticle("kept", 0);
     ASSERT_TRUE(Connect(service_.Get(), path_, /*read_only=*/true));
@@ -348,8 +411,7 @@ TEST_F(LibraryTest, AReadOnlyConnectionChangesNothing) {
     EXPECT_EQ(ok, VARIANT_FALSE);
     I4 id = 0;
     TPghCategoryInfo cat{};
-    EXPECT_TRUE(FAILED(service_->AddNewCategory(cat, &id)))
-        << "the engine refuses the insert mode";
+    EXPECT_TRUE(FAILED(service_->AddNewCategory(cat, &id))) << "the engine refuses the insert mode";
     ok = VARIANT_TRUE;
     HRESULT hr = service_->ChangeArticleContent(art, B("new").Get(), &ok);
     EXPECT_TRUE(FAILED(hr) || ok == VARIANT_FALSE);
