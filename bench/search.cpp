@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
         Clock::time_point t = Clock::now();
         TPghSearchIndex index(service.Get(), path, true);
         const TCatchUpFigures built = index.CatchUp();
+        index.Optimize();  // as pagehoard index does after building anew
         const double build_s = Ms(Clock::now() - t) / 1000;
         std::printf("index built: %zu articles in %.1f s (%.0f articles/s), index file %.0f MB\n",
                     built.Added, build_s, double(built.Added) / build_s,

@@ -212,6 +212,10 @@ void TPghSearchIndex::CreateSchema() {
                 "body, tokenize='") +
             kSearchTokenizerName + "')";
         Exec(fts.c_str());
+        // No merging of the index's segments while rows change: for a regular edit it would cost
+        // more than the edit itself. The segments stay bounded (the module merges a level that
+        // reaches its crisis count), and Optimize merges them all.
+        Exec("INSERT INTO ftext(ftext, rank) VALUES('automerge', 0)");
         SetMeta("format", kFormat);
         Exec("COMMIT");
     } catch (...) {
@@ -309,6 +313,10 @@ TCatchUpFigures TPghSearchIndex::CatchUp() {
         throw;
     }
     return figures;
+}
+
+void TPghSearchIndex::Optimize() {
+    Exec("INSERT INTO ftext(ftext) VALUES('optimize')");
 }
 
 bool TPghSearchIndex::IndexRow(std::int32_t Kind, std::int32_t ID, std::uint64_t Stamp,

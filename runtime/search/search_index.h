@@ -93,6 +93,9 @@ class TPghSearchIndex {
     // Brings the index level with the library. Throws ESearchIndexError, and what the data
     // service raises.
     TCatchUpFigures CatchUp();
+    // Merges the index into as few parts as it can, so that searches read the least. Takes
+    // about as long as building it; for a moment of no hurry. Throws ESearchIndexError.
+    void Optimize();
     // The hits of the request, best first. An empty list when the query holds nothing to search
     // for. Throws ESearchIndexError.
     std::vector<TSearchHit> Search(const TSearchRequest& Request);

@@ -77,8 +77,10 @@ int CmdIndex(const TCliArgs& A, TCliIo& Io) {
     TCatchUpFigures figures;
     std::size_t count = 0;
     try {
+        const bool anew = !TPghSearchIndex::Exists(lib.Path());
         TPghSearchIndex index(lib.Service(), lib.Path(), true);
         figures = index.CatchUp();
+        if (anew) index.Optimize();
         count = index.DocumentCount();
     } catch (const ESearchIndexError& e) {
         throw TCliError(e.what());
