@@ -33,9 +33,9 @@ inline constexpr char kPagehoardAppLockName[] = "Pagehoard.PagehoardApp";
 // Our own command: open a library file or a "pagehoard://" address and bring the window forward.
 inline constexpr char16_t kCmdOpenArgument[] = u"OpenArgument";
 
-using TPghAppCommandHandler = std::function<Variant(
-    std::int32_t FromServer, std::int32_t ToServer, std::u16string_view Cmd,
-    const std::vector<Variant>& Params)>;
+using TPghAppCommandHandler =
+    std::function<Variant(std::int32_t FromServer, std::int32_t ToServer, std::u16string_view Cmd,
+                          const std::vector<Variant>& Params)>;
 
 class TPghAppAutomation final : public AutomationObject<IDispatch> {
   public:

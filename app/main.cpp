@@ -69,10 +69,9 @@ int main(int argc, char** argv) {
             if (!args.empty()) {
                 form.OpenArgument(args.front());
             } else {
-                const std::string last =
-                    GetPghRegistryInformation(kPghGeneralKey, "CurrentLibrary",
-                                              Variant(std::u16string_view()))
-                        .ToUtf8();
+                const std::string last = GetPghRegistryInformation(kPghGeneralKey, "CurrentLibrary",
+                                                                   Variant(std::u16string_view()))
+                                             .ToUtf8();
                 if (!last.empty() && std::filesystem::is_regular_file(last, ec))
                     form.OpenLibraryFile(last);
             }

@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -140,8 +141,8 @@ void TPghMainForm::CreateViews() {
                            Qt::BottomDockWidgetArea);
     bookmarks_ = new TPghBookMarkListView;
     bookmarks_->setObjectName("Bookmarks");
-    bookmark_dock_ = make_dock("BookmarksDock", QStringLiteral("书签"), bookmarks_,
-                               Qt::RightDockWidgetArea);
+    bookmark_dock_ =
+        make_dock("BookmarksDock", QStringLiteral("书签"), bookmarks_, Qt::RightDockWidgetArea);
     auto* search_box = new QWidget;
     auto* search_layout = new QVBoxLayout(search_box);
     search_layout->setContentsMargins(0, 0, 0, 0);
@@ -152,20 +153,33 @@ void TPghMainForm::CreateViews() {
     search_results_->setObjectName("SearchResults");
     search_layout->addWidget(search_text_);
     search_layout->addWidget(search_results_);
-    search_dock_ = make_dock("SearchDock", QStringLiteral("搜索结果"), search_box,
-                             Qt::BottomDockWidgetArea);
+    search_dock_ =
+        make_dock("SearchDock", QStringLiteral("搜索结果"), search_box, Qt::BottomDockWidgetArea);
     tabifyDockWidget(atta_dock_, search_dock_);
     atta_dock_->raise();
+    resizeDocks({atta_dock_}, {170}, Qt::Vertical);
+    resizeDocks({bookmark_dock_}, {230}, Qt::Horizontal);
+
+    lib_list_->setHeaderLabels(
+        {QStringLiteral("文档库"), QStringLiteral("文件"), QStringLiteral("大小")});
+    res_list_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("修改时间"),
+                                QStringLiteral("大小"), QStringLiteral("类型")});
+    attachments_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("修改时间"),
+                                   QStringLiteral("类型"), QStringLiteral("大小")});
+    bookmarks_->setHeaderLabels(
+        {QStringLiteral("书签"), QStringLiteral("类型"), QStringLiteral("修改时间")});
+    search_results_->setHeaderLabels(
+        {QStringLiteral("名称"), QStringLiteral("修改时间"), QStringLiteral("匹配")});
+    for (QTreeWidget* list :
+         {static_cast<QTreeWidget*>(lib_list_), static_cast<QTreeWidget*>(res_list_),
+          static_cast<QTreeWidget*>(attachments_), static_cast<QTreeWidget*>(search_results_)})
+        list->header()->resizeSection(0, 260);
 }
 
 void TPghMainForm::ConnectViews() {
     lib_list_->OnResAdded = [this](QObject*, IPghBaseResource* r) { FollowReport("added", r); };
-    lib_list_->OnResUpdated = [this](QObject*, IPghBaseResource* r) {
-        FollowReport("updated", r);
-    };
-    lib_list_->OnResDeleted = [this](QObject*, IPghBaseResource* r) {
-        FollowReport("deleted", r);
-    };
+    lib_list_->OnResUpdated = [this](QObject*, IPghBaseResource* r) { FollowReport("updated", r); };
+    lib_list_->OnResDeleted = [this](QObject*, IPghBaseResource* r) { FollowReport("deleted", r); };
     lib_list_->OnSubResCleared = [this](QObject*, IPghBaseResource* r) {
         FollowReport("cleared", r);
     };
@@ -277,8 +291,7 @@ bool TPghMainForm::OpenArgument(const std::string& Argument) {
         std::vector<std::u16string> found;
         lib_list_->SearchAllLibraryFiles(found);
         for (const std::u16string& f : found)
-            if (fs::u8path(Utf16ToUtf8(f)).filename().string() == lib_name)
-                file = Utf16ToUtf8(f);
+            if (fs::u8path(Utf16ToUtf8(f)).filename().string() == lib_name) file = Utf16ToUtf8(f);
     }
     if (file.empty()) {
         Fail(QStringLiteral("找不到地址中的文档库: %1").arg(QString::fromStdString(Argument)));
@@ -326,8 +339,8 @@ void TPghMainForm::ActivateLibrary(IPghLibrary* Library) {
     const std::string path = LibraryPath(Library);
     SavePghRegistryInformation(kPghGeneralKey, "CurrentLibrary", Variant(path));
     RememberLibrary(path);
-    setWindowTitle(QStringLiteral("Pagehoard - %1")
-                       .arg(QString::fromStdU16String(Library->GetName())));
+    setWindowTitle(
+        QStringLiteral("Pagehoard - %1").arg(QString::fromStdU16String(Library->GetName())));
     UpdateActions();
 }
 
@@ -417,7 +430,8 @@ void TPghMainForm::ShowResource(IPghBaseResource* Res) {
         case kResTypeAttachment:
             if (TPghResPtr parent = Res->GetParent()) {
                 ShowResource(parent.Get());
-                if (ComPtr<IPghAttachment> a = ComPtr<IPghBaseResource>(Res).Query<IPghAttachment>())
+                if (ComPtr<IPghAttachment> a =
+                        ComPtr<IPghBaseResource>(Res).Query<IPghAttachment>())
                     attachments_->SetSelectedAttachment(a.Get());
                 atta_dock_->raise();
             }
@@ -426,18 +440,29 @@ void TPghMainForm::ShowResource(IPghBaseResource* Res) {
             TPghResPtr parent = Res->GetParent();
             if (parent) res_list_->SetRootRes(parent.Get());
             res_list_->SetSelectedRes(Res);
-            tree_->SetSelectedRes(Res);
+            RevealInTree(Res);
             if (ComPtr<IPghArticle> a = ComPtr<IPghBaseResource>(Res).Query<IPghArticle>())
                 ShowArticle(a.Get());
             return;
         }
         default:
-            tree_->SetSelectedRes(Res);
+            RevealInTree(Res);
             current_ = TPghResPtr(Res);
             res_list_->SetRootRes(Res);
             plugins_->SetCurrentRes(Res);
             UpdateActions();
     }
+}
+
+void TPghMainForm::RevealInTree(IPghBaseResource* Res) {
+    // The tree makes its nodes on expansion: every ancestor is expanded first, top down.
+    std::vector<TPghResPtr> ancestors;
+    for (TPghResPtr p = Res->GetParent(); p && ancestors.size() < 256; p = p->GetParent())
+        ancestors.push_back(p);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+        if (TPghResNode* node = tree_->SearchNodeByID(it->Get()))
+            tree_->expand(tree_->IndexOf(node));
+    tree_->SetSelectedRes(Res);
 }
 
 void TPghMainForm::ShowArticle(IPghArticle* Article) {
@@ -479,21 +504,18 @@ TPghResPtr TPghMainForm::NewArticle(std::u16string_view Name, std::u16string_vie
 }
 
 std::int32_t TPghMainForm::RecycleSelected() {
-    TPghResArray items = SelectedResources();
-    if (items.empty()) return 0;
-    try {
-        return res_list_->DeleteRes(items, true);
-    } catch (const std::exception& e) {
-        Fail(QString::fromUtf8(e.what()));
-        return 0;
-    }
+    return RemoveSelected(true);
 }
 
 std::int32_t TPghMainForm::DeleteSelected() {
+    return RemoveSelected(false);
+}
+
+std::int32_t TPghMainForm::RemoveSelected(bool ToRecycleBin) {
     TPghResArray items = SelectedResources();
     if (items.empty()) return 0;
     try {
-        return res_list_->DeleteRes(items, false);
+        return res_list_->DeleteRes(items, ToRecycleBin);
     } catch (const std::exception& e) {
         Fail(QString::fromUtf8(e.what()));
         return 0;
@@ -587,8 +609,8 @@ void TPghMainForm::Search(std::u16string_view Text, bool InContent) {
 bool TPghMainForm::RunImpExp(const char* Member, IPghBaseResource* Res) {
     try {
         ComPtr<IDispatch> server = CreateAutomationObject(kPghImpExpMgrProgId);
-        Variant shown = InvokeByName(server.Get(), Member,
-                                     {Res ? Variant::Unknown(Res) : Variant::Null()});
+        Variant shown =
+            InvokeByName(server.Get(), Member, {Res ? Variant::Unknown(Res) : Variant::Null()});
         return shown.ToBool();
     } catch (const std::exception& e) {
         Fail(QStringLiteral("导入导出管理器不可用: %1").arg(QString::fromUtf8(e.what())));

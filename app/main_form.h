@@ -114,8 +114,7 @@ class TPghMainForm : public QMainWindow {
     // How failures reach the user; a message box unless replaced.
     std::function<void(const QString& Message)> OnError;
     // Asks for a text (a name, a password); the input dialog unless replaced. False: cancelled.
-    std::function<bool(const QString& Title, const QString& Label, bool Password,
-                       QString* Text)>
+    std::function<bool(const QString& Title, const QString& Label, bool Password, QString* Text)>
         OnAskText;
 
   protected:
@@ -130,7 +129,9 @@ class TPghMainForm : public QMainWindow {
     void UpdateActions();
 
     void ActivateLibrary(IPghLibrary* Library);
+    std::int32_t RemoveSelected(bool ToRecycleBin);
     void ShowArticle(IPghArticle* Article);
+    void RevealInTree(IPghBaseResource* Res);
     void FollowReport(const char* Kind, IPghBaseResource* Res);
     void RememberLibrary(const std::string& FileName);
     void RebuildRecentMenu();

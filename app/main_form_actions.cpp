@@ -10,6 +10,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include <vector>
+
 #include "app/main_form.h"
 #include "app/plugin_host.h"
 #include "platform/text/code_page.h"
@@ -25,6 +27,30 @@
 namespace pgh {
 
 namespace {
+
+// The commands on resources: the edit menu and, those that apply, the views' context menus
+// ("" a separator).
+constexpr const char* kResourceActions[] = {"actNewCategory",
+                                            "actNewArticle",
+                                            "",
+                                            "actCut",
+                                            "actCopy",
+                                            "actPaste",
+                                            "actMove",
+                                            "",
+                                            "actRename",
+                                            "actColor",
+                                            "actIcon",
+                                            "actPassword",
+                                            "",
+                                            "actRecycle",
+                                            "actDelete",
+                                            "actRestore",
+                                            "actEmptyRecycleBin",
+                                            "",
+                                            "actBookmark",
+                                            "actSearch",
+                                            "actProperties"};
 
 // The window's own settings below the settings root.
 constexpr const char* kMainWindowKey = "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\MainWindow";
@@ -66,8 +92,8 @@ void TPghMainForm::CreateActions() {
         const QString file = QFileDialog::getSaveFileName(
             this, QStringLiteral("新建文档库"), QString(), QStringLiteral("文档库 (*.pgl)"));
         if (file.isEmpty()) return;
-        NewLibraryFile((file.endsWith(".pgl", Qt::CaseInsensitive) ? file : file + ".pgl")
-                           .toStdString());
+        NewLibraryFile(
+            (file.endsWith(".pgl", Qt::CaseInsensitive) ? file : file + ".pgl").toStdString());
     });
     add("actOpenLibrary", QStringLiteral("打开文档库(&O)..."), QKeySequence::Open, [this] {
         const QString file = QFileDialog::getOpenFileName(
@@ -206,7 +232,7 @@ void TPghMainForm::CreateActions() {
 }
 
 void TPghMainForm::CreateMenus() {
-    auto put = [this](QMenu* menu, std::initializer_list<const char*> names) {
+    auto put = [this](QMenu* menu, const std::vector<const char*>& names) {
         for (const char* n : names) {
             if (*n == 0)
                 menu->addSeparator();
@@ -220,14 +246,12 @@ void TPghMainForm::CreateMenus() {
     put(file, {"actRefreshLibraries", "", "actImport", "actExport", "actEBook", "actEmail", "",
                "actRebuildLibrary", "", "actExit"});
     QMenu* edit = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
-    put(edit, {"actNewCategory", "actNewArticle", "", "actCut", "actCopy", "actPaste", "actMove",
-               "", "actRename", "actColor", "actIcon", "actPassword", "", "actRecycle",
-               "actDelete", "actRestore", "actEmptyRecycleBin", "", "actBookmark", "actSearch",
-               "actProperties"});
+    put(edit, std::vector<const char*>(std::begin(kResourceActions), std::end(kResourceActions)));
     QMenu* article = menuBar()->addMenu(QStringLiteral("文章(&A)"));
     put(article, {"actEditArticle", "actSaveArticle", "actViewSource"});
     QMenu* view = menuBar()->addMenu(QStringLiteral("查看(&V)"));
-    for (QDockWidget* dock : findChildren<QDockWidget*>()) view->addAction(dock->toggleViewAction());
+    for (QDockWidget* dock : findChildren<QDockWidget*>())
+        view->addAction(dock->toggleViewAction());
     QMenu* tools = menuBar()->addMenu(QStringLiteral("工具(&T)"));
     put(tools, {"actOptions"});
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
@@ -255,11 +279,9 @@ void TPghMainForm::RebuildRecentMenu() {
 void TPghMainForm::ShowContextMenu(QWidget* View, const QPoint& Pos) {
     UpdateActions();
     QMenu menu(this);
-    for (const char* n :
-         {"actNewCategory", "actNewArticle", "", "actCut", "actCopy", "actPaste", "actMove", "",
-          "actRename", "actColor", "actIcon", "actPassword", "", "actRecycle", "actRestore",
-          "actEmptyRecycleBin", "", "actBookmark", "actSearch", "actImport", "actExport",
-          "actEmail", "", "actProperties"}) {
+    std::vector<const char*> names(std::begin(kResourceActions), std::end(kResourceActions));
+    names.insert(names.end(), {"", "actImport", "actExport", "actEmail"});
+    for (const char* n : names) {
         if (*n == 0)
             menu.addSeparator();
         else if (actions_.at(n)->isEnabled())
@@ -282,6 +304,15 @@ void TPghMainForm::UpdateActions() {
           "actRestore", "actEmptyRecycleBin", "actBookmark", "actSearch", "actProperties"})
         actions_.at(n)->setEnabled(lib);
     actions_.at("actEditArticle")->setEnabled(article && !editing_);
+    // The view being edited says so on its tab.
+    const bool in_browser = editing_ && browser_ && browser_->Mode() == nwmEditMode;
+    if (browser_)
+        article_tabs_->setTabText(
+            article_tabs_->indexOf(browser_),
+            in_browser ? QStringLiteral("文章 (编辑中)") : QStringLiteral("文章"));
+    article_tabs_->setTabText(
+        article_tabs_->indexOf(source_),
+        editing_ && !in_browser ? QStringLiteral("源代码 (编辑中)") : QStringLiteral("源代码"));
     actions_.at("actSaveArticle")->setEnabled(article && editing_);
 }
 

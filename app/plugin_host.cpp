@@ -34,7 +34,8 @@ TPghPluginHost::TPghPluginHost(QMainWindow* Window, QTabWidget* Pages,
                                std::function<void(IPghBaseResource*)> ShowRes)
     : window_(Window), pages_(Pages), show_res_(std::move(ShowRes)) {
     notify_ = MakeAutomationObject({
-        {"InvokeCmd", kDispInvokeCmd, [this](DispArgs& a) {
+        {"InvokeCmd", kDispInvokeCmd,
+         [this](DispArgs& a) {
              // InvokeCmd(PageIndex, FromServerID, ToServerID, Cmd, Param1 ... Param6)
              std::vector<Variant> params;
              for (std::size_t i = 4; i < 10; ++i)
@@ -52,9 +53,8 @@ void TPghPluginHost::LoadAll() {
     for (TPghPlugionPosition position : {nppPanels, nppPages}) {
         std::vector<TPghServerInfo> found;
         GetAllServerWindow(position, found);
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-            return a.LoadOrder < b.LoadOrder;
-        });
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& a, const auto& b) { return a.LoadOrder < b.LoadOrder; });
         for (TPghServerInfo& info : found)
             if (info.Enabled) Load(info, position == nppPages);
     }
@@ -66,12 +66,12 @@ void TPghPluginHost::Load(TPghServerInfo& Info, bool IsPage) {
     plugin.Caption = Info.Caption;
     plugin.ServerID = Info.ServerID;
     plugin.IsPage = IsPage;
-    plugin.Server = ComPtr<IDispatch>(Info.Server.vt == VT_DISPATCH ? Info.Server.pdispVal
-                                                                      : nullptr);
+    plugin.Server =
+        ComPtr<IDispatch>(Info.Server.vt == VT_DISPATCH ? Info.Server.pdispVal : nullptr);
     if (!plugin.Server) return;
     try {
-        Variant form = InvokeByName(plugin.Server.Get(), "GetAppForm",
-                                    {Variant::Dispatch(notify_.Get())});
+        Variant form =
+            InvokeByName(plugin.Server.Get(), "GetAppForm", {Variant::Dispatch(notify_.Get())});
         ComPtr<IUnknown> unknown(form.vt == VT_UNKNOWN    ? form.punkVal
                                  : form.vt == VT_DISPATCH ? form.pdispVal
                                                           : nullptr);

@@ -20,9 +20,9 @@ class TProgressSink final : public ComObject<IPghDatabaseRebuildProgress> {
   public:
     explicit TProgressSink(TPghRebuildProgressDialog* Dialog) : dialog_(Dialog) {}
     HRESULT ShowRebuildProgress(BSTR Text, std::int32_t Percent, bool* Abort) override {
-        const bool stop = dialog_ && dialog_->Report(
-                                         QString::fromStdU16String(std::u16string(BstrView(Text))),
-                                         Percent);
+        const bool stop =
+            dialog_ &&
+            dialog_->Report(QString::fromStdU16String(std::u16string(BstrView(Text))), Percent);
         if (Abort && stop) *Abort = true;
         return S_OK;
     }
@@ -34,8 +34,7 @@ class TProgressSink final : public ComObject<IPghDatabaseRebuildProgress> {
 
 }  // namespace
 
-TPghRebuildProgressDialog::TPghRebuildProgressDialog(QWidget* Parent)
-    : QProgressDialog(Parent) {
+TPghRebuildProgressDialog::TPghRebuildProgressDialog(QWidget* Parent) : QProgressDialog(Parent) {
     setWindowTitle(QStringLiteral("重建文档库"));
     setCancelButtonText(QStringLiteral("取消"));
     setRange(0, 100);
@@ -54,8 +53,7 @@ bool TPghRebuildProgressDialog::Report(const QString& Text, int Percent) {
     return wasCanceled();
 }
 
-TRebuildOutcome TPghRebuildProgressDialog::Run(const std::string& FileName,
-                                               std::string* Message) {
+TRebuildOutcome TPghRebuildProgressDialog::Run(const std::string& FileName, std::string* Message) {
     reset();
     show();
     ComPtr<IPghDataProviderServer> service;

@@ -32,8 +32,7 @@ class AutomationTest : public AppTest {
         const pid_t pid = SpawnProgram(args);
         if (pid <= 0) return -1;
         int status = 0;
-        const bool ended =
-            WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000);
+        const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000);
         if (!ended) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -48,8 +47,7 @@ class AutomationTest : public AppTest {
         EnsurePagehoardAppRegistered(PGH_APP_PROGRAM);
         automation_ = MakeComObject<TPghAppAutomation>();
         TPghMainForm* form = &Form();
-        automation_->SetHandler([form](std::int32_t from, std::int32_t to,
-                                       std::u16string_view cmd,
+        automation_->SetHandler([form](std::int32_t from, std::int32_t to, std::u16string_view cmd,
                                        const std::vector<Variant>& params) {
             return form->InvokeCmd(from, to, cmd, params);
         });
@@ -78,7 +76,8 @@ class AutomationTest : public AppTest {
 
 TEST_F(AutomationTest, CommandsOfAnotherProgramReachTheWindow) {
     ASSERT_TRUE(Form().OpenLibraryFile(path_));
-    Form().ShowResource(Form().CurrentLibrary()->GetResByID(kResTypeCategory, category_->GetID()).Get());
+    Form().ShowResource(
+        Form().CurrentLibrary()->GetResByID(kResTypeCategory, category_->GetID()).Get());
     Publish();
     EXPECT_EQ(ListNames(), std::vector<std::string>{"第一篇"});
 

@@ -108,8 +108,8 @@ TEST_F(MainFormTest, OpensALibraryWalksToAnArticleAndSavesAnEdit) {
 
     // Stored: another reader of the file sees the edit.
     ComPtr<IPghLibrary> reader = Open(path_);
-    TPghResPtr cat = TPghResPtr(reader->GetRootCategory())
-                         ->GetSubResourceByName(kResTypeCategory, u"资料");
+    TPghResPtr cat =
+        TPghResPtr(reader->GetRootCategory())->GetSubResourceByName(kResTypeCategory, u"资料");
     EXPECT_EQ(cat->GetSubResourceByName(kResTypeArticle, u"第一篇")->GetContent().ToUtf8(),
               "<p>changed</p>");
     EXPECT_EQ(cat->GetSubResourceByName(kResTypeArticle, u"第二篇")->GetContent().ToUtf8(),
@@ -125,9 +125,9 @@ TEST_F(MainFormTest, LeavingAnArticleInEditModeKeepsItsEdit) {
     Form().SourceEditor()->setText("<p>kept</p>");
     SelectRow("第二篇");
     EXPECT_EQ(Form().SourceEditor()->text().toStdString(), "<p>other text</p>");
-    EXPECT_EQ(Category(u"资料")->GetSubResourceByName(kResTypeArticle, u"第一篇")->GetContent()
-                  .ToUtf8(),
-              "<p>kept</p>");
+    EXPECT_EQ(
+        Category(u"资料")->GetSubResourceByName(kResTypeArticle, u"第一篇")->GetContent().ToUtf8(),
+        "<p>kept</p>");
 }
 
 TEST_F(MainFormTest, NewResourcesRecycleAndRestoreFollowInTheViews) {
@@ -206,15 +206,15 @@ TEST_F(MainFormTest, ImportAndExportGoThroughTheManagersWizard) {
     const std::string page = dir_.file("page.html");
     WriteFile(page, "<html><body><p>imported</p></body></html>");
 
-    auto seen = AnswerModals([&] { Form().Action("actImport")->trigger(); },
-                             [&](QWidget* w) {
-                                 if (w->objectName() != "Form_ImportExport") return false;
-                                 w->findChild<QLineEdit*>("ImportFileEdit")
-                                     ->setText(QString::fromStdString(page));
-                                 w->findChild<QLineEdit*>("ImportTitleEdit")->setText("导入页");
-                                 Click(w->findChild<QPushButton*>("NextButton"));
-                                 return true;
-                             });
+    auto seen = AnswerModals(
+        [&] { Form().Action("actImport")->trigger(); },
+        [&](QWidget* w) {
+            if (w->objectName() != "Form_ImportExport") return false;
+            w->findChild<QLineEdit*>("ImportFileEdit")->setText(QString::fromStdString(page));
+            w->findChild<QLineEdit*>("ImportTitleEdit")->setText("导入页");
+            Click(w->findChild<QPushButton*>("NextButton"));
+            return true;
+        });
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), "Form_ImportExport");
     EXPECT_EQ(ListNames(), (std::vector<std::string>{"第一篇", "第二篇", "导入页"}));
@@ -253,10 +253,10 @@ TEST_F(MainFormTest, WindowSettingsAndTheLastLibrariesSurviveARestart) {
     EXPECT_EQ(again.findChild<QSplitter*>("MainSplitter")->sizes(), sizes);
     EXPECT_TRUE(again.findChild<QDockWidget*>("BookmarksDock")->isHidden());
     EXPECT_EQ(again.RecentLibraries(), std::vector<std::string>{path_});
-    EXPECT_EQ(GetPghRegistryInformation(kPghGeneralKey, "CurrentLibrary",
-                                        Variant(std::u16string_view()))
-                  .ToUtf8(),
-              path_);
+    EXPECT_EQ(
+        GetPghRegistryInformation(kPghGeneralKey, "CurrentLibrary", Variant(std::u16string_view()))
+            .ToUtf8(),
+        path_);
 }
 
 TEST_F(MainFormTest, AddressArgumentOpensItsLibraryAtTheResource) {
@@ -273,6 +273,9 @@ TEST_F(MainFormTest, AddressArgumentOpensItsLibraryAtTheResource) {
     ASSERT_TRUE(Form().CurrentResource());
     EXPECT_EQ(Form().CurrentResource()->GetName(), u"第二篇");
     EXPECT_EQ(Form().SourceEditor()->text().toStdString(), "<p>other text</p>");
+    TPghResPtr in_tree = Form().Tree()->GetSelectedRes();
+    ASSERT_TRUE(in_tree) << "the tree walks down to the article";
+    EXPECT_EQ(in_tree->GetName(), u"第二篇");
 }
 
 TEST_F(MainFormTest, RebuildCancelledHalfwayLeavesALibraryThatChecksClean) {
@@ -291,8 +294,7 @@ TEST_F(MainFormTest, RebuildCancelledHalfwayLeavesALibraryThatChecksClean) {
     ASSERT_FALSE(reports.empty());
     EXPECT_LT(reports.back(), 100);
     ASSERT_TRUE(Form().CurrentLibrary()) << "the library is open again";
-    EXPECT_EQ(TPghResPtr(Form().CurrentLibrary()->GetRootCategory())
-                  ->GetResCount(kResTypeCategory),
+    EXPECT_EQ(TPghResPtr(Form().CurrentLibrary()->GetRootCategory())->GetResCount(kResTypeCategory),
               21);
     form_.reset();
     EXPECT_EQ(CheckLibraryFile(path_), std::vector<std::string>{});

@@ -49,9 +49,8 @@ class TestPanelForm final : public ComObject<IPghForm> {
         notify_ = Notify ? ComPtr<IUnknown>(Notify).Query<IDispatch>() : nullptr;
         return S_OK;
     }
-    HRESULT InvokeCmd(std::int32_t, std::int32_t, std::int32_t ToServerID, BSTR Cmd,
-                      VARIANT Param1, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
-                      VARIANT* Result) override {
+    HRESULT InvokeCmd(std::int32_t, std::int32_t, std::int32_t ToServerID, BSTR Cmd, VARIANT Param1,
+                      VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT* Result) override {
         QString entry = QString::fromStdU16String(std::u16string(BstrView(Cmd))) + " " +
                         QString::number(ToServerID);
         IUnknown* unknown = Param1.vt == VT_UNKNOWN    ? Param1.punkVal
@@ -80,7 +79,8 @@ class TestPanelForm final : public ComObject<IPghForm> {
     void ShowRemembered() {
         if (!notify_ || !remembered_) return;
         std::vector<Variant> args = {Variant(0), Variant(14), Variant(15),
-                                     Variant(u"SetCurrentRes"), Variant::Unknown(remembered_.Get())};
+                                     Variant(u"SetCurrentRes"),
+                                     Variant::Unknown(remembered_.Get())};
         for (int i = 0; i < 5; ++i) args.emplace_back(0);
         Variant ignored;
         TryInvokeByName(notify_.Get(), "InvokeCmd", args, &ignored);
@@ -97,8 +97,7 @@ class TestPanel final : public AutomationObject<IDispatch> {
         table_.Add({"GetAppForm", kDispGetAppForm, [this](DispArgs& a) {
                         if (!form_) form_ = MakeComObject<TestPanelForm>();
                         Variant notify = a.Value(0);
-                        form_->SetExtNotify(notify.vt == VT_DISPATCH ? notify.pdispVal
-                                                                     : nullptr);
+                        form_->SetExtNotify(notify.vt == VT_DISPATCH ? notify.pdispVal : nullptr);
                         return Variant::Unknown(form_->Identity());
                     }});
         table_.Add({"Close", kDispClose, [this](DispArgs&) {
@@ -110,14 +109,13 @@ class TestPanel final : public AutomationObject<IDispatch> {
                         Variant result;
                         Bstr cmd(a.Wide(3));
                         form_->InvokeCmd(a.Int(0), a.Int(1), a.Int(2), cmd.Get(), a.Value(4),
-                                         a.Value(5), a.Value(6), a.Value(7), a.Value(8),
-                                         a.Value(9), result.Out());
+                                         a.Value(5), a.Value(6), a.Value(7), a.Value(8), a.Value(9),
+                                         result.Out());
                         return result;
                     }});
-        table_.Add({"ServerID", kDispServerID,
-                    [](DispArgs&) { return Variant(kTestPanelServerID); }});
-        table_.Add({"ServerName", kDispServerName,
-                    [](DispArgs&) { return Variant(u"测试面板"); }});
+        table_.Add(
+            {"ServerID", kDispServerID, [](DispArgs&) { return Variant(kTestPanelServerID); }});
+        table_.Add({"ServerName", kDispServerName, [](DispArgs&) { return Variant(u"测试面板"); }});
         table_.Add({"PageCount", kDispPageCount, [](DispArgs&) { return Variant(1); }});
         table_.Add({"OptionCount", kDispOptionCount, [](DispArgs&) { return Variant(0); }});
     }
