@@ -250,7 +250,8 @@ TEST_F(MainFormTest, WindowSettingsAndTheLastLibrariesSurviveARestart) {
 
     TPghMainForm& again = Form();
     again.RestoreWindowSettings();
-    EXPECT_EQ(again.findChild<QSplitter*>("MainSplitter")->sizes(), sizes);
+    // The left side keeps its width (the right side takes what the window has).
+    EXPECT_EQ(again.findChild<QSplitter*>("MainSplitter")->sizes().value(0), sizes.value(0));
     EXPECT_TRUE(again.findChild<QDockWidget*>("BookmarksDock")->isHidden());
     EXPECT_EQ(again.RecentLibraries(), std::vector<std::string>{path_});
     EXPECT_EQ(
@@ -281,7 +282,11 @@ TEST_F(MainFormTest, AddressArgumentOpensItsLibraryAtTheResource) {
 TEST_F(MainFormTest, RebuildCancelledHalfwayLeavesALibraryThatChecksClean) {
     MakeLibrary();
     ASSERT_TRUE(Form().OpenLibraryFile(path_));
-    for (int i = 0; i < 20; ++i) Form().NewCategory(u"类别" + Utf8ToUtf16(std::to_string(i)));
+    for (int i = 0; i < 20; ++i) {
+        // A new category becomes the one shown: back to the top level for the next.
+        Form().ShowResource(TPghResPtr(Form().CurrentLibrary()->GetRootCategory()).Get());
+        Form().NewCategory(u"类别" + Utf8ToUtf16(std::to_string(i)));
+    }
     std::vector<int> reports;
     {
         TPghRebuildProgressDialog dialog(&Form());
