@@ -171,8 +171,13 @@ void TPghMainForm::CreateViews() {
     search_results_->setHeaderLabels(
         {QStringLiteral("名称"), QStringLiteral("修改时间"), QStringLiteral("匹配")});
     for (QTreeWidget* list :
-         {static_cast<QTreeWidget*>(lib_list_), static_cast<QTreeWidget*>(res_list_),
-          static_cast<QTreeWidget*>(attachments_), static_cast<QTreeWidget*>(search_results_)})
+         {static_cast<QTreeWidget*>(lib_list_), static_cast<QTreeWidget*>(bookmarks_),
+          static_cast<QTreeWidget*>(search_results_)})
+        list->setColumnCount(3);
+    lib_list_->header()->resizeSection(0, 110);
+    for (QTreeWidget* list :
+         {static_cast<QTreeWidget*>(res_list_), static_cast<QTreeWidget*>(attachments_),
+          static_cast<QTreeWidget*>(search_results_)})
         list->header()->resizeSection(0, 260);
 }
 
