@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/com/guid.h"
+
 namespace pgh {
 
 // When the data service class is not registered, or its registered module file is gone,
@@ -11,5 +13,10 @@ namespace pgh {
 // registration is left alone. Returns the module path in use, empty when there is none (the
 // commands then fail with the cause).
 std::string EnsureDataServiceRegistered(const std::string& ProgramPath);
+
+// The same for any in-process class: registers the module ModuleFile (a file name) that lies in
+// ProgramPath's folder + "/../lib/" unless a registered module file of the class exists.
+std::string EnsureModuleRegistered(const CLSID& ClassID, const std::string& ProgramPath,
+                                   const char* ModuleFile);
 
 }  // namespace pgh
