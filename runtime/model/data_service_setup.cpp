@@ -4,6 +4,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/server_registration.h"
+#include "platform/files/paths.h"
 #include "runtime/model/data_provider_server.h"
 
 namespace pgh {
@@ -14,8 +15,7 @@ std::string EnsureDataServiceRegistered(const std::string& ProgramPath) {
     if (std::optional<std::string> registered = InprocServerPath(CLASS_PghDataProviderServer))
         if (fs::is_regular_file(*registered, ec)) return *registered;
     const fs::path module =
-        (fs::path(ProgramPath).parent_path() / ".." / "lib" / "PghDataProvider.so")
-            .lexically_normal();
+        ModuleBesidePrograms(fs::path(ProgramPath).parent_path().string(), "PghDataProvider");
     if (!fs::is_regular_file(module, ec)) return {};
     if (FAILED(RegisterModule(module.string()))) return {};
     return module.string();
