@@ -47,8 +47,7 @@ std::vector<TDesktopFile> DesktopFiles() {
              "</mime-info>\n"},
         {std::string("applications/") + kAppDesktopId,
          DesktopEntry("Pagehoard", std::string(kDesktopProgramName) + " %u", "Office;",
-                      std::string("MimeType=") + kLibraryMimeType + ";" + kSchemeMimeType +
-                          ";\n")},
+                      std::string("MimeType=") + kLibraryMimeType + ";" + kSchemeMimeType + ";\n")},
         {"applications/pagehoard-assistant.desktop",
          DesktopEntry("Pagehoard助手", kAssistantProgramName, "Utility;")},
         {"applications/pagehoard-control-center.desktop",
@@ -83,16 +82,18 @@ void RefreshDatabases(const std::string& home) {
 
 std::string DesktopDataHome() {
     const char* data = std::getenv("XDG_DATA_HOME");
-    std::string folder = data && *data == '/' ? fs::path(data).lexically_normal().string()
-                                              : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") +
-                                                    "/.local/share";
+    std::string folder =
+        data && *data == '/'
+            ? fs::path(data).lexically_normal().string()
+            : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.local/share";
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
 }
 
 void InstallDesktopEntries() {
     const std::string home = DesktopDataHome();
-    for (const TDesktopFile& file : DesktopFiles()) WriteWhole(fs::path(home) / file.Path, file.Text);
+    for (const TDesktopFile& file : DesktopFiles())
+        WriteWhole(fs::path(home) / file.Path, file.Text);
     RefreshDatabases(home);
     RunDesktopTool({"xdg-mime", "default", kAppDesktopId, kLibraryMimeType, kSchemeMimeType});
 }

@@ -139,7 +139,8 @@ TEST_F(DesktopTest, InstallMakesTheApplicationOpenLibrariesAndAddressesAndUninst
     EXPECT_NE(Output("xdg-mime query filetype '" + library + "'"), kLibraryMimeType);
     EXPECT_EQ(Output(std::string("xdg-mime query default ") + kLibraryMimeType), "");
     EXPECT_EQ(Output(std::string("xdg-mime query default ") + kSchemeMimeType), "");
-    EXPECT_EQ(ReadFile(home_.path() + "/config/mimeapps.list").find("pagehoard"), std::string::npos);
+    EXPECT_EQ(ReadFile(home_.path() + "/config/mimeapps.list").find("pagehoard"),
+              std::string::npos);
     fs::remove(record);
     RunDesktopTool({"xdg-open", address});
     EXPECT_FALSE(fs::exists(record)) << "the address still reaches the application";

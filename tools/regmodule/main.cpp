@@ -27,8 +27,10 @@ int main(int argc, char** argv) {
     for (int i = first; i < argc; ++i) {
         std::error_code ec;
         // Registrations name the module by its full path; CoCreateInstance loads it from there.
-        const std::string module = std::filesystem::absolute(argv[i], ec).lexically_normal().string();
-        const pgh::HRESULT hr = unregister ? pgh::UnregisterModule(module) : pgh::RegisterModule(module);
+        const std::string module =
+            std::filesystem::absolute(argv[i], ec).lexically_normal().string();
+        const pgh::HRESULT hr =
+            unregister ? pgh::UnregisterModule(module) : pgh::RegisterModule(module);
         if (pgh::FAILED(hr)) {
             std::fprintf(stderr, "pagehoard-regmodule: %s: %s failed (0x%08X)\n", module.c_str(),
                          unregister ? "unregistering" : "registering", unsigned(hr));
