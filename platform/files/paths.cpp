@@ -51,9 +51,9 @@ std::string PrivateTempDir() {
 
 std::string ModuleBesidePrograms(const std::string& ProgramFolder, const std::string& ModuleName) {
     namespace fs = std::filesystem;
-    fs::path folder = fs::path(ProgramFolder).lexically_normal();
-    if (!folder.has_filename()) folder = folder.parent_path();
-    return (folder.parent_path() / "lib" / (ModuleName + ".so")).lexically_normal().string();
+    return (fs::path(ProgramFolder) / ".." / "lib" / (ModuleName + ".so"))
+        .lexically_normal()
+        .string();
 }
 
 }  // namespace pgh
