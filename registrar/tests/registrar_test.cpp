@@ -186,6 +186,13 @@ TEST_F(RegistrarTest, TheMenuEntriesNameTheCaptureScriptsOfTheImportExportModule
         EXPECT_EQ(ReadResAddress(address), std::nullopt) << address;
 }
 
+TEST_F(RegistrarTest, InstallOnAnAccountWithoutAConfigFolderStillWritesTheSettings) {
+    // The settings folder defaults to ~/.config/pagehoard; a fresh account has no ~/.config.
+    testing::ScopedEnv fresh{"PAGEHOARD_HOME", home_.file("fresh/.config/pagehoard").c_str()};
+    EXPECT_EQ(Register("/install"), kInstallOutput);
+    EXPECT_EQ(GetString(HKEY_CLASSES_ROOT, ".pgl", ""), "Pagehoard.Library");
+}
+
 TEST_F(RegistrarTest, TheProgramWritesPathsFromItsOwnFolder) {
     FILE* pipe = popen((std::string(PGH_REGFILES) + " /Install").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
