@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     const std::string program = ec ? std::string(argv[0]) : self.string();
     EnsureDataServiceRegistered(program);
-    EnsureModuleRegistered(CLSID_PghImpExpMgrServer, program, "PghImpExpMgr.so");
-    EnsureModuleRegistered(CLSID_PghCommonDialogServer, program, "PghCommonDialogs.so");
+    EnsureModuleRegistered(CLSID_PghImpExpMgrServer, program, "PghImpExpMgr");
+    EnsureModuleRegistered(CLSID_PghCommonDialogServer, program, "PghCommonDialogs");
     EnsurePagehoardAppRegistered(program);
 
     combus::InstallBusTransport();

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "controlcenter/applet_host.h"
+#include "platform/files/paths.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     } else {
         std::error_code ec;
         const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        module = (self.parent_path().parent_path() / "lib" / "PghControlCenter.so").string();
+        module = pgh::ModuleBesidePrograms(self.parent_path().string(), "PghControlCenter");
     }
     pgh::TAppletRun run = pgh::RunAppletModule(module);
     if (!run.Loaded || !run.Initialised) {

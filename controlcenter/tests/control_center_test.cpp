@@ -6,7 +6,11 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +32,8 @@ class ControlCenterTest : public ::testing::Test {
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
-            if (auto* pages = dialog->findChild<QListWidget*>("PageList"); pages && pages->currentItem())
+            if (auto* pages = dialog->findChild<QListWidget*>("PageList");
+                pages && pages->currentItem())
                 page = pages->currentItem()->text();
             dialog->reject();
         });
@@ -68,6 +73,18 @@ TEST_F(ControlCenterTest, WithoutTheCommonDialogServerNothingIsShown) {
     TAppletRun missing = RunAppletModule(home_.file("no-such-module.so"));
     EXPECT_FALSE(missing.Loaded);
     EXPECT_FALSE(missing.Error.empty());
+}
+
+TEST_F(ControlCenterTest, TheLauncherOpensTheModuleBesideItAndReportsOneItCannotLoad) {
+    // Without the common-dialog server the entry opens nothing, so the launcher ends by itself.
+    const std::string launcher = PGH_CONTROL_CENTER_LAUNCHER;
+    EXPECT_EQ(std::system(launcher.c_str()), 0);
+    const std::string errors = home_.file("errors.txt");
+    const int status =
+        std::system((launcher + " " + home_.file("missing.so") + " 2>" + errors).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(testing::ReadFile(errors).find("cannot load"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 namespace pgh {
 
@@ -46,6 +47,13 @@ std::string PrivateTempDir() {
                                        : "/tmp/pagehoard-" + std::to_string(getuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
     return IsPrivateDir(dir) ? dir : std::string();
+}
+
+std::string ModuleBesidePrograms(const std::string& ProgramFolder, const std::string& ModuleName) {
+    namespace fs = std::filesystem;
+    return (fs::path(ProgramFolder) / ".." / "lib" / (ModuleName + ".so"))
+        .lexically_normal()
+        .string();
 }
 
 }  // namespace pgh

@@ -16,4 +16,9 @@ std::string PagehoardHome();
 // Ends without a separator.
 std::string PrivateTempDir();
 
+// Where a loadable module of the suite lies for the programs in ProgramFolder, as the build tree
+// and an installation lay them out: the folder "lib" beside ProgramFolder, then ModuleName +
+// ".so" (so "/x/bin/" and "PghImpExpMgr" give "/x/lib/PghImpExpMgr.so"). Lexically normal.
+std::string ModuleBesidePrograms(const std::string& ProgramFolder, const std::string& ModuleName);
+
 }  // namespace pgh

@@ -282,9 +282,14 @@ HiveCache* Current(HKEY root) {
     return &cache;
 }
 
+// Creates dir and, on a fresh account, the folders above it (~/.config itself may be missing).
 bool EnsureFolder(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return true;
-    return false;
+    if (errno != ENOENT) return false;
+    const std::size_t slash = dir.find_last_of('/');
+    if (slash == std::string::npos || slash == 0 || !EnsureFolder(dir.substr(0, slash)))
+        return false;
+    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 bool SyncFolder(const std::string& dir) {

@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/test_env.h"
 #include "registrar/registrar.h"
+#include "runtime/services/resources.h"
 
 namespace pgh {
 namespace {
@@ -49,6 +50,10 @@ class RegistrarTest : public ::testing::Test {
   protected:
     testing::TempDir home_;
     testing::ScopedEnv home_env_{"PAGEHOARD_HOME", home_.path().c_str()};
+    // The desktop side of the install stays in the test's folder too.
+    testing::ScopedEnv user_home_{"HOME", home_.path().c_str()};
+    testing::ScopedEnv data_home_{"XDG_DATA_HOME", home_.file("share").c_str()};
+    testing::ScopedEnv config_home_{"XDG_CONFIG_HOME", home_.file("config").c_str()};
 };
 
 TEST_F(RegistrarTest, AnythingButTheThreeSwitchesPrintsTheUsageLine) {
@@ -88,20 +93,17 @@ TEST_F(RegistrarTest, InstallWritesEveryKeyInAnyLetterCase) {
         EXPECT_EQ(GetDWord(root, kDefaults, "pagehoard"), 5u);
         EXPECT_EQ(GetString(root, Zone(5), "DisplayName"), "Pagehoard");
         EXPECT_EQ(GetString(root, Zone(5), "Description"), "本地Pagehoard数据库");
-        EXPECT_EQ(GetString(root, Zone(5), "Icon"), std::string(kFolder) + "pagehoard.exe#0");
+        EXPECT_EQ(GetString(root, Zone(5), "Icon"), std::string(kFolder) + "pagehoard-app#0");
         EXPECT_EQ(GetDWord(root, Zone(5), "RecommendedLevel"), 69632u);
         EXPECT_EQ(GetDWord(root, Zone(5), "CurrentLevel"), 69632u);
     }
     const std::string all = std::string(kMenus) + "保存全部内容到Pagehoard(&A)";
     const std::string sel = std::string(kMenus) + "保存选中部分到Pagehoard(&P)";
-    EXPECT_EQ(GetString(HKEY_CURRENT_USER, all, "").value_or("").rfind("res://", 0), 0u);
-    EXPECT_NE(
-        GetString(HKEY_CURRENT_USER, all, "").value_or("").find("PghImpExpMgr.dll/HTML/GetAll"),
-        std::string::npos);
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, all, ""),
+              "res://" + std::string(PGH_IMPEXP_MODULE) + "/HTML/GetAll");
     EXPECT_FALSE(GetDWord(HKEY_CURRENT_USER, all, "Contexts").has_value());
-    EXPECT_NE(
-        GetString(HKEY_CURRENT_USER, sel, "").value_or("").find("PghImpExpMgr.dll/HTML/GetSel"),
-        std::string::npos);
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, sel, ""),
+              "res://" + std::string(PGH_IMPEXP_MODULE) + "/HTML/GetSel");
     EXPECT_EQ(GetDWord(HKEY_CURRENT_USER, sel, "Contexts"), 16u);
     const char* base = "SOFTWARE\\Velmsoft\\Pagehoard\\2.0\\Settings\\BaseData";
     EXPECT_EQ(GetString(HKEY_LOCAL_MACHINE, base, "HtmlTags"),
@@ -159,6 +161,36 @@ TEST_F(RegistrarTest, UninstallRemovesWhatInstallWroteButTheMachineZoneAndSettin
     registry::DeleteKey(HKEY_CLASSES_ROOT, ".pgl");
     EXPECT_EQ(Register("/empty"), kUninstallOutput);
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "Pagehoard.Library"));
+}
+
+TEST_F(RegistrarTest, TheMenuEntriesNameTheCaptureScriptsOfTheImportExportModule) {
+    Register("/install");
+    const struct {
+        const char* entry;
+        const char* script;
+    } menus[] = {{"保存全部内容到Pagehoard(&A)", "impexp/scripts/get_all.html"},
+                 {"保存选中部分到Pagehoard(&P)", "impexp/scripts/get_sel.html"}};
+    for (const auto& menu : menus) {
+        const std::string address =
+            GetString(HKEY_CURRENT_USER, std::string(kMenus) + menu.entry, "").value_or("");
+        EXPECT_EQ(ReadResAddress(address),
+                  testing::ReadFile(testing::SourceDir() + "/" + menu.script))
+            << address;
+    }
+    const std::string module = PGH_IMPEXP_MODULE;
+    for (const std::string& address :
+         {"res://" + module + "/HTML/NoSuchScript", "res://" + module + "/BITMAP/GetAll",
+          "res://" + module + "/GetAll", "res://" + module, "http://" + module + "/HTML/GetAll",
+          std::string("res://lib/PghImpExpMgr.so/HTML/GetAll"),
+          "res://" + module + ".missing/HTML/GetAll", std::string("res://"), std::string()})
+        EXPECT_EQ(ReadResAddress(address), std::nullopt) << address;
+}
+
+TEST_F(RegistrarTest, InstallOnAnAccountWithoutAConfigFolderStillWritesTheSettings) {
+    // The settings folder defaults to ~/.config/pagehoard; a fresh account has no ~/.config.
+    testing::ScopedEnv fresh{"PAGEHOARD_HOME", home_.file("fresh/.config/pagehoard").c_str()};
+    EXPECT_EQ(Register("/install"), kInstallOutput);
+    EXPECT_EQ(GetString(HKEY_CLASSES_ROOT, ".pgl", ""), "Pagehoard.Library");
 }
 
 TEST_F(RegistrarTest, TheProgramWritesPathsFromItsOwnFolder) {

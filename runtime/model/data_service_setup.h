@@ -14,9 +14,9 @@ namespace pgh {
 // commands then fail with the cause).
 std::string EnsureDataServiceRegistered(const std::string& ProgramPath);
 
-// The same for any in-process class: registers the module ModuleFile (a file name) that lies in
-// ProgramPath's folder + "/../lib/" unless a registered module file of the class exists.
+// The same for any in-process class: registers the module ModuleName (without ".so") that lies
+// beside the programs (ModuleBesidePrograms) unless a registered module file of the class exists.
 std::string EnsureModuleRegistered(const CLSID& ClassID, const std::string& ProgramPath,
-                                   const char* ModuleFile);
+                                   const char* ModuleName);
 
 }  // namespace pgh

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/files/paths.h"
 #include "platform/text/code_page.h"
 #include "runtime/services/program_begin.h"
 #include "runtime/services/registry_values.h"
@@ -11,7 +12,8 @@ namespace pgh {
 
 void RegisterIEMenuItem(bool Register, std::uint8_t Items) {
     PghProgramBegin();
-    const std::string folder = Utf16ToSystem(Global_ExeFilePath);
+    const std::string module =
+        ModuleBesidePrograms(Utf16ToSystem(Global_ExeFilePath), "PghImpExpMgr");
     std::unique_ptr<TRegistry, void (*)(TRegistry*)> reg(PghOpenRegistry(), PghCloseRegistry);
     struct TEntry {
         bool Selected;
@@ -31,7 +33,7 @@ void RegisterIEMenuItem(bool Register, std::uint8_t Items) {
             continue;
         }
         SaveRegistryValue(reg.get(), HKEY_CURRENT_USER, key, "",
-                          "res://" + folder + "PghImpExpMgr.dll/HTML/" + e.Resource);
+                          "res://" + module + "/HTML/" + e.Resource);
         if (e.SelectionOnly) SaveRegistryValue(reg.get(), HKEY_CURRENT_USER, key, "Contexts", 16);
     }
 }

@@ -2,12 +2,15 @@
 // The browser's context-menu entries that capture pages into a library, under
 // HKEY_CURRENT_USER "Software\Microsoft\Internet Explorer\MenuExt\":
 //
-//   "保存全部内容到Pagehoard(&A)"   default: "res://" + folder + "PghImpExpMgr.dll/HTML/GetAll"
-//   "保存选中部分到Pagehoard(&P)"   default: "res://" + folder + "PghImpExpMgr.dll/HTML/GetSel",
+//   "保存全部内容到Pagehoard(&A)"   default: "res://" + module + "/HTML/GetAll"
+//   "保存选中部分到Pagehoard(&P)"   default: "res://" + module + "/HTML/GetSel",
 //                                   "Contexts" = 16 (only when text is selected)
 //
-// where folder is the running program's folder (the start-up globals are set up first).
-// Registry failures are silent.
+// where module is the import/export server's module file as it lies beside the running
+// program's folder (ModuleBesidePrograms; the start-up globals are set up first), for example
+// "res:///home/u/.local/lib/pagehoard/lib/PghImpExpMgr.so/HTML/GetAll". The addresses name the
+// capture scripts, the module's resources GETALL and GETSEL of type HTML; ReadResAddress
+// (resources.h) reads them. Registry failures are silent.
 
 #include <cstdint>
 

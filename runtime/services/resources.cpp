@@ -1,6 +1,7 @@
 #include "runtime/services/resources.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <exception>
@@ -71,6 +72,31 @@ bool ExtractRes(HINSTANCE Instance, const std::string& ResName, const std::strin
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::optional<std::string> ReadResAddress(std::string_view Address) {
+    constexpr std::string_view kScheme = "res://";
+    if (Address.substr(0, kScheme.size()) != kScheme) return std::nullopt;
+    const std::string_view rest = Address.substr(kScheme.size());
+    const std::size_t name_at = rest.rfind('/');
+    if (name_at == std::string_view::npos || name_at == 0) return std::nullopt;
+    const std::size_t type_at = rest.rfind('/', name_at - 1);
+    if (type_at == std::string_view::npos || type_at == 0) return std::nullopt;
+    const std::string module(rest.substr(0, type_at));
+    const std::string_view type = rest.substr(type_at + 1, name_at - type_at - 1);
+    const std::string_view name = rest.substr(name_at + 1);
+    // Only a module named by its full path is loaded, never one found on the library path.
+    if (module.front() != '/' || type.empty() || name.empty()) return std::nullopt;
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return std::nullopt;
+    std::optional<std::string> bytes;
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map)
+        if (std::optional<std::string_view> data =
+                FindResourceData(ModuleOfAddress(map->l_ld), name, type))
+            bytes = std::string(*data);
+    dlclose(handle);
+    return bytes;
 }
 
 }  // namespace pgh

@@ -52,4 +52,10 @@ std::optional<std::string_view> FindResourceData(HINSTANCE Instance, std::string
 bool ExtractRes(HINSTANCE Instance, const std::string& ResName, const std::string& ResType,
                 const std::string& FileName);
 
+// The bytes of the resource a "res://" address names: "res://" + the module file's absolute path
+// + "/" + type + "/" + name, as the browser menu entries carry them (ie_menu.h). The module is
+// loaded for the call. nullopt when the address is not of that shape, the module cannot be
+// loaded or has no such resource. Never throws.
+std::optional<std::string> ReadResAddress(std::string_view Address);
+
 }  // namespace pgh
