@@ -299,17 +299,23 @@ int TVelmDockerPanel::VisibleDockCount() const {
 void TVelmDockerPanel::ShowDockPanel(bool Show, QWidget* Control) {
     if (!Show && VisibleDockCount() > 1) return;
     const QSize parent_size = parentWidget() ? parentWidget()->contentsRect().size() : size();
+    QSize next = size();
     if (Horizontal()) {
         if (!Show)
-            resize(0, height());
+            next.setWidth(0);
         else if (width() < 1)
-            resize(parent_size.width() / 3, height());
+            next.setWidth(parent_size.width() / 3);
     } else {
         if (!Show)
-            resize(width(), 0);
+            next.setHeight(0);
         else if (height() < 1)
-            resize(width(), parent_size.height() / 3);
+            next.setHeight(parent_size.height() / 3);
     }
+    // A panel aligned right or bottom keeps its outer edge where it is.
+    const QRect g = geometry();
+    const QPoint at(direction_ == ddRight ? g.left() + g.width() - next.width() : g.left(),
+                    direction_ == ddBottom ? g.top() + g.height() - next.height() : g.top());
+    setGeometry(QRect(at, next));
     setVisible(Show);
     if (Show && Control) Control->show();
 }
@@ -383,6 +389,11 @@ void TVelmDockerPanel::Float(QWidget* Control) {
     if (direction_ == ddRight) at.rx() -= size.width();
     if (direction_ == ddBottom) at.ry() -= size.height();
     Undock(Control);
+    // The docker's window must not keep a focus child inside the control that leaves it: once
+    // the control is freed, that pointer would dangle (and the docker's own end read it).
+    if (QWidget* focus = window()->focusWidget();
+        focus && (focus == Control || Control->isAncestorOf(focus)))
+        focus->clearFocus();
     Control->setParent(nullptr, Qt::Tool);
     Control->setGeometry(QRect(at, size));
     Control->show();

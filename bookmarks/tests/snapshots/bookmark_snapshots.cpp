@@ -145,7 +145,9 @@ int main(int argc, char** argv) {
         right.SetDockDirection(ddRight);
         right.setGeometry(1000, 0, 0, 640);
         right.show();
-        QWidget notes(nullptr, Qt::Tool);
+        QLabel notes("Notes: a window dragged to the right edge", nullptr, Qt::Tool);
+        notes.setAutoFillBackground(true);
+        notes.setStyleSheet("background: #ffe9a8; border: 1px solid #806000");
         notes.setWindowTitle("Notes");
         notes.setGeometry(host.geometry().x() + 520, host.geometry().y() + 200, 200, 160);
         notes.show();

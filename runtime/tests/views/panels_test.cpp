@@ -1,3 +1,4 @@
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStatusBar>
@@ -277,6 +278,8 @@ TEST_F(PanelTest, DraggingAControlOverADockerPreviewsTheThirdItWouldTake) {
         EXPECT_EQ(tool->parentWidget(), &docker);
         EXPECT_EQ(docker.LastDocked(), tool);
         EXPECT_TRUE(docker.isVisibleTo(&form));
+        // The panel takes the previewed third, its outer edge staying on its side.
+        EXPECT_EQ(docker.geometry(), c.preview);
         docker.DoDockAction(tool, dtUnDock, c.side);
         delete tool;
     }
@@ -326,6 +329,23 @@ TEST_F(PanelTest, ABandDragsItsControlOutAndTheZoneSplitterSharesThePanel) {
     QTest::mouseRelease(&docker, Qt::LeftButton, {}, QPoint(600, 300));
     EXPECT_EQ(tools->parentWidget(), &docker);
     delete notes;
+}
+
+TEST_F(PanelTest, AFloatedControlThatHadTheFocusCanBeFreedBeforeItsDocker) {
+    QWidget form;
+    form.resize(900, 600);
+    auto docker = std::make_unique<TVelmDockerPanel>(&form);
+    docker->setGeometry(0, 0, 0, 600);
+    form.show();
+    auto* tool = new QWidget;
+    auto* field = new QLineEdit(tool);
+    docker->DoDockAction(tool, dtDock, ddLeft);
+    field->setFocus();
+    ASSERT_EQ(form.focusWidget(), field);
+    docker->DoDockAction(tool, dtUnDock, ddLeft);
+    EXPECT_NE(form.focusWidget(), field);
+    delete tool;
+    docker.reset();  // read the freed field through the form's focus chain before
 }
 
 }  // namespace
