@@ -227,21 +227,7 @@ struct IPghHtmlDocument : IUnknown {
     virtual std::u16string GetUrl() = 0;
 };
 
-// A plug-in form, handed to the host.
-struct IPghForm : IUnknown {
-    static constexpr IID kIid = MakeGuid("{7C2B4E10-5D8A-4F3B-9E61-0A4D2C8B7F39}");
-    using ComBase = IUnknown;
-
-    virtual QWidget* GetForm() = 0;                        // the form itself, owned by the plug-in
-    virtual QAction* GetMenuItem(std::int32_t Index) = 0;  // null for none
-    virtual ComPtr<IUnknown> GetExtraObject(std::int32_t Index) = 0;
-    virtual void SetExtNotify(IUnknown* Notify) = 0;
-    virtual Variant InvokeCmd(std::int32_t PageIndex, std::int32_t FromServerID,
-                              std::int32_t ToServerID, std::u16string_view Cmd,
-                              const VARIANT& Param1, const VARIANT& Param2, const VARIANT& Param3,
-                              const VARIANT& Param4, const VARIANT& Param5,
-                              const VARIANT& Param6) = 0;
-};
+// A plug-in's form is handed to the host through IPghForm (runtime/services/pgh_form.h).
 
 // Declared for completeness; nothing in the suite implements or calls it.
 struct IPghResServerMgrCenter : IUnknown {

@@ -1,13 +1,28 @@
 #include "runtime/views/docker_panel.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRubberBand>
 #include <QStyleOptionButton>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace pgh {
+namespace {
+
+std::vector<TVelmDockerPanel*>& Dockers() {
+    static std::vector<TVelmDockerPanel*> dockers;
+    return dockers;
+}
+
+// A zone keeps this much room past its band while its splitter is dragged.
+constexpr int kZoneMinimum = 6;
+
+}  // namespace
 
 // ---- TVelmDockTree ----
 
@@ -15,6 +30,8 @@ TVelmDockTree::TVelmDockTree(TVelmDockerPanel* Docker)
     : docker_(Docker),
       start_(Docker->palette().color(QPalette::Button)),
       end_(Docker->palette().color(QPalette::Button)) {}
+
+TVelmDockTree::~TVelmDockTree() = default;
 
 void TVelmDockTree::SetCaptionStartColor(const QColor& Color) {
     start_ = Color;
@@ -168,7 +185,13 @@ QWidget* TVelmDockTree::ControlAtBand(QPoint Pos) const {
 
 bool TVelmDockTree::MousePress(QPoint Pos, bool DoubleClick) {
     QWidget* control = ControlAtBand(Pos);
-    if (!control) return false;
+    if (!control) {
+        const int zone = DoubleClick ? -1 : docker_->ZoneSplitterAt(Pos);
+        if (zone < 0) return false;
+        sizing_zone_ = zone;
+        sizing_start_ = Pos;
+        return true;
+    }
     if (DoubleClick) {
         docker_->Float(control);
         return true;
@@ -179,10 +202,27 @@ bool TVelmDockTree::MousePress(QPoint Pos, bool DoubleClick) {
         return true;
     }
     control->setFocus(Qt::MouseFocusReason);
+    if (control->property(kDockDragAutomaticProperty).toBool()) {
+        drag_candidate_ = control;
+        drag_start_ = Pos;
+    }
     return true;
 }
 
 bool TVelmDockTree::MouseRelease(QPoint Pos) {
+    if (sizing_zone_ >= 0) {
+        const bool across = HorizontalBands();
+        const int along = across ? Pos.y() : Pos.x();
+        docker_->MoveZoneSplitter(sizing_zone_, along);
+        sizing_zone_ = -1;
+        return true;
+    }
+    drag_candidate_ = nullptr;
+    if (drag_) {
+        std::unique_ptr<TVelmDockDrag> drag = std::move(drag_);
+        drag->Drop(docker_->mapToGlobal(Pos));
+        return true;
+    }
     QWidget* control = pressed_close_;
     pressed_close_ = nullptr;
     if (!control) return false;
@@ -197,6 +237,17 @@ bool TVelmDockTree::MouseRelease(QPoint Pos) {
 }
 
 void TVelmDockTree::MouseMove(QPoint Pos) {
+    if (sizing_zone_ >= 0) {
+        docker_->MoveZoneSplitter(sizing_zone_, HorizontalBands() ? Pos.y() : Pos.x());
+        return;
+    }
+    if (drag_candidate_ && !drag_ &&
+        (Pos - drag_start_).manhattanLength() >= QApplication::startDragDistance())
+        drag_ = std::make_unique<TVelmDockDrag>(drag_candidate_);
+    if (drag_) {
+        drag_->MoveTo(docker_->mapToGlobal(Pos));
+        return;
+    }
     QWidget* control = ControlAtBand(Pos);
     QWidget* over = control && CloseButtonRect(BandRect(control)).contains(Pos) ? control : nullptr;
     if (over == hot_close_) return;
@@ -217,9 +268,16 @@ void TVelmDockTree::MouseLeave() {
 TVelmDockerPanel::TVelmDockerPanel(QWidget* Parent)
     : QWidget(Parent), tree_(std::make_unique<TVelmDockTree>(this)) {
     setMouseTracking(true);
+    Dockers().push_back(this);
 }
 
-TVelmDockerPanel::~TVelmDockerPanel() = default;
+TVelmDockerPanel::~TVelmDockerPanel() {
+    std::erase(Dockers(), this);
+}
+
+const std::vector<TVelmDockerPanel*>& TVelmDockerPanel::AllDockers() {
+    return Dockers();
+}
 
 void TVelmDockerPanel::SetDockDirection(TVelmDockDirection Value) {
     direction_ = Value;
@@ -241,17 +299,23 @@ int TVelmDockerPanel::VisibleDockCount() const {
 void TVelmDockerPanel::ShowDockPanel(bool Show, QWidget* Control) {
     if (!Show && VisibleDockCount() > 1) return;
     const QSize parent_size = parentWidget() ? parentWidget()->contentsRect().size() : size();
+    QSize next = size();
     if (Horizontal()) {
         if (!Show)
-            resize(0, height());
+            next.setWidth(0);
         else if (width() < 1)
-            resize(parent_size.width() / 3, height());
+            next.setWidth(parent_size.width() / 3);
     } else {
         if (!Show)
-            resize(width(), 0);
+            next.setHeight(0);
         else if (height() < 1)
-            resize(width(), parent_size.height() / 3);
+            next.setHeight(parent_size.height() / 3);
     }
+    // A panel aligned right or bottom keeps its outer edge where it is.
+    const QRect g = geometry();
+    const QPoint at(direction_ == ddRight ? g.left() + g.width() - next.width() : g.left(),
+                    direction_ == ddBottom ? g.top() + g.height() - next.height() : g.top());
+    setGeometry(QRect(at, next));
     setVisible(Show);
     if (Show && Control) Control->show();
 }
@@ -290,6 +354,10 @@ void TVelmDockerPanel::DoDockAction(QWidget* Control, TVelmDockType Action, TVel
         if (std::find(docked_.begin(), docked_.end(), Control) != docked_.end()) Float(Control);
         return;
     }
+    if (std::find(docked_.begin(), docked_.end(), Control) != docked_.end()) {
+        Realign();
+        return;
+    }
     bool can_dock = true;
     if (OnClientDockMoved) OnClientDockMoved(this, Control, can_dock);
     if (!can_dock) return;
@@ -321,18 +389,80 @@ void TVelmDockerPanel::Float(QWidget* Control) {
     if (direction_ == ddRight) at.rx() -= size.width();
     if (direction_ == ddBottom) at.ry() -= size.height();
     Undock(Control);
+    // The docker's window must not keep a focus child inside the control that leaves it: once
+    // the control is freed, that pointer would dangle (and the docker's own end read it).
+    if (QWidget* focus = window()->focusWidget();
+        focus && (focus == Control || Control->isAncestorOf(focus)))
+        focus->clearFocus();
     Control->setParent(nullptr, Qt::Tool);
     Control->setGeometry(QRect(at, size));
     Control->show();
     Realign();
 }
 
-void TVelmDockerPanel::Realign() {
-    std::erase_if(docked_, [](const QPointer<QWidget>& c) { return c.isNull(); });
+std::vector<QWidget*> TVelmDockerPanel::VisibleControls() const {
     std::vector<QWidget*> visible;
     for (const auto& control : docked_)
-        if (!control->isHidden()) visible.push_back(control);
+        if (control && !control->isHidden()) visible.push_back(control);
+    return visible;
+}
+
+void TVelmDockerPanel::FitZones(int Count) {
+    const int length = std::max(0, Length());
+    if (Count <= 0) {
+        zone_sizes_.clear();
+        return;
+    }
+    const int sum = std::accumulate(zone_sizes_.begin(), zone_sizes_.end(), 0);
+    if (static_cast<int>(zone_sizes_.size()) != Count || sum <= 0) {
+        zone_sizes_.assign(Count, 0);
+        for (int i = 0; i < Count; ++i)
+            zone_sizes_[i] = (i + 1) * length / Count - i * length / Count;
+        return;
+    }
+    if (sum == length) return;
+    int placed = 0, before = 0;
+    for (int i = 0; i < Count; ++i) {
+        before += zone_sizes_[i];
+        const int end = i + 1 == Count
+                            ? length
+                            : static_cast<int>(static_cast<long long>(before) * length / sum);
+        zone_sizes_[i] = end - placed;
+        placed = end;
+    }
+}
+
+int TVelmDockerPanel::ZoneSplitterAt(QPoint Pos) const {
+    const int along = Horizontal() ? Pos.y() : Pos.x();
+    int end = 0;
+    for (std::size_t i = 0; i + 1 < zone_sizes_.size(); ++i) {
+        end += zone_sizes_[i];
+        if (along >= end - kZoneSplitterSize && along < end) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TVelmDockerPanel::MoveZoneSplitter(int Index, int Along) {
+    if (Index < 0 || Index + 1 >= static_cast<int>(zone_sizes_.size())) return;
+    int start = 0;
+    for (int i = 0; i < Index; ++i) start += zone_sizes_[i];
+    const int pair = zone_sizes_[Index] + zone_sizes_[Index + 1];
+    const int g = tree_->GrabberSize();
+    // The splitter's leading edge: past the first zone's band and clear of the second's.
+    const int low = start + g + kZoneMinimum;
+    const int high = start + pair - g - kZoneMinimum - kZoneSplitterSize;
+    if (low > high) return;
+    const int edge = std::clamp(Along, low, high);
+    zone_sizes_[Index] = edge + kZoneSplitterSize - start;
+    zone_sizes_[Index + 1] = pair - zone_sizes_[Index];
+    Realign();
+}
+
+void TVelmDockerPanel::Realign() {
+    std::erase_if(docked_, [](const QPointer<QWidget>& c) { return c.isNull(); });
+    const std::vector<QWidget*> visible = VisibleControls();
     if (visible.empty()) {
+        zone_sizes_.clear();
         if (!isHidden()) ShowDockPanel(false, nullptr);
         AdjustAssociatedSplitter(dtUnDock);
         return;
@@ -340,17 +470,105 @@ void TVelmDockerPanel::Realign() {
     if (isHidden()) ShowDockPanel(true, nullptr);
     const int g = tree_->GrabberSize();
     const int n = static_cast<int>(visible.size());
+    FitZones(n);
+    int start = 0;
     for (int i = 0; i < n; ++i) {
-        if (Horizontal()) {
-            const int top = i * height() / n, bottom = (i + 1) * height() / n;
-            visible[i]->setGeometry(0, top + g, width(), std::max(0, bottom - top - g));
-        } else {
-            const int left = i * width() / n, right = (i + 1) * width() / n;
-            visible[i]->setGeometry(left + g, 0, std::max(0, right - left - g), height());
-        }
+        const int end = start + zone_sizes_[i] - (i + 1 < n ? kZoneSplitterSize : 0);
+        if (Horizontal())
+            visible[i]->setGeometry(0, start + g, width(), std::max(0, end - start - g));
+        else
+            visible[i]->setGeometry(start + g, 0, std::max(0, end - start - g), height());
+        start += zone_sizes_[i];
     }
     AdjustAssociatedSplitter(dtDock);
     update();
+}
+
+// ---- docking by drag ----
+
+bool TVelmDockerPanel::GetSiteInfo(QWidget* DockClient, QRect& InfluenceRect, QPoint MousePos) {
+    InfluenceRect = QRect(mapToGlobal(QPoint(0, 0)), size()).adjusted(-10, -10, 10, 10);
+    bool can_dock = true;
+    if (OnClientGetSiteInfo)
+        OnClientGetSiteInfo(this, DockClient, InfluenceRect, MousePos, can_dock);
+    return can_dock && InfluenceRect.contains(MousePos);
+}
+
+bool TVelmDockerPanel::DockOver(QWidget* Client, QRect& Preview) {
+    bool can_dock = true;
+    if (OnClientDockMoved) OnClientDockMoved(this, Client, can_dock);
+    if (!can_dock) return false;
+    Preview = DockPreviewRect();
+    return true;
+}
+
+QRect TVelmDockerPanel::DockPreviewRect() const {
+    QWidget* parent = parentWidget();
+    if (!parent) return QRect(mapToGlobal(QPoint(0, 0)), size());
+    const QSize client = parent->rect().size();
+    const QRect panel = geometry();
+    // Two corner points, the second one just outside the rectangle.
+    QPoint a, b;
+    switch (direction_) {
+        case ddLeft:
+            a = QPoint(0, 0), b = QPoint(client.width() / 3, panel.height());
+            break;
+        case ddTop:
+            a = panel.topLeft(), b = QPoint(panel.width(), client.height() / 3);
+            break;
+        case ddBottom:
+            a = QPoint(panel.left(), client.height() * 2 / 3);
+            b = QPoint(rect().width(), client.height());
+            break;
+        case ddRight:
+            // The right-hand third, from the points that mirror the left-hand docker's.
+            a = QPoint(client.width() * 2 / 3, panel.height()), b = panel.topLeft();
+            break;
+    }
+    const QPoint from(std::min(a.x(), b.x()), std::min(a.y(), b.y()));
+    const QPoint to(std::max(a.x(), b.x()), std::max(a.y(), b.y()));
+    return QRect(parent->mapToGlobal(from), QSize(to.x() - from.x(), to.y() - from.y()));
+}
+
+TVelmDockDrag::TVelmDockDrag(QWidget* Control)
+    : control_(Control), preview_(std::make_unique<QRubberBand>(QRubberBand::Rectangle)) {}
+
+TVelmDockDrag::~TVelmDockDrag() = default;
+
+void TVelmDockDrag::MoveTo(QPoint ScreenPos) {
+    target_ = nullptr;
+    if (control_) {
+        for (TVelmDockerPanel* docker : TVelmDockerPanel::AllDockers()) {
+            if (!docker->window()->isVisible()) continue;
+            QRect influence, preview;
+            if (docker->GetSiteInfo(control_, influence, ScreenPos) &&
+                docker->DockOver(control_, preview)) {
+                target_ = docker;
+                preview_->setGeometry(preview);
+                break;
+            }
+        }
+    }
+    preview_->setVisible(target_ != nullptr);
+}
+
+QRect TVelmDockDrag::PreviewRect() const {
+    return target_ && preview_->isVisible() ? preview_->geometry() : QRect();
+}
+
+bool TVelmDockDrag::Drop(QPoint ScreenPos) {
+    MoveTo(ScreenPos);
+    preview_->hide();
+    if (!control_) return false;
+    auto* from = dynamic_cast<TVelmDockerPanel*>(control_->parentWidget());
+    if (target_ && from == target_) return true;
+    if (from) from->DoDockAction(control_, dtUnDock, from->DockDirection());
+    if (target_) {
+        target_->DoDockAction(control_, dtDock, target_->DockDirection());
+        return true;
+    }
+    control_->move(ScreenPos);
+    return false;
 }
 
 void TVelmDockerPanel::paintEvent(QPaintEvent*) {

@@ -143,6 +143,7 @@ QString TVelmWinPanel::ChevronName() const {
 void TVelmWinPanel::PaintTitle(QPainter& Painter) {
     QPixmap strip(width(), title_height_);
     strip.fill(TitleColor);
+    if (!TitleImageOpened.isNull() || !TitleImageClosed.isNull()) PaintParentBehind(strip);
     {
         QPainter p(&strip);
         const QPixmap& image = closed_ ? TitleImageClosed : TitleImageOpened;
@@ -156,6 +157,19 @@ void TVelmWinPanel::PaintTitle(QPainter& Painter) {
                    Caption);
     }
     Painter.drawPixmap(0, 0, strip);
+}
+
+void TVelmWinPanel::PaintParentBehind(QPixmap& Strip) {
+    QWidget* parent = parentWidget();
+    // A parent that paints a panel (or paints it again while it is painted) would recurse.
+    static bool painting = false;
+    if (!parent || painting) return;
+    const QRect behind = QRect(pos(), Strip.size()) & parent->rect();
+    if (behind.isEmpty()) return;
+    painting = true;
+    parent->render(&Strip, behind.topLeft() - pos(), QRegion(behind),
+                   QWidget::DrawWindowBackground);
+    painting = false;
 }
 
 void TVelmWinPanel::paintEvent(QPaintEvent*) {

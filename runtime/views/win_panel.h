@@ -69,6 +69,8 @@ class TVelmWinPanel : public QWidget {
     void RememberChildren();
     void RestoreChildren();
     void PaintTitle(QPainter& Painter);
+    // Copies what the parent paints behind the title strip into Strip (clipped to the parent).
+    void PaintParentBehind(QPixmap& Strip);
 
     int title_height_ = 20;
     int content_height_ = 40;

@@ -1,3 +1,4 @@
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStatusBar>
@@ -170,7 +171,7 @@ TEST_F(PanelTest, TheDockerShowsWhileItHoldsAVisibleControlAndItsSplitterFollows
 
     // Each control lies under its band; a long caption is cut to fit with "...".
     const int g = docker.DockTree().GrabberSize();
-    EXPECT_EQ(tools->geometry(), QRect(0, g, 300, 300 - g));
+    EXPECT_EQ(tools->geometry(), QRect(0, g, 300, 300 - g - kZoneSplitterSize));
     EXPECT_EQ(notes->geometry(), QRect(0, 300 + g, 300, 300 - g));
     EXPECT_EQ(docker.DockTree().FittedCaption(notes), "Notes");
     const QString cut = docker.DockTree().FittedCaption(tools);
@@ -196,6 +197,155 @@ TEST_F(PanelTest, TheDockerShowsWhileItHoldsAVisibleControlAndItsSplitterFollows
     EXPECT_EQ(docker.width(), 0);
     EXPECT_FALSE(splitter.isVisibleTo(&form));
     delete notes;
+}
+
+// A parent that paints a colour of its own, for what shows through a panel's title images.
+class PaintedParent : public QWidget {
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(200, 30, 40)); }
+};
+
+TEST_F(PanelTest, TitleImagesShowTheParentsPaintingBehindTheirTransparentParts) {
+    PaintedParent form;
+    form.resize(300, 200);
+    TVelmWinPanel panel(&form);
+    panel.setGeometry(10, 10, 200, 120);
+    form.show();
+    const QPoint in_strip(20, panel.TitleHeight() / 2);
+    // Without a title image the strip is the title colour.
+    EXPECT_EQ(panel.grab().toImage().pixelColor(in_strip), panel.TitleColor);
+
+    QPixmap image(200, panel.TitleHeight());
+    image.fill(Qt::transparent);
+    QPainter(&image).fillRect(0, 0, 10, image.height(), Qt::green);  // opaque on the left only
+    panel.TitleImageOpened = image;
+    const QImage shot = panel.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(in_strip), QColor(200, 30, 40));
+    EXPECT_EQ(shot.pixelColor(QPoint(5, panel.TitleHeight() / 2)), QColor(Qt::green));
+}
+
+TEST_F(PanelTest, DraggingAControlOverADockerPreviewsTheThirdItWouldTake) {
+    QWidget form;
+    form.resize(900, 600);
+    struct Case {
+        TVelmDockDirection side;
+        QRect panel;    // in the form
+        QRect preview;  // in the form
+    } cases[] = {
+        {ddLeft, QRect(0, 0, 0, 600), QRect(0, 0, 300, 600)},
+        {ddRight, QRect(900, 0, 0, 600), QRect(600, 0, 300, 600)},
+        {ddTop, QRect(0, 0, 900, 0), QRect(0, 0, 900, 200)},
+        {ddBottom, QRect(0, 600, 900, 0), QRect(0, 400, 900, 200)},
+    };
+    form.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        TVelmDockerPanel docker(&form);
+        docker.SetDockDirection(c.side);
+        docker.setGeometry(c.panel);
+        docker.show();
+        auto* tool = new QWidget(nullptr, Qt::Tool);
+        tool->resize(150, 200);
+        TVelmDockDrag drag(tool);
+        // A hidden docker still offers a strip 10 pixels to each side of its edge.
+        const QPoint edge = form.mapToGlobal(c.panel.center());
+        drag.MoveTo(edge);
+        ASSERT_EQ(drag.Target(), &docker);
+        EXPECT_EQ(drag.PreviewRect(),
+                  QRect(form.mapToGlobal(c.preview.topLeft()), c.preview.size()));
+        drag.MoveTo(form.mapToGlobal(QPoint(450, 300)));  // the middle of the form
+        EXPECT_EQ(drag.Target(), nullptr);
+        EXPECT_TRUE(drag.PreviewRect().isEmpty());
+
+        // The site query may narrow the strip or refuse; OnClientDockMoved may refuse too.
+        QPoint asked;
+        docker.OnClientGetSiteInfo = [&](QObject*, QWidget* client, QRect&, QPoint at,
+                                         bool& can_dock) {
+            EXPECT_EQ(client, tool);
+            asked = at;
+            can_dock = at != edge;
+        };
+        drag.MoveTo(edge);
+        EXPECT_EQ(asked, edge);
+        EXPECT_EQ(drag.Target(), nullptr);
+        docker.OnClientGetSiteInfo = nullptr;
+        docker.OnClientDockMoved = [](QObject*, QWidget*, bool& can_dock) { can_dock = false; };
+        drag.MoveTo(edge);
+        EXPECT_EQ(drag.Target(), nullptr);
+        docker.OnClientDockMoved = nullptr;
+
+        EXPECT_TRUE(drag.Drop(edge));
+        EXPECT_EQ(tool->parentWidget(), &docker);
+        EXPECT_EQ(docker.LastDocked(), tool);
+        EXPECT_TRUE(docker.isVisibleTo(&form));
+        // The panel takes the previewed third, its outer edge staying on its side.
+        EXPECT_EQ(docker.geometry(), c.preview);
+        docker.DoDockAction(tool, dtUnDock, c.side);
+        delete tool;
+    }
+}
+
+TEST_F(PanelTest, ABandDragsItsControlOutAndTheZoneSplitterSharesThePanel) {
+    QWidget form;
+    form.resize(900, 600);
+    TVelmDockerPanel docker(&form);
+    docker.setGeometry(0, 0, 0, 600);
+    form.show();
+    auto* tools = new QWidget;
+    auto* notes = new QWidget;
+    notes->setProperty(kDockDragAutomaticProperty, true);
+    docker.DoDockAction(tools, dtDock, ddLeft);
+    docker.DoDockAction(notes, dtDock, ddLeft);
+    const int g = docker.DockTree().GrabberSize();
+    ASSERT_EQ(docker.ZoneSizes(), (std::vector<int>{300, 300}));
+
+    // Sizing: the splitter follows the pointer and stops 6 pixels past a band.
+    const QPoint splitter(150, 298);
+    ASSERT_EQ(docker.ZoneSplitterAt(splitter), 0);
+    EXPECT_EQ(docker.ZoneSplitterAt(QPoint(150, 290)), -1);
+    QTest::mousePress(&docker, Qt::LeftButton, {}, splitter);
+    QTest::mouseMove(&docker, QPoint(150, 400));
+    EXPECT_EQ(tools->geometry(), QRect(0, g, 300, 400 - g));
+    QTest::mouseRelease(&docker, Qt::LeftButton, {}, QPoint(150, 2));  // above the first band
+    EXPECT_EQ(tools->geometry(), QRect(0, g, 300, 6));
+    EXPECT_EQ(notes->geometry().top(), g + 6 + kZoneSplitterSize + g);
+    // A resize keeps the shares; docking another control shares the length equally again.
+    docker.resize(300, 1200);
+    EXPECT_EQ(tools->height(), 2 * (g + 6 + kZoneSplitterSize) - g - kZoneSplitterSize);
+
+    // A control that drags automatically leaves on a band drag and floats where it is dropped.
+    const QPoint band = docker.DockTree().BandRect(notes).topLeft() + QPoint(20, 3);
+    QTest::mousePress(&docker, Qt::LeftButton, {}, band);
+    QTest::mouseMove(&docker, band + QPoint(30, 30));
+    QTest::mouseMove(&docker, QPoint(600, 300));
+    QTest::mouseRelease(&docker, Qt::LeftButton, {}, QPoint(600, 300));
+    EXPECT_TRUE(notes->isWindow());
+    EXPECT_EQ(notes->pos(), docker.mapToGlobal(QPoint(600, 300)));
+    EXPECT_EQ(docker.ZoneSizes(), std::vector<int>{1200});
+    // A control without the property only takes the focus.
+    const QPoint tools_band = docker.DockTree().BandRect(tools).topLeft() + QPoint(20, 3);
+    QTest::mousePress(&docker, Qt::LeftButton, {}, tools_band);
+    QTest::mouseMove(&docker, QPoint(600, 300));
+    QTest::mouseRelease(&docker, Qt::LeftButton, {}, QPoint(600, 300));
+    EXPECT_EQ(tools->parentWidget(), &docker);
+    delete notes;
+}
+
+TEST_F(PanelTest, AFloatedControlThatHadTheFocusCanBeFreedBeforeItsDocker) {
+    QWidget form;
+    form.resize(900, 600);
+    auto docker = std::make_unique<TVelmDockerPanel>(&form);
+    docker->setGeometry(0, 0, 0, 600);
+    form.show();
+    auto* tool = new QWidget;
+    auto* field = new QLineEdit(tool);
+    docker->DoDockAction(tool, dtDock, ddLeft);
+    field->setFocus();
+    ASSERT_EQ(form.focusWidget(), field);
+    docker->DoDockAction(tool, dtUnDock, ddLeft);
+    EXPECT_NE(form.focusWidget(), field);
+    delete tool;
+    docker.reset();  // read the freed field through the form's focus chain before
 }
 
 }  // namespace
