@@ -1,6 +1,7 @@
 #include "assistant/assistant_ctrl.h"
 
 #include "assistant/drop_window.h"
+#include "platform/com/error_info.h"
 #include "platform/com/running_objects.h"
 #include "platform/com/server_registration.h"
 #include "platform/registry/registry.h"
@@ -22,8 +23,7 @@ TPghAssistantCtrl::TPghAssistantCtrl(TForm_DropWindow& Window)
     : window_(Window),
       table_({{"InvokeCmd", kDispInvokeCmd, [this](DispArgs& a) {
                    RunCommand(a.Wide(2), a.Has(3) ? a.Value(3) : Variant(),
-                              a.Has(4) ? a.Value(4) : Variant(),
-                              a.Has(5) ? a.Value(5) : Variant());
+                              a.Has(4) ? a.Value(4) : Variant(), a.Has(5) ? a.Value(5) : Variant());
                    return Variant();
                }}}) {}
 
@@ -37,14 +37,13 @@ bool TPghAssistantCtrl::RegisterRunning() {
                                           &registration_));
 }
 
-HRESULT TPghAssistantCtrl::InvokeCmd(std::int32_t, std::int32_t, BSTR Cmd,
-                                     const VARIANT& Param1, const VARIANT& Param2,
-                                     const VARIANT& Param3, const VARIANT&, const VARIANT&,
-                                     const VARIANT&, VARIANT* RetValue) {
+HRESULT TPghAssistantCtrl::InvokeCmd(std::int32_t, std::int32_t, BSTR Cmd, const VARIANT& Param1,
+                                     const VARIANT& Param2, const VARIANT& Param3, const VARIANT&,
+                                     const VARIANT&, const VARIANT&, VARIANT* RetValue) {
     if (RetValue) VariantInit(RetValue);
     try {
-        RunCommand(Cmd ? std::u16string(Cmd, SysStringLen(Cmd)) : std::u16string(),
-                   Variant(Param1), Variant(Param2), Variant(Param3));
+        RunCommand(Cmd ? std::u16string(Cmd, SysStringLen(Cmd)) : std::u16string(), Variant(Param1),
+                   Variant(Param2), Variant(Param3));
         return S_OK;
     } catch (...) {
         return HResultFromCurrentException();

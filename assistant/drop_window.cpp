@@ -152,9 +152,8 @@ TForm_DropWindow::TForm_DropWindow(QWidget* Parent)
     connect(&slide_timer_, &QTimer::timeout, this, [this] { SlideStep(); });
 
     ui::RegisterWindowClass(this, kDropWindowClassName);
-    ui::SetWindowMessageHandler(this, [this](std::uint32_t msg, ui::WPARAM w, ui::LPARAM l) {
-        return WndProc(msg, w, l);
-    });
+    ui::SetWindowMessageHandler(
+        this, [this](std::uint32_t msg, ui::WPARAM w, ui::LPARAM l) { return WndProc(msg, w, l); });
     EnableHotKeyHook();
     // The transparency rule runs on every event the program processes.
     qApp->installEventFilter(this);
@@ -174,7 +173,8 @@ TForm_DropWindow::~TForm_DropWindow() {
 void TForm_DropWindow::BuildMenu() {
     menu_ = new QMenu(this);
     menu_->setObjectName("PopupMenu");
-    QAction* main = menu_->addAction(QString::fromUtf8("主窗口"), this, [this] { ShowMainWindow(); });
+    QAction* main =
+        menu_->addAction(QString::fromUtf8("主窗口"), this, [this] { ShowMainWindow(); });
     QFont bold = main->font();
     bold.setBold(true);
     main->setFont(bold);  // the default item

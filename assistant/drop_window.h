@@ -105,17 +105,17 @@ class TForm_DropWindow : public QWidget {
     QToolButton* display_button_ = nullptr;
     QMenu* menu_ = nullptr;
     TVelmDropTarget* drop_target_ = nullptr;
-    QTimer drag_timer_;          // 200 ms rounds while the picture is dragged
-    QTimer memory_timer_;        // 10 s
-    QTimer slide_timer_;         // 10 ms steps of the docked window
+    QTimer drag_timer_;    // 200 ms rounds while the picture is dragged
+    QTimer memory_timer_;  // 10 s
+    QTimer slide_timer_;   // 10 ms steps of the docked window
     QPointer<QWidget> last_target_;
-    bool frame_flag_ = true;     // true when no highlight frame is pending
+    bool frame_flag_ = true;  // true when no highlight frame is pending
     bool dragging_ = false;
     int display_type_ = kDisplayNormal;
-    int tag_ = 0;                // width state: 0 narrow, 1 wide
+    int tag_ = 0;  // width state: 0 narrow, 1 wide
     int slide_target_top_ = 0;
     int alpha_ = 150;
-    bool moving_ = false;        // a move by our own hand (no window manager to do it)
+    bool moving_ = false;  // a move by our own hand (no window manager to do it)
     QPoint move_offset_;
     ComPtr<IDispatch> main_app_;  // the main program, once obtained
     QPixmap back_bitmap_;

@@ -36,7 +36,9 @@ std::u16string DecodeDroppedHtml(std::string_view Bytes) {
     std::u16string out;
     out.reserve(Bytes.size());
     std::size_t i = 0;
-    auto cont = [&](std::size_t k) { return char32_t(static_cast<unsigned char>(Bytes[i + k]) & 0x3F); };
+    auto cont = [&](std::size_t k) {
+        return char32_t(static_cast<unsigned char>(Bytes[i + k]) & 0x3F);
+    };
     while (i < Bytes.size()) {
         const unsigned char lead = static_cast<unsigned char>(Bytes[i]);
         std::size_t length = 1;
@@ -52,13 +54,18 @@ std::u16string DecodeDroppedHtml(std::string_view Bytes) {
         }
         if (i + length > Bytes.size()) break;  // cut off by the end of the text
         switch (length) {
-            case 2: c = (char32_t(lead & 0x1F) << 6) | cont(1); break;
-            case 3: c = (char32_t(lead & 0x0F) << 12) | (cont(1) << 6) | cont(2); break;
+            case 2:
+                c = (char32_t(lead & 0x1F) << 6) | cont(1);
+                break;
+            case 3:
+                c = (char32_t(lead & 0x0F) << 12) | (cont(1) << 6) | cont(2);
+                break;
             case 4:
                 c = (char32_t(lead & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
                 if (c < 0x10000 || c > 0x10FFFF) c = 0xFFFD;
                 break;
-            default: break;
+            default:
+                break;
         }
         if (c >= 0x10000) {
             c -= 0x10000;
@@ -88,8 +95,8 @@ std::optional<TDroppedPage> ReadDroppedPage(const std::optional<std::string>& Ht
     if (lines.size() > 7) {
         const std::string_view source = Trim(lines[7]);
         const std::size_t colon = source.find(':');
-        std::string url = colon == std::string_view::npos ? std::string()
-                                                          : std::string(source.substr(colon + 1));
+        std::string url =
+            colon == std::string_view::npos ? std::string() : std::string(source.substr(colon + 1));
         if (url.find("http://localhost") != std::string::npos) url = "localhost://";
         page.Url = SystemToUtf16(url);
     }

@@ -50,9 +50,8 @@ int main(int argc, char** argv) {
         g_ctrl = MakeComObject<TPghAssistantCtrl>(window);
         DWORD class_cookie = 0;
         ComPtr<IClassFactory> factory = MakeComObject<ClassFactory>(&CreateCtrl);
-        if (FAILED(CoRegisterClassObject(CLSID_PghAssistantCtrl, factory.Get(),
-                                         CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                         &class_cookie)) ||
+        if (FAILED(CoRegisterClassObject(CLSID_PghAssistantCtrl, factory.Get(), CLSCTX_LOCAL_SERVER,
+                                         REGCLS_MULTIPLEUSE, &class_cookie)) ||
             !g_ctrl->RegisterRunning()) {
             std::cerr << "PghAssistant: the automation object is not offered on the bus\n";
         }

@@ -54,8 +54,8 @@ extern "C" std::int32_t EnableHotKeyHook() {
     auto& s = pgh::hotkey::State();
     if (s.hook) return 0;
     s.taps = 0;
-    s.hook = pgh::ui::SetWindowsHookEx(pgh::ui::WH_KEYBOARD, &pgh::hotkey::HotKeyHookProc,
-                                       nullptr, 0);
+    s.hook =
+        pgh::ui::SetWindowsHookEx(pgh::ui::WH_KEYBOARD, &pgh::hotkey::HotKeyHookProc, nullptr, 0);
     return s.hook ? -1 : 0;
 }
 

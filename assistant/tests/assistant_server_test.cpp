@@ -28,13 +28,12 @@ TEST(AssistantServerTest, RegserverAndUnregserver) {
                                       "TypeLib\\" + GuidToString(LIBID_PghAssistant) + "\\1.0", "")
                       .value_or(""),
                   "PghAssistant Library");
-        ASSERT_EQ(
-            testing::WaitForExit(testing::SpawnProgram({PGH_ASSISTANT_PROGRAM, "/UnRegServer"}),
-                                 10000),
-            0);
+        ASSERT_EQ(testing::WaitForExit(
+                      testing::SpawnProgram({PGH_ASSISTANT_PROGRAM, "/UnRegServer"}), 10000),
+                  0);
         EXPECT_FALSE(LocalServerCommand(CLSID_PghAssistantCtrl));
-        EXPECT_FALSE(registry::KeyExists(HKEY_CLASSES_ROOT,
-                                         "TypeLib\\" + GuidToString(LIBID_PghAssistant)));
+        EXPECT_FALSE(
+            registry::KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\" + GuidToString(LIBID_PghAssistant)));
     }
 }
 

@@ -2,6 +2,8 @@
 // clipboard HTML description and the text, and the decoding of the dropped HTML.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "assistant/dropped_page.h"
 #include "runtime/views/drop_target.h"
 
@@ -20,7 +22,10 @@ TEST(DroppedPageTest, Utf8Decoding) {
         {"a rare CJK character (plane 2)", "\xF0\xA0\x80\x8B", u"\U0002000B"},
         {"a sequence cut off ends the decoding", "ab\xE4\xB8", u"ab"},
         {"a cut-off four-byte sequence", "ab\xF0\x9F\x98", u"ab"},
-        {"stray continuation bytes stand for themselves", "\x80" "a", u"\u0080a"},
+        {"stray continuation bytes stand for themselves",
+         "\x80"
+         "a",
+         u"\u0080a"},
         {"a lead byte no sequence starts with", "\xF8z", u"\uFFFDz"},
     };
     for (const TCase& c : cases) EXPECT_EQ(DecodeDroppedHtml(c.bytes), c.decoded) << c.what;
@@ -49,8 +54,7 @@ TEST(DroppedPageTest, HtmlDescription) {
          u"<!--StartFragment--><b>你好 \U0001F600</b><!--EndFragment-->\r\n</body>\r\n</html>",
          u"https://example.com/a?b=1"},
         {"a page served from localhost", "<i>x</i>", "http://localhost:8080/p.html",
-         u"<!--StartFragment--><i>x</i><!--EndFragment-->\r\n</body>\r\n</html>",
-         u"localhost://"},
+         u"<!--StartFragment--><i>x</i><!--EndFragment-->\r\n</body>\r\n</html>", u"localhost://"},
         {"no source address", "<i>y</i>", "",
          u"<!--StartFragment--><i>y</i><!--EndFragment-->\r\n</body>\r\n</html>", u""},
     };
@@ -80,7 +84,8 @@ TEST(DroppedPageTest, TheDescriptionsOffsetsPointAtItsParts) {
 TEST(DroppedPageTest, ShortDescriptionsLeaveNoPageText) {
     // Fewer than nine lines: nothing of it remains as page text; the address line is read when
     // there is one.
-    const std::string eight = "Version:0.9\r\nA:1\r\nB:2\r\nC:3\r\nD:4\r\nE:5\r\nF:6\r\nSourceURL:u:v";
+    const std::string eight =
+        "Version:0.9\r\nA:1\r\nB:2\r\nC:3\r\nD:4\r\nE:5\r\nF:6\r\nSourceURL:u:v";
     const auto page = ReadDroppedPage(eight, std::nullopt);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->Src, u"");

@@ -52,7 +52,9 @@ TEST_F(HotKeyTest, EnableInstallsOnceAndDisableRemoves) {
     EXPECT_EQ(EnableHotKeyHook(), 0);  // already installed
     EXPECT_EQ(DisableHotKeyHook(), -1);
     EXPECT_EQ(DisableHotKeyHook(), -1);  // none remains
-    EXPECT_EQ(Play({{VK_LCONTROL, true, 0}, {VK_LCONTROL, false, 50}, {VK_LCONTROL, true, 100},
+    EXPECT_EQ(Play({{VK_LCONTROL, true, 0},
+                    {VK_LCONTROL, false, 50},
+                    {VK_LCONTROL, true, 100},
                     {VK_LCONTROL, false, 150}}),
               0);
 }
@@ -64,24 +66,50 @@ TEST_F(HotKeyTest, KeySequences) {
         std::vector<TKey> keys;
         int hotkeys;
     } cases[] = {
-        {"two taps within 500 ms", {{L, true, 1000}, {L, false, 1080}, {L, true, 1300},
-                                    {L, false, 1350}}, 1},
+        {"two taps within 500 ms",
+         {{L, true, 1000}, {L, false, 1080}, {L, true, 1300}, {L, false, 1350}},
+         1},
         {"taps 499 ms apart", {{L, true, 0}, {L, false, 10}, {L, true, 499}, {L, false, 520}}, 1},
         {"taps 500 ms apart", {{L, true, 0}, {L, false, 10}, {L, true, 500}, {L, false, 520}}, 0},
-        {"a third tap starts a new count", {{L, true, 0}, {L, false, 10}, {L, true, 100},
-                                            {L, false, 110}, {L, true, 200}, {L, false, 210}}, 1},
-        {"four quick taps are two hotkeys", {{L, true, 0}, {L, false, 10}, {L, true, 100},
-                                             {L, false, 110}, {L, true, 200}, {L, false, 210},
-                                             {L, true, 300}, {L, false, 310}}, 2},
-        {"Ctrl, another key, Ctrl", {{L, true, 0}, {L, false, 10}, {A, true, 50}, {A, false, 60},
-                                     {L, true, 100}, {L, false, 110}}, 0},
+        {"a third tap starts a new count",
+         {{L, true, 0},
+          {L, false, 10},
+          {L, true, 100},
+          {L, false, 110},
+          {L, true, 200},
+          {L, false, 210}},
+         1},
+        {"four quick taps are two hotkeys",
+         {{L, true, 0},
+          {L, false, 10},
+          {L, true, 100},
+          {L, false, 110},
+          {L, true, 200},
+          {L, false, 210},
+          {L, true, 300},
+          {L, false, 310}},
+         2},
+        {"Ctrl, another key, Ctrl",
+         {{L, true, 0},
+          {L, false, 10},
+          {A, true, 50},
+          {A, false, 60},
+          {L, true, 100},
+          {L, false, 110}},
+         0},
         {"a held key's repeat counts as a tap", {{L, true, 0}, {L, true, 300}, {L, false, 320}}, 1},
         {"the right Ctrl key", {{R, true, 0}, {R, false, 10}, {R, true, 100}, {R, false, 110}}, 0},
-        {"right Ctrl between left taps resets", {{L, true, 0}, {L, false, 10}, {R, true, 50},
-                                                 {R, false, 60}, {L, true, 100},
-                                                 {L, false, 110}}, 0},
-        {"a clock wrap between quick taps", {{L, true, 0xFFFFFF00u}, {L, false, 0xFFFFFF10u},
-                                             {L, true, 0x50}, {L, false, 0x60}}, 1},
+        {"right Ctrl between left taps resets",
+         {{L, true, 0},
+          {L, false, 10},
+          {R, true, 50},
+          {R, false, 60},
+          {L, true, 100},
+          {L, false, 110}},
+         0},
+        {"a clock wrap between quick taps",
+         {{L, true, 0xFFFFFF00u}, {L, false, 0xFFFFFF10u}, {L, true, 0x50}, {L, false, 0x60}},
+         1},
     };
     ASSERT_EQ(EnableHotKeyHook(), -1);
     for (const TCase& c : cases) {
@@ -95,7 +123,9 @@ TEST_F(HotKeyTest, KeySequences) {
 TEST_F(HotKeyTest, WithoutADropWindowTheMessageIsLost) {
     UnregisterWindow(&drop_window_);
     ASSERT_EQ(EnableHotKeyHook(), -1);
-    EXPECT_EQ(Play({{VK_LCONTROL, true, 0}, {VK_LCONTROL, false, 10}, {VK_LCONTROL, true, 100},
+    EXPECT_EQ(Play({{VK_LCONTROL, true, 0},
+                    {VK_LCONTROL, false, 10},
+                    {VK_LCONTROL, true, 100},
                     {VK_LCONTROL, false, 110}}),
               0);
 }
@@ -110,7 +140,9 @@ TEST_F(HotKeyTest, OtherHooksStillSeeEveryKey) {
     // The hotkey hook passes only negative codes on; the earlier hook is still called for them.
     EXPECT_EQ(hotkey::HotKeyHookProc(-1, VK_CONTROL, 0), 0);
     EXPECT_EQ(seen, 1);
-    EXPECT_EQ(Play({{VK_LCONTROL, true, 0}, {VK_LCONTROL, false, 10}, {VK_LCONTROL, true, 100},
+    EXPECT_EQ(Play({{VK_LCONTROL, true, 0},
+                    {VK_LCONTROL, false, 10},
+                    {VK_LCONTROL, true, 100},
                     {VK_LCONTROL, false, 110}}),
               1);
     EXPECT_TRUE(UnhookWindowsHookEx(earlier));

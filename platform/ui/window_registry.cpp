@@ -41,13 +41,12 @@ QWidget* InnermostRegistered(QWidget* w) {
 
 }  // namespace
 
-void RegisterWindowClass(QWidget* Window, std::string_view ClassName,
-                         TWindowObjectSource Object) {
+void RegisterWindowClass(QWidget* Window, std::string_view ClassName, TWindowObjectSource Object) {
     if (!Window) return;
     UnregisterWindow(Window);
     TEntry entry{std::string(ClassName), std::move(Object), {}, {}};
-    entry.destroyed = QObject::connect(Window, &QObject::destroyed,
-                                       [Window] { UnregisterWindow(Window); });
+    entry.destroyed =
+        QObject::connect(Window, &QObject::destroyed, [Window] { UnregisterWindow(Window); });
     Entries().emplace_back(Window, std::move(entry));
 }
 

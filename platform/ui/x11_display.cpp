@@ -11,7 +11,7 @@ namespace {
 
 // One connection of our own beside Qt's, opened on first use and kept for the process.
 Display* OurDisplay() {
-    static Display* display = [] () -> Display* {
+    static Display* display = []() -> Display* {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
         return XOpenDisplay(nullptr);
     }();

@@ -125,10 +125,10 @@ std::string BuildHtmlClipboardDescription(std::string_view Html, std::string_vie
         "EndFragment:%010zu\r\nStartSelection:%010zu\r\nEndSelection:%010zu\r\nSourceURL:";
     const std::string before = "<html><body>\r\n<!--StartFragment-->";
     const std::string after = "<!--EndFragment-->\r\n</body>\r\n</html>";
-    const std::size_t start_html = std::snprintf(nullptr, 0, header_form.c_str(), std::size_t(0),
-                                                 std::size_t(0), std::size_t(0), std::size_t(0),
-                                                 std::size_t(0), std::size_t(0)) +
-                                   SourceUrl.size() + 2;
+    const std::size_t start_html =
+        std::snprintf(nullptr, 0, header_form.c_str(), std::size_t(0), std::size_t(0),
+                      std::size_t(0), std::size_t(0), std::size_t(0), std::size_t(0)) +
+        SourceUrl.size() + 2;
     const std::size_t start_fragment = start_html + before.size();
     const std::size_t end_fragment = start_fragment + Html.size();
     const std::size_t end_html = end_fragment + after.size();

@@ -5,10 +5,12 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "assistant/assistant_ctrl.h"
 #include "assistant/drop_window.h"
 #include "assistant/tests/x11/x11_fixture.h"
+#include "platform/testing/test_bus.h"
 #include "platform/ui/keyboard_hook.h"
 #include "runtime/services/window_capture.h"
 #include "runtime/tests/fixtures/wait_for.h"
@@ -50,11 +52,11 @@ class DropWindowX11Test : public X11Test {
         ASSERT_TRUE(Xdotool({"mousedown", "1"}));
         Pump(50);
         const QPoint target = window_->mapToGlobal(QPoint(20, 20));
-        const int mover = XdotoolAsync(
-            {"sleep", "0.3", "mousemove", "650", "630", "sleep", "0.2", "mousemove",
-             std::to_string(target.x() + 2), std::to_string(target.y() + 2), "sleep", "0.2",
-             "mousemove", std::to_string(target.x()), std::to_string(target.y()), "sleep", "0.3",
-             "mouseup", "1"});
+        const int mover =
+            XdotoolAsync({"sleep", "0.3", "mousemove", "650", "630", "sleep", "0.2", "mousemove",
+                          std::to_string(target.x() + 2), std::to_string(target.y() + 2), "sleep",
+                          "0.2", "mousemove", std::to_string(target.x()),
+                          std::to_string(target.y()), "sleep", "0.3", "mouseup", "1"});
         ASSERT_GT(mover, 0);
         QTimer guard;  // a drag that never ends must not hang the test
         guard.setSingleShot(true);

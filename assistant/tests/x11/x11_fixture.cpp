@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <QElapsedTimer>
+#include <QWindow>
 
 #include "platform/com/activation.h"
 #include "platform/com/server_registration.h"
@@ -20,7 +21,7 @@ HRESULT CreateFakeServer(REFIID iid, void** out) {
 }
 
 std::vector<std::string> XdotoolArgs(const std::vector<std::string>& Args) {
-    std::vector<std::string> argv{"xdotool"};
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
     argv.insert(argv.end(), Args.begin(), Args.end());
     return argv;
 }
@@ -75,7 +76,9 @@ void X11Test::TearDown() {
 }
 
 void X11Test::MoveTo(int x, int y) {
-    ASSERT_TRUE(Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}));
+    // Not "--sync": it waits for ever when the pointer is there already.
+    ASSERT_TRUE(Xdotool({"mousemove", std::to_string(x), std::to_string(y)}));
+    EXPECT_TRUE(WaitFor([&] { return ui::CursorPos() == QPoint(x, y); }, 1000));
     Pump(30);
 }
 
@@ -89,7 +92,11 @@ QWidget* X11Test::MakeBrowserWindow(int x, int y, bool Doc) {
                             [doc]() -> ComPtr<IUnknown> { return doc; });
     w->show();
     QWidget* raw = w.get();
-    WaitFor([raw] { return raw->isVisible() && raw->windowHandle() && raw->windowHandle()->isExposed(); }, 2000);
+    WaitFor(
+        [raw] {
+            return raw->isVisible() && raw->windowHandle() && raw->windowHandle()->isExposed();
+        },
+        2000);
     windows_.push_back(std::move(w));
     return raw;
 }
