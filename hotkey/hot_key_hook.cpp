@@ -11,9 +11,11 @@ struct THookState {
     std::uint32_t second_tap = 0;
 };
 
+// Defined before the unload guard below, so it is destroyed after it.
+THookState g_state;
+
 THookState& State() {
-    static THookState state;
-    return state;
+    return g_state;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "assistant/drop_window.h"
 #include "platform/com/server_registration.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/offscreen_app.h"
 #include "platform/testing/test_bus.h"
 #include "platform/testing/test_env.h"
 #include "platform/ui/window_registry.h"
@@ -15,35 +16,29 @@ namespace pgh::assistant {
 namespace {
 
 TEST(AssistantServerTest, RegserverAndUnregserver) {
-    for (const char* on : {"/regserver", "/REGSERVER"}) {
-        ASSERT_EQ(testing::WaitForExit(testing::SpawnProgram({PGH_ASSISTANT_PROGRAM, on}), 10000),
-                  0);
-        const auto command = LocalServerCommand(CLSID_PghAssistantCtrl);
-        ASSERT_TRUE(command) << on;
-        EXPECT_NE(command->find("PghAssistant"), std::string::npos);
-        CLSID clsid{};
-        EXPECT_EQ(CLSIDFromProgID(kPghAssistantProgId, &clsid), S_OK);
-        EXPECT_EQ(clsid, CLSID_PghAssistantCtrl);
-        EXPECT_EQ(registry::GetString(HKEY_CLASSES_ROOT,
-                                      "TypeLib\\" + GuidToString(LIBID_PghAssistant) + "\\1.0", "")
-                      .value_or(""),
-                  "PghAssistant Library");
-        ASSERT_EQ(testing::WaitForExit(
-                      testing::SpawnProgram({PGH_ASSISTANT_PROGRAM, "/UnRegServer"}), 10000),
-                  0);
-        EXPECT_FALSE(LocalServerCommand(CLSID_PghAssistantCtrl));
-        EXPECT_FALSE(
-            registry::KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\" + GuidToString(LIBID_PghAssistant)));
-    }
+    // The switches are read in any case.
+    ASSERT_EQ(
+        testing::WaitForExit(testing::SpawnProgram({PGH_ASSISTANT_PROGRAM, "/RegServer"}), 10000),
+        0);
+    const auto command = LocalServerCommand(CLSID_PghAssistantCtrl);
+    ASSERT_TRUE(command);
+    EXPECT_NE(command->find("PghAssistant"), std::string::npos);
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(kPghAssistantProgId, &clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_PghAssistantCtrl);
+    const std::string typelib = "TypeLib\\" + GuidToString(LIBID_PghAssistant);
+    EXPECT_EQ(registry::GetString(HKEY_CLASSES_ROOT, typelib + "\\1.0", "").value_or(""),
+              "PghAssistant Library");
+    ASSERT_EQ(
+        testing::WaitForExit(testing::SpawnProgram({PGH_ASSISTANT_PROGRAM, "/UNREGSERVER"}), 10000),
+        0);
+    EXPECT_FALSE(LocalServerCommand(CLSID_PghAssistantCtrl));
+    EXPECT_FALSE(registry::KeyExists(HKEY_CLASSES_ROOT, typelib));
 }
 
 class DropWindowTest : public ::testing::Test {
   protected:
-    testing::ScopedEnv platform_{"QT_QPA_PLATFORM", "offscreen"};
-    int argc_ = 1;
-    char arg0_[8] = "test";
-    char* argv_[2] = {arg0_, nullptr};
-    QApplication app_{argc_, argv_};
+    testing::OffscreenApp app_;
 };
 
 TEST_F(DropWindowTest, LookAndWidthSwitch) {

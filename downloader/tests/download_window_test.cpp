@@ -10,6 +10,7 @@
 #include "downloader/download_queue.h"
 #include "downloader/download_window.h"
 #include "platform/com/error_info.h"
+#include "platform/testing/offscreen_app.h"
 #include "platform/testing/test_env.h"
 
 namespace pgh {
@@ -20,11 +21,7 @@ using downloader::TDownloadQueue;
 
 class DownloadWindowTest : public ::testing::Test {
   protected:
-    testing::ScopedEnv platform_{"QT_QPA_PLATFORM", "offscreen"};
-    int argc_ = 1;
-    char arg0_[8] = "test";
-    char* argv_[2] = {arg0_, nullptr};
-    QApplication app_{argc_, argv_};
+    testing::OffscreenApp app_;
     testing::TempDir work_;
 };
 

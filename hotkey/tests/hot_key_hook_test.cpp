@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hotkey/hot_key_hook.h"
+#include "platform/testing/offscreen_app.h"
 #include "platform/testing/test_env.h"
 
 namespace pgh {
@@ -38,11 +39,7 @@ class HotKeyTest : public ::testing::Test {
         return hotkeys_;
     }
 
-    testing::ScopedEnv platform_{"QT_QPA_PLATFORM", "offscreen"};
-    int argc_ = 1;
-    char arg0_[8] = "test";
-    char* argv_[2] = {arg0_, nullptr};
-    QApplication app_{argc_, argv_};
+    testing::OffscreenApp app_;
     QWidget drop_window_;
     int hotkeys_ = 0;
 };

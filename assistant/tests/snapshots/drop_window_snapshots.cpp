@@ -30,7 +30,8 @@ void Pump(int ms) {
 // The screen around the window, so its edges and the desktop beside it show.
 bool Shot(const QWidget& w, const QRect& area, const QString& file) {
     const QPixmap pm = w.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    const bool ok = pm.scaled(pm.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation).save(file);
+    const bool ok =
+        pm.scaled(pm.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation).save(file);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
     return ok;
 }
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     QByteArray templ = home.toLocal8Bit();
     if (!mkdtemp(templ.data())) return 2;
     setenv("PAGEHOARD_HOME", templ.constData(), 1);
+    // No GL: the driver's allocations at exit have stacks the leak checker cannot read.
+    setenv("QT_XCB_GL_INTEGRATION", "none", 0);
     QApplication app(argc, argv);
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(out.path());
