@@ -36,6 +36,11 @@ TPghDownloadCenter::TPghDownloadCenter(TDownloadQueue& Queue) : queue_(Queue) {
                     for (const TDownloadTask& t : queue_.Tasks()) text += StatusLine(t) + "\n";
                     return Variant(text);
                 }});
+    table_.Add({"ShowUI", 203, [this](DispArgs& a) {
+                    if (!OnShowUI) throw std::runtime_error("the download manager needs a display");
+                    OnShowUI(a.Bool(0));
+                    return Variant();
+                }});
 }
 
 ComPtr<IDispatch> RunningDownloadCenter() {

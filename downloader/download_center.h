@@ -11,9 +11,13 @@
 //   GetStatus(): string                                                           DISPID 202
 //       one StatusLine per task (queued and running first, then the ended ones), each ending
 //       in "\n".
+//   ShowUI(Show: Boolean)                                                         DISPID 203
+//       shows (true) or hides (false) the download manager window (download_window.h). Fails
+//       (with a message) when the service runs without a display.
 // The program PghDownloader serves it as a local server on the session bus and announces it
 // as the running object of its class.
 
+#include <functional>
 #include <string>
 
 #include "platform/com/com_ptr.h"
@@ -31,6 +35,9 @@ inline constexpr const char* kDownloadCenterProgId = "PghDownloader.PghDownloadC
 class TPghDownloadCenter final : public AutomationObject<IDispatch> {
   public:
     explicit TPghDownloadCenter(TDownloadQueue& Queue);
+
+    // What ShowUI does; unset, ShowUI fails (no display).
+    std::function<void(bool Show)> OnShowUI;
 
   protected:
     const DispatchTable& Members() override { return table_; }

@@ -2,7 +2,7 @@
 // object "PghDownloader.PghDownloadCenter" queues files to fetch and file as attachments; it
 // resumes the tasks its journal still holds when it starts, and ends when it has been idle for
 // "IdleExit" seconds (Settings\Downloader, default 300) or the bus goes away.
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "downloader/attachment_filing.h"
 #include "downloader/download_center.h"
 #include "downloader/download_queue.h"
+#include "downloader/download_window.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/running_objects.h"
@@ -34,7 +35,15 @@ HRESULT CreateCenter(REFIID iid, void** out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // With a display the service can show its download manager window; without one it runs
+    // as before, and ShowUI fails.
+    const bool gui = qEnvironmentVariableIsSet("DISPLAY") ||
+                     qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+                     qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    std::unique_ptr<QCoreApplication> app_holder(gui ? new QApplication(argc, argv)
+                                                     : new QCoreApplication(argc, argv));
+    QCoreApplication& app = *app_holder;
+    if (gui) QApplication::setQuitOnLastWindowClosed(false);
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     const std::string program = ec ? std::string(argv[0]) : self.string();
@@ -64,6 +73,14 @@ int main(int argc, char** argv) {
         TDownloadQueue queue(ReadFetchSettings(), std::move(journal), &OpenLibraryForFiling,
                              work.string());
         g_center = MakeComObject<TPghDownloadCenter>(queue);
+        std::unique_ptr<TDownloadManagerWindow> manager;
+        if (gui) {
+            g_center->OnShowUI = [&](bool show) {
+                if (!manager) manager = std::make_unique<TDownloadManagerWindow>(queue);
+                manager->setVisible(show);
+                if (show) manager->raise();
+            };
+        }
         DWORD class_cookie = 0, active_cookie = 0;
         ComPtr<IClassFactory> factory = MakeComObject<ClassFactory>(&CreateCenter);
         if (FAILED(CoRegisterClassObject(CLSID_PghDownloadCenter, factory.Get(),
@@ -97,6 +114,7 @@ int main(int argc, char** argv) {
         if (active_cookie) RevokeActiveObject(active_cookie, nullptr);
         if (class_cookie) CoRevokeClassObject(class_cookie);
         g_center = nullptr;
+        manager.reset();
     }
     combus::UninstallBusTransport();
     return rc;

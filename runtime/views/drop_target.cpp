@@ -5,7 +5,10 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QWidget>
+#include <cstdio>
 #include <map>
+
+#include "platform/text/code_page.h"
 
 namespace pgh {
 
@@ -15,6 +18,9 @@ const std::array<const char*, 17> StdFormats = {
     "CF_UNICODETEXT", "CF_ENHMETAFILE", "CF_HDROP",        "CF_LOCALE",  "CF_MAX"};
 
 namespace {
+
+constexpr const char* kHtmlMime = "text/html";
+constexpr const char* kSourceUrlMime = "text/x-moz-url-priv";
 
 // Standard formats that a MIME type stands for.
 struct TStdMime {
@@ -56,6 +62,31 @@ std::int32_t KeyState() {
     return state;
 }
 
+// The data of one format as the system's clipboard holds it: CF_TEXT in the system code page,
+// HTML as its clipboard description.
+QByteArray MediumOf(const QMimeData& Data, const QString& Mime) {
+    const QByteArray bytes = Data.data(Mime);
+    if (Mime == QLatin1String("text/plain")) {
+        const std::string system = Utf8ToSystem(std::string_view(bytes.constData(), bytes.size()));
+        return QByteArray(system.data(), qsizetype(system.size()));
+    }
+    if (Mime == QLatin1String(kHtmlMime)) {
+        // Firefox's source address is UTF-16 text; other sources have none.
+        QString url;
+        if (Data.hasFormat(kSourceUrlMime)) {
+            const QByteArray raw = Data.data(kSourceUrlMime);
+            url = QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()),
+                                     raw.size() / 2)
+                      .section(QLatin1Char('\n'), 0, 0)
+                      .trimmed();
+        }
+        const std::string d = BuildHtmlClipboardDescription(
+            std::string_view(bytes.constData(), bytes.size()), url.toStdString());
+        return QByteArray(d.data(), qsizetype(d.size()));
+    }
+    return bytes;
+}
+
 }  // namespace
 
 QString ClipboardFormatToMime(std::uint16_t Format) {
@@ -77,6 +108,35 @@ std::uint16_t MimeToClipboardFormat(const QString& Mime) {
     r.by_mime.emplace(Mime, format);
     r.by_format.emplace(format, Mime);
     return format;
+}
+
+std::string ClipboardFormatName(std::uint16_t Format) {
+    if (Format >= 1 && Format <= StdFormats.size()) return StdFormats[Format - 1];
+    const QString mime = ClipboardFormatToMime(Format);
+    if (mime == QLatin1String(kHtmlMime)) return "HTML Format";
+    if (!mime.isEmpty()) return mime.toStdString();
+    return "??? " + std::to_string(Format);
+}
+
+std::string BuildHtmlClipboardDescription(std::string_view Html, std::string_view SourceUrl) {
+    // The offsets are 10-digit byte counts from the start, so the header's length is fixed.
+    const std::string header_form =
+        "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\n"
+        "EndFragment:%010zu\r\nStartSelection:%010zu\r\nEndSelection:%010zu\r\nSourceURL:";
+    const std::string before = "<html><body>\r\n<!--StartFragment-->";
+    const std::string after = "<!--EndFragment-->\r\n</body>\r\n</html>";
+    const std::size_t start_html =
+        std::snprintf(nullptr, 0, header_form.c_str(), std::size_t(0), std::size_t(0),
+                      std::size_t(0), std::size_t(0), std::size_t(0), std::size_t(0)) +
+        SourceUrl.size() + 2;
+    const std::size_t start_fragment = start_html + before.size();
+    const std::size_t end_fragment = start_fragment + Html.size();
+    const std::size_t end_html = end_fragment + after.size();
+    std::string header(start_html - SourceUrl.size() - 2 + 1, '\0');
+    std::snprintf(header.data(), header.size(), header_form.c_str(), start_html, end_html,
+                  start_fragment, end_fragment, start_fragment, end_fragment);
+    header.pop_back();
+    return header + std::string(SourceUrl) + "\r\n" + before + std::string(Html) + after;
 }
 
 TVelmDropTarget::TVelmDropTarget(QObject* Parent) : QObject(Parent) {}
@@ -123,7 +183,7 @@ HRESULT TVelmDropTarget::DragEnter(const QMimeData* Data, std::int32_t grfKeySta
             TVelmDropFormat& f = Formats[FormatCount++];
             f.FormatEtc.cfFormat = MimeToClipboardFormat(mime);
             if (f.FormatEtc.tymed & TYMED_HGLOBAL) {
-                f.Medium = Data->data(mime);
+                f.Medium = MediumOf(*Data, mime);
                 f.HasMedium = true;
                 f.Size = std::uint32_t(f.Medium.size());
             }

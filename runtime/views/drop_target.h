@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/com/hresult.h"
 
@@ -31,6 +32,17 @@ extern const std::array<const char*, 17> StdFormats;
 // first use when it stands for no standard format).
 QString ClipboardFormatToMime(std::uint16_t Format);
 std::uint16_t MimeToClipboardFormat(const QString& Mime);
+// A format's name as the system gives it: the standard names ("CF_TEXT"), the registered name
+// of a registered format ("HTML Format" for text/html, else its MIME type), "??? " and the
+// number for a format nobody registered.
+std::string ClipboardFormatName(std::uint16_t Format);
+
+// The clipboard HTML description of an HTML fragment (UTF-8) from a page at SourceUrl, as
+// programs that copy HTML write it: eight header lines (Version, the byte offsets of the HTML
+// and of the fragment, the selection offsets, SourceURL), then the document around the
+// fragment. A drag that offers text/html is read as this description under "HTML Format"; the
+// source address is the drag's "text/x-moz-url-priv" entry when it has one.
+std::string BuildHtmlClipboardDescription(std::string_view Html, std::string_view SourceUrl);
 
 // DROPEFFECT values (the same numbers as Qt's drop actions).
 inline constexpr std::int32_t DROPEFFECT_NONE = 0;

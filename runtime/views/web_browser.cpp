@@ -7,6 +7,8 @@
 #include <QPrinter>
 
 #include "platform/com/error_info.h"
+#include "platform/ui/window_registry.h"
+#include "runtime/services/window_capture.h"
 #include "runtime/views/page_script.h"
 
 namespace pgh {
@@ -55,9 +57,14 @@ TVelmWebBrowser::TVelmWebBrowser(QWidget* Parent) : QWebEngineView(Parent) {
     QObject::connect(&scroll_timer_, &QTimer::timeout, this, [this] { ScrollStep(); });
     QObject::connect(this, &QWebEngineView::loadFinished, this,
                      [this](bool) { has_document_ = true; });
+    // Found by the capture assistant as a browser window under the pointer.
+    ui::RegisterWindowClass(this, kBrowserWindowClassName,
+                            [this]() -> ComPtr<IUnknown> { return GetHtmlDocument(); });
 }
 
-TVelmWebBrowser::~TVelmWebBrowser() = default;
+TVelmWebBrowser::~TVelmWebBrowser() {
+    ui::UnregisterWindow(this);
+}
 
 void TVelmWebBrowser::VisitUrl(std::u16string_view Url) {
     if (OnNavigateUrl) OnNavigateUrl(this, Url);

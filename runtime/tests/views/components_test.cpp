@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <map>
+#include <optional>
 
+#include "platform/text/code_page.h"
 #include "runtime/model/image_list.h"
 #include "runtime/tests/views/views_fixture.h"
 #include "runtime/views/drop_target.h"
@@ -24,7 +27,7 @@ TEST_F(ComponentTest, TheDropTargetKeepsNineteenFormatsAndReadsNoFurtherThanThei
     TVelmDropTarget target;
     QMimeData data;
     data.setData("text/plain", QByteArray("no terminator"));  // not zero-terminated
-    data.setData("text/html", QByteArray("<b>x</b>\0tail", 13));
+    data.setData("application/x-pagehoard-bytes", QByteArray("<b>x</b>\0tail", 13));
     for (int i = 0; i < 23; ++i) data.setData(QString("application/x-test-%1").arg(i), "y");
     std::vector<std::string> seen;
     target.OnDrag_Enter = [&](std::int32_t, QPoint, std::int32_t&) {
@@ -85,6 +88,32 @@ TEST_F(ComponentTest, TheDropTargetServesABoundWindowAndNamesTheStandardFormats)
     EXPECT_FALSE(window.acceptDrops());
     QApplication::sendEvent(&window, &drop);
     EXPECT_EQ(drops, 1);
+}
+
+TEST_F(ComponentTest, DraggedHtmlAndTextReadAsTheSystemsHtmlFormatAndCfText) {
+    std::optional<ScopedEnv> code_page;
+    code_page.emplace("PAGEHOARD_CODEPAGE", "936");
+    ReloadSystemCodePage();
+    TVelmDropTarget target;
+    QMimeData data;
+    data.setText(QString::fromUtf8("中文"));
+    data.setHtml("<b>x</b>");
+    const std::u16string url = u"http://host/page.html\nPage title";
+    data.setData("text/x-moz-url-priv",
+                 QByteArray(reinterpret_cast<const char*>(url.data()), qsizetype(url.size() * 2)));
+    std::int32_t effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target.DragEnter(&data, 0, {}, effect), S_OK);
+    std::map<std::string, std::string> by_name;
+    for (int i = 0; i < target.FormatCount; ++i)
+        by_name[ClipboardFormatName(target.Formats[i].FormatEtc.cfFormat)] = target.GetDropData(i);
+    EXPECT_EQ(by_name["CF_TEXT"], "\xD6\xD0\xCE\xC4");  // in the system code page
+    const std::string html = by_name["HTML Format"];
+    EXPECT_EQ(html.rfind("Version:0.9\r\n", 0), 0u) << html;
+    EXPECT_NE(html.find("\r\nSourceURL:http://host/page.html\r\n"), std::string::npos) << html;
+    EXPECT_NE(html.find("<!--StartFragment--><b>x</b><!--EndFragment-->"), std::string::npos);
+    EXPECT_EQ(ClipboardFormatName(0xFFFE), "??? 65534");
+    code_page.reset();
+    ReloadSystemCodePage();
 }
 
 void MoveTo(QWidget* viewport, QPoint pos) {

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <functional>
 
+#include "platform/testing/offscreen_app.h"
 #include "runtime/tests/fixtures/wait_for.h"
 #include "runtime/tests/model/model_fixture.h"
 #include "runtime/views/lib_mgr_list_view.h"
@@ -16,11 +17,7 @@ namespace pgh::testing {
 
 class ViewTest : public ModelTest {
   protected:
-    ScopedEnv platform_{"QT_QPA_PLATFORM", "offscreen"};
-    int argc_ = 1;
-    char arg0_[8] = "test";
-    char* argv_[2] = {arg0_, nullptr};
-    QApplication app_{argc_, argv_};
+    OffscreenApp app_;
 };
 
 // Drags Data over pos of a view's viewport and drops it there, as a drag would: Qt delivers a
