@@ -22,10 +22,8 @@ TCacheMgr::TCachedPage* TCacheMgr::Find(uint32_t address, uint32_t owner) {
         }
         page->owner = owner;
     }
-    if (!page->dirty) {
-        std::list<uint32_t>& lru = LruOf(*page);
-        lru.splice(lru.end(), lru, page->lru);
-    }
+    std::list<uint32_t>& lru = LruOf(*page);
+    lru.splice(lru.end(), lru, page->lru);
     return page;
 }
 
@@ -47,7 +45,7 @@ std::unique_ptr<TCacheMgr::TCachedPage> TCacheMgr::Take(uint32_t address) {
     auto it = pages_.find(address);
     if (it == pages_.end()) return nullptr;
     std::unique_ptr<TCachedPage> page = std::move(it->second);
-    if (!page->dirty) LruOf(*page).erase(page->lru);
+    LruOf(*page).erase(page->lru);
     pages_.erase(it);
     return page;
 }
@@ -100,10 +98,12 @@ void TCacheMgr::MarkDirty(TCachedPage* page) {
     if (page->dirty) return;
     LruOf(*page).erase(page->lru);
     page->dirty = true;
+    page->lru = dirty_lru_.insert(dirty_lru_.end(), page->address);
 }
 
 void TCacheMgr::MarkClean(TCachedPage* page) {
     if (!page->dirty) return;
+    dirty_lru_.erase(page->lru);
     page->dirty = false;
     page->hot = (page->flags & kAccessKeepHot) != 0;
     std::list<uint32_t>& lru = LruOf(*page);
@@ -132,12 +132,14 @@ void TCacheMgr::DropDirty() {
         else
             ++it;
     }
+    dirty_lru_.clear();
 }
 
 void TCacheMgr::Clear() {
     pages_.clear();
     clean_lru_.clear();
     hot_lru_.clear();
+    dirty_lru_.clear();
     spare_.reset();
 }
 
@@ -147,6 +149,13 @@ std::vector<TCacheMgr::TCachedPage*> TCacheMgr::DirtyPages() const {
         if (page->dirty) out.push_back(page.get());
     std::sort(out.begin(), out.end(),
               [](const TCachedPage* a, const TCachedPage* b) { return a->address < b->address; });
+    return out;
+}
+
+std::vector<TCacheMgr::TCachedPage*> TCacheMgr::OldestDirty(size_t count) const {
+    std::vector<TCachedPage*> out;
+    for (auto it = dirty_lru_.begin(); it != dirty_lru_.end() && out.size() < count; ++it)
+        out.push_back(pages_.at(*it).get());
     return out;
 }
 

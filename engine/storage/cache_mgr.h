@@ -33,7 +33,7 @@ class TCacheMgr {
         uint32_t flags = 0;  // access flags of the store the page belongs to
         bool dirty = false;
         bool hot = false;                   // flags hold kAccessKeepHot
-        std::list<uint32_t>::iterator lru;  // position among the clean pages, valid when !dirty
+        std::list<uint32_t>::iterator lru;  // position in the use order of its list
         // A page of the transaction cache that the transaction wrote only in part: its other
         // bytes belong to stores of other tables (the headers of several tables share a page),
         // which other connections may change meanwhile. `written` holds the byte ranges
@@ -76,11 +76,16 @@ class TCacheMgr {
     void Clear();
     // Dirty pages in ascending address order.
     std::vector<TCachedPage*> DirtyPages() const;
+    size_t DirtyCount() const { return dirty_lru_.size(); }
+    // Up to count dirty pages, the ones used longest ago first.
+    std::vector<TCachedPage*> OldestDirty(size_t count) const;
     // Drops clean pages, least recently used first, until the cache is within its capacity.
     void Trim();
 
   private:
-    std::list<uint32_t>& LruOf(const TCachedPage& page) { return page.hot ? hot_lru_ : clean_lru_; }
+    std::list<uint32_t>& LruOf(const TCachedPage& page) {
+        return page.dirty ? dirty_lru_ : page.hot ? hot_lru_ : clean_lru_;
+    }
     // Drops the clean page that should go next; false when every page is dirty.
     bool ReplaceOne();
     std::unique_ptr<TCachedPage> Take(uint32_t address);
@@ -89,6 +94,7 @@ class TCacheMgr {
     std::unordered_map<uint32_t, std::unique_ptr<TCachedPage>> pages_;
     std::list<uint32_t> clean_lru_;       // clean pages without kAccessKeepHot, least recent first
     std::list<uint32_t> hot_lru_;         // clean pages with kAccessKeepHot, least recent first
+    std::list<uint32_t> dirty_lru_;       // dirty pages, least recent first
     std::unique_ptr<TCachedPage> spare_;  // the last page replaced, reused by the next Insert
 };
 

@@ -1,5 +1,6 @@
 #include "engine/storage/file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -111,6 +112,15 @@ int64_t TPosixFileIO::Size() {
 
 bool TPosixFileIO::Sync() {
     return ::fsync(fd_) == 0;
+}
+
+void SyncFolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
 }
 
 bool TPosixFileIO::Truncate(uint64_t size) {

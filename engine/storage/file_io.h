@@ -33,7 +33,13 @@ class IUdbFileIO {
     virtual long ReadPiecesAt(uint64_t offset, uint8_t* const* buffers, size_t count, size_t piece);
     virtual long WritePiecesAt(uint64_t offset, const uint8_t* const* data, size_t count,
                                size_t piece);
+    // The descriptor of the file underneath, -1 when there is none (tests that simulate a power
+    // loss open the file once more through it).
+    virtual int Descriptor() const { return -1; }
 };
+
+// Makes a new directory entry beside path (or its removal, or a rename to path) durable.
+void SyncFolderOf(const std::string& path);
 
 // The plain file on a descriptor that it owns and closes.
 class TPosixFileIO : public IUdbFileIO {
@@ -53,6 +59,7 @@ class TPosixFileIO : public IUdbFileIO {
     int64_t Size() override;
     bool Sync() override;
     bool Truncate(uint64_t size) override;
+    int Descriptor() const override { return fd_; }
     // Gives up ownership of the descriptor.
     int ReleaseDescriptor() {
         int fd = fd_;
@@ -87,6 +94,7 @@ class TSharedFileIO : public IUdbFileIO {
     int64_t Size() override { return io_.Size(); }
     bool Sync() override { return io_.Sync(); }
     bool Truncate(uint64_t size) override { return io_.Truncate(size); }
+    int Descriptor() const override { return io_.Descriptor(); }
 
   private:
     SharedFile file_;

@@ -24,16 +24,6 @@ uint32_t Crc(const uint8_t* data, size_t length) {
     return uint32_t(crc32(crc32(0, nullptr, 0), data, uInt(length)));
 }
 
-// Makes a new directory entry (or its removal) durable.
-void SyncFolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
 bool ReadAll(IUdbFileIO& io, uint64_t offset, void* buffer, size_t length) {
     return io.ReadAt(offset, buffer, length) == long(length);
 }

@@ -21,6 +21,8 @@
 //   (e.g. "Library.pgl-journal")      pages; deleted when the       the commit overwrites
 //                                     commit is done                (rollback_journal.h)
 //   the lock file (lock_file_name.h)  the first connection          user slots and locks
+//   <database file name>-rebuild      a rebuild of the database     the new database, renamed
+//                                     (database_maintenance.h)      over the old one when done
 //
 // A journal that outlives its commit (the process died, the machine lost power) is what puts the
 // database back as it was before that commit; it must stay beside its database and never be

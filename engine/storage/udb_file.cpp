@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "engine/crypto/page_cipher.h"
@@ -27,7 +28,54 @@ uint32_t PageOf(uint64_t address) {
     return uint32_t(address - address % kPageSize);
 }
 
+std::string FolderOf(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
 }  // namespace
+
+TUdbFile::TIOWrapper& TUdbFile::ProcessWrapper() {
+    static TIOWrapper wrapper;
+    return wrapper;
+}
+
+void TUdbFile::SetProcessIOWrapper(TIOWrapper wrapper) {
+    ProcessWrapper() = std::move(wrapper);
+}
+
+const TUdbFile::TIOWrapper& TUdbFile::Wrapper() const {
+    return wrapper_ ? wrapper_ : ProcessWrapper();
+}
+
+std::unique_ptr<IUdbFileIO> TUdbFile::CreateCopyTarget(const std::string& target) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");
+    std::unique_ptr<IUdbFileIO> io = std::make_unique<TPosixFileIO>(fd);
+    return ProcessWrapper() ? ProcessWrapper()(std::move(io)) : std::move(io);
+}
+
+void TUdbFile::SyncCopy(IUdbFileIO& copy, const std::string& target) {
+    if (!copy.Sync()) RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");
+    SyncFolderOf(target);
+}
+
+void TUdbFile::CopyFileDurably(const std::string& source, const std::string& target) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) RaiseUdbError(9344, source, kComponent, "TUdbFile.CopyUdbFile");
+    TPosixFileIO from(in);
+    const int64_t size = from.Size();
+    if (size < 0) RaiseUdbError(9344, source, kComponent, "TUdbFile.CopyUdbFile");
+    std::unique_ptr<IUdbFileIO> to = CreateCopyTarget(target);
+    std::vector<uint8_t> buffer(64 * kPageSize);
+    for (uint64_t pos = 0; pos < uint64_t(size); pos += buffer.size()) {
+        const size_t n = size_t(std::min<uint64_t>(buffer.size(), uint64_t(size) - pos));
+        if (from.ReadAt(pos, buffer.data(), n) != long(n) ||
+            to->WriteAt(pos, buffer.data(), n) != long(n))
+            RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");
+    }
+    SyncCopy(*to, target);
+}
 
 TUdbFile::~TUdbFile() {
     // A transaction still open when the file goes away is dropped, as a rollback would.
@@ -45,10 +93,11 @@ void TUdbFile::CreateUdbFile(const std::string& path) {
     if (!TJournalReader(path).Remove())
         RaiseUdbError(8582, JournalPath(path), kComponent, "TUdbFile.CreateUdbFile");
     std::unique_ptr<IUdbFileIO> io = std::make_unique<TSharedFileIO>(std::move(file));
-    io_ = wrapper_ ? wrapper_(std::move(io)) : std::move(io);
+    io_ = Wrapper() ? Wrapper()(std::move(io)) : std::move(io);
     path_ = path;
     read_only_ = false;
     physical_size_ = virtual_size_ = 0;
+    spill_.SetFallbackFolder(FolderOf(path));
 }
 
 void TUdbFile::OpenUdbFile(const std::string& path, bool read_only, bool exclusive) {
@@ -63,9 +112,10 @@ void TUdbFile::OpenUdbFile(const std::string& path, bool read_only, bool exclusi
                       "TUdbFile.OpenUdbFile");
     }
     std::unique_ptr<IUdbFileIO> io = std::make_unique<TSharedFileIO>(std::move(file));
-    io_ = wrapper_ ? wrapper_(std::move(io)) : std::move(io);
+    io_ = Wrapper() ? Wrapper()(std::move(io)) : std::move(io);
     path_ = path;
     read_only_ = read_only;
+    spill_.SetFallbackFolder(FolderOf(path));
     try {
         RefreshFileSize();
     } catch (...) {
@@ -77,6 +127,7 @@ void TUdbFile::OpenUdbFile(const std::string& path, bool read_only, bool exclusi
 void TUdbFile::CloseUdbFile() {
     page_cache_.Clear();
     trans_cache_.Clear();
+    spill_.Clear();
     in_transaction_ = false;
     io_.reset();
     physical_size_ = virtual_size_ = 0;
@@ -95,6 +146,55 @@ void TUdbFile::SetCacheSize(size_t pages) {
     pages = std::clamp(pages, kMinCachePages, kMaxCachePages);
     page_cache_.SetCapacity(pages);
     trans_cache_.SetCapacity(pages);
+}
+
+void TUdbFile::SetDirtyPageBudget(size_t pages) {
+    dirty_budget_ = std::max(pages, kMinDirtyBudgetPages);
+    SpillOverBudget();
+}
+
+void TUdbFile::SpillOverBudget() {
+    if (!in_transaction_ || page_cache_.DirtyCount() <= dirty_budget_) return;
+    // Down to three quarters of the budget, so spills come in batches.
+    std::vector<TCacheMgr::TCachedPage*> victims =
+        page_cache_.OldestDirty(page_cache_.DirtyCount() - dirty_budget_ * 3 / 4);
+    // In address order, so a commit reads the spill file mostly forwards.
+    std::sort(victims.begin(), victims.end(),
+              [](const auto* a, const auto* b) { return a->address < b->address; });
+    constexpr size_t kBatch = IUdbFileIO::kMaxPieces;
+    std::array<uint32_t, kBatch> addresses, owners, flags;
+    std::array<const uint8_t*, kBatch> data;
+    std::vector<uint8_t> enciphered;
+    for (size_t i = 0; i < victims.size(); i += kBatch) {
+        const size_t count = std::min(kBatch, victims.size() - i);
+        for (size_t k = 0; k < count; ++k) {
+            TCacheMgr::TCachedPage& page = *victims[i + k];
+            addresses[k] = page.address;
+            owners[k] = page.owner;
+            flags[k] = page.flags;
+            data[k] = page.data.data();
+            if (Enciphered(page.flags)) {
+                // Kept as the database file would hold it.
+                if (enciphered.empty()) enciphered.resize(kBatch * kPageSize);
+                uint8_t* copy = enciphered.data() + k * kPageSize;
+                std::memcpy(copy, page.data.data(), kPageSize);
+                Cipher().Encipher(page.flags, page.owner, copy);
+                data[k] = copy;
+            }
+        }
+        spill_.PutMany(addresses.data(), owners.data(), flags.data(), data.data(), count);
+        for (size_t k = 0; k < count; ++k) page_cache_.Erase(addresses[k]);
+    }
+}
+
+bool TUdbFile::ReadSpilled(uint32_t page_address, uint8_t* page, uint32_t* owner, uint32_t* flags) {
+    const TSpillFile::TEntry* entry = spill_.Empty() ? nullptr : spill_.Find(page_address);
+    if (!entry) return false;
+    spill_.Read(*entry, page);
+    if (Enciphered(entry->flags)) Cipher().Decipher(entry->flags, entry->owner, page);
+    if (owner) *owner = entry->owner;
+    if (flags) *flags = entry->flags;
+    return true;
 }
 
 void TUdbFile::CheckRange(uint32_t address, uint32_t length, bool for_write) {
@@ -188,16 +288,27 @@ TCacheMgr::TCachedPage* TUdbFile::LoadPage(TCacheMgr& cache, uint32_t page_addre
                                            uint32_t flags, bool whole_page_written) {
     TCacheMgr& other = &cache == &page_cache_ ? trans_cache_ : page_cache_;
     TCacheMgr::TCachedPage* from_other = other.Peek(page_address);
+    const bool spilled = !from_other && !spill_.Empty() && spill_.Find(page_address);
     if (Enciphered(flags)) Cipher();  // fail before anything changes
     // Bytes that are about to be overwritten whole need no zeros first.
     const bool filled =
-        from_other || whole_page_written ||
+        from_other || spilled || whole_page_written ||
         (page_address < physical_size_ && physical_size_ - page_address >= kPageSize);
     TCacheMgr::TCachedPage* page = cache.Insert(page_address, owner, flags, !filled);
     if (from_other) {
         page->data = from_other->data;
         if (from_other->dirty) cache.MarkDirty(page);
         other.Erase(page_address);
+    } else if (spilled) {
+        // The transaction's own copy comes back into memory; the spill file gives it up.
+        try {
+            ReadSpilled(page_address, page->data.data(), nullptr, nullptr);
+        } catch (...) {
+            cache.Erase(page_address);
+            throw;
+        }
+        cache.MarkDirty(page);
+        spill_.Erase(page_address);
     } else if (!whole_page_written && page_address < physical_size_) {
         uint32_t available = std::min<uint32_t>(kPageSize, physical_size_ - page_address);
         try {
@@ -241,7 +352,9 @@ uint32_t TUdbFile::MissingRun(uint32_t first, uint32_t last) {
         uint32_t(std::min(IUdbFileIO::kMaxPieces, std::max<size_t>(1, page_cache_.Capacity() / 4)));
     uint32_t run = 0;
     for (uint64_t address = first; address <= last && run < limit; address += kPageSize, ++run) {
-        if (address + kPageSize > physical_size_ || trans_cache_.Peek(uint32_t(address))) break;
+        if (address + kPageSize > physical_size_ || trans_cache_.Peek(uint32_t(address)) ||
+            (!spill_.Empty() && spill_.Find(uint32_t(address))))
+            break;
         if (address != first && page_cache_.Peek(uint32_t(address))) break;
     }
     return run;
@@ -300,6 +413,7 @@ void TUdbFile::SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t o
         in += n;
         pos += n;
     }
+    SpillOverBudget();
 }
 
 void TUdbFile::ReadThroughUdbFile(uint32_t address, uint32_t length, void* buffer) {
@@ -319,7 +433,10 @@ void TUdbFile::ReadThroughUdbFile(uint32_t address, uint32_t length, void* buffe
             page = page_cache_.Peek(page_address);
             if (page && !page->dirty) page = nullptr;
         }
-        if (page && page->partial) {
+        std::array<uint8_t, kPageSize> spilled;
+        if (!page && ReadSpilled(page_address, spilled.data(), nullptr, nullptr)) {
+            std::memcpy(out, spilled.data() + in_page, n);
+        } else if (page && page->partial) {
             // The bytes this transaction did not write are read from the file as it is now.
             std::array<uint8_t, kPageSize> file{};
             ReadFilePage(page_address, file.data());
@@ -358,7 +475,7 @@ void TUdbFile::WriteThroughUdbFile(uint32_t address, uint32_t length, const void
         if (!page) {
             // A page this connection already changed in the page cache is its own whole.
             const TCacheMgr::TCachedPage* cached = page_cache_.Peek(page_address);
-            const bool ours = cached && cached->dirty;
+            const bool ours = (cached && cached->dirty) || spill_.Find(page_address);
             page = LoadPage(trans_cache_, page_address, 0, 0, n == kPageSize);
             page->partial = !ours && n != kPageSize && page_address < physical_size_;
         }
@@ -403,12 +520,14 @@ uint32_t TUdbFile::SeekAndAppendUdbFile(uint32_t length, const void* data, uint3
         uint32_t page_address = uint32_t(address + off);
         page_cache_.Erase(page_address);
         trans_cache_.Erase(page_address);
+        spill_.Erase(page_address);
         TCacheMgr::TCachedPage* page =
             cache.Insert(page_address, owner, (flags & kAccessCached) ? flags : 0);
         if (in) std::memcpy(page->data.data(), in + off, std::min(kPageSize, length - off));
         cache.MarkDirty(page);
     }
     virtual_size_ = uint32_t(address + length);
+    SpillOverBudget();
     return uint32_t(address);
 }
 
@@ -434,7 +553,6 @@ void TUdbFile::ReadFilePage(uint32_t page_address, uint8_t* page) {
 }
 
 void TUdbFile::Commit() {
-    std::vector<TCacheMgr::TCachedPage*> pages = page_cache_.DirtyPages();
     std::vector<TCacheMgr::TCachedPage*> fixed = trans_cache_.DirtyPages();
     // Pages written in part take the other bytes from the file as it is now (the commit lock
     // holds other commits off), so another connection's committed change to a neighbouring
@@ -447,13 +565,21 @@ void TUdbFile::Commit() {
         page->OverlayWritten(file.data());
         page->data = file;
     }
-    pages.insert(pages.end(), fixed.begin(), fixed.end());
+    // A page is in one place only: the page cache, the transaction cache or the spill file.
+    std::vector<TCommitPage> pages;
+    pages.reserve(page_cache_.DirtyCount() + fixed.size() + spill_.Count());
+    for (TCacheMgr::TCachedPage* page : page_cache_.DirtyPages())
+        pages.push_back({page->address, page});
+    for (TCacheMgr::TCachedPage* page : fixed) pages.push_back({page->address, page});
+    for (uint32_t address : spill_.Addresses()) pages.push_back({address, nullptr});
     std::sort(pages.begin(), pages.end(),
-              [](const auto* a, const auto* b) { return a->address < b->address; });
+              [](const TCommitPage& a, const TCommitPage& b) { return a.address < b.address; });
     if (!pages.empty()) WritePagesJournaled(pages);
-    for (TCacheMgr::TCachedPage* page : pages)
-        if (page_cache_.Peek(page->address) == page) page_cache_.MarkClean(page);
+    for (const TCommitPage& entry : pages)
+        if (entry.page && page_cache_.Peek(entry.address) == entry.page)
+            page_cache_.MarkClean(entry.page);
     trans_cache_.Clear();
+    spill_.Clear();
     in_transaction_ = false;
     RefreshFileSize();
     page_cache_.Trim();
@@ -466,21 +592,36 @@ void TUdbFile::WritePage(const TCacheMgr::TCachedPage& page) {
         WriteRaw(page.address, kPageSize, page.data.data());
 }
 
-void TUdbFile::WritePages(const std::vector<TCacheMgr::TCachedPage*>& pages) {
+void TUdbFile::WritePages(const std::vector<TCommitPage>& pages) {
     std::array<const uint8_t*, IUdbFileIO::kMaxPieces> run;
+    std::vector<uint8_t> spilled;  // pages read back from the spill file, as stored
     for (size_t i = 0; i < pages.size();) {
-        const TCacheMgr::TCachedPage& first = *pages[i];
+        const TCommitPage& first = pages[i];
+        // Whether the k-th page from first extends its run: consecutive, and from the same place.
+        const auto joins = [&](size_t k) {
+            if (i + k >= pages.size() || k >= run.size()) return false;
+            const TCommitPage& next = pages[i + k];
+            return next.address == first.address + k * kPageSize && !next.page == !first.page;
+        };
         size_t count = 0;
-        while (i + count < pages.size() && count < run.size() &&
-               !Enciphered(pages[i + count]->flags) &&
-               pages[i + count]->address == first.address + count * kPageSize) {
-            run[count] = pages[i + count]->data.data();
-            ++count;
-        }
-        if (count <= 1) {
-            WritePage(first);
-            ++i;
-            continue;
+        if (first.page) {
+            while (joins(count) && !Enciphered(pages[i + count].page->flags)) {
+                run[count] = pages[i + count].page->data.data();
+                ++count;
+            }
+            if (count <= 1) {
+                WritePage(*first.page);
+                ++i;
+                continue;
+            }
+        } else {
+            if (spilled.empty()) spilled.resize(run.size() * kPageSize);
+            while (joins(count)) {
+                uint8_t* buffer = spilled.data() + count * kPageSize;
+                spill_.Read(*spill_.Find(pages[i + count].address), buffer);
+                run[count] = buffer;
+                ++count;
+            }
         }
         long n = io_->WritePiecesAt(first.address, run.data(), count, kPageSize);
         if (n != long(count * kPageSize))
@@ -492,32 +633,37 @@ void TUdbFile::WritePages(const std::vector<TCacheMgr::TCachedPage*>& pages) {
     }
 }
 
-void TUdbFile::WritePagesJournaled(const std::vector<TCacheMgr::TCachedPage*>& pages) {
+void TUdbFile::WritePagesJournaled(const std::vector<TCommitPage>& pages) {
     int64_t disk_size = io_->Size();
     if (disk_size < 0)
         RaiseUdbError(8581, "Unable to get file size", kComponent, "TUdbFile.Commit");
     TJournalHeader header;
     header.SizeBefore = uint32_t(std::min<uint64_t>(uint64_t(disk_size), kMaxFileSize));
     header.SizeAfter = std::max(header.SizeBefore, virtual_size_);
-    for (const TCacheMgr::TCachedPage* page : pages)
-        if (page->address < header.SizeBefore) ++header.RecordCount;
+    for (const TCommitPage& page : pages)
+        if (page.address < header.SizeBefore) ++header.RecordCount;
     uint8_t check[4] = {};
     if (header.SizeBefore >= kDBDefSize) ReadRaw(kDBDefCheckOffset, 4, check);
     header.DefinitionBefore = header.DefinitionAfter = GetLE32(check);
-    if (pages.front()->address == 0)
-        header.DefinitionAfter = GetLE32(pages.front()->data.data() + kDBDefCheckOffset);
+    if (pages.front().address == 0) {
+        std::array<uint8_t, kPageSize> spilled;
+        const uint8_t* first =
+            pages.front().page ? pages.front().page->data.data() : spilled.data();
+        if (!pages.front().page) ReadSpilled(0, spilled.data(), nullptr, nullptr);
+        header.DefinitionAfter = GetLE32(first + kDBDefCheckOffset);
+    }
 
     // 1. The old bytes of every page inside the old end of file go to the journal.
-    TJournalWriter journal(path_, wrapper_);
+    TJournalWriter journal(path_, Wrapper());
     try {
         journal.Begin(header);
         std::array<uint8_t, kPageSize> old;
-        for (const TCacheMgr::TCachedPage* page : pages) {
-            if (page->address >= header.SizeBefore) break;
+        for (const TCommitPage& page : pages) {
+            if (page.address >= header.SizeBefore) break;
             old.fill(0);
-            ReadRaw(page->address, std::min(kPageSize, header.SizeBefore - page->address),
+            ReadRaw(page.address, std::min(kPageSize, header.SizeBefore - page.address),
                     old.data());
-            journal.AddPage(page->address, old.data());
+            journal.AddPage(page.address, old.data());
         }
         journal.Seal();
     } catch (...) {
@@ -585,11 +731,13 @@ void TUdbFile::RecoverJournal() {
             TSharedFileIO writable(std::move(file));
             page_cache_.Clear();
             trans_cache_.Clear();
+            spill_.Clear();
             reader.Replay(writable);
         }
     } else if (hot) {
         page_cache_.Clear();
         trans_cache_.Clear();
+        spill_.Clear();
         reader.Replay(*io_);
     }
     RefreshFileSize();
@@ -602,6 +750,7 @@ void TUdbFile::RecoverJournal() {
 void TUdbFile::Rollback() {
     page_cache_.DropDirty();
     trans_cache_.Clear();
+    spill_.Clear();
     in_transaction_ = false;
     virtual_size_ = physical_size_;
     page_cache_.Trim();
@@ -615,9 +764,7 @@ void TUdbFile::FlushBuffers() {
 }
 
 void TUdbFile::CopyUdbFile(const std::string& target) {
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");
-    TPosixFileIO out(fd);
+    std::unique_ptr<IUdbFileIO> out = CreateCopyTarget(target);
     std::vector<uint8_t> buffer(kPageSize);
     for (uint64_t pos = 0; pos < virtual_size_; pos += kPageSize) {
         uint32_t n = uint32_t(std::min<uint64_t>(kPageSize, virtual_size_ - pos));
@@ -627,11 +774,15 @@ void TUdbFile::CopyUdbFile(const std::string& target) {
             std::memcpy(buffer.data(), page->data.data(), n);
             if (Enciphered(page->flags) && n == kPageSize)
                 Cipher().Encipher(page->flags, page->owner, buffer.data());
+        } else if (const TSpillFile::TEntry* spilled =
+                       spill_.Empty() ? nullptr : spill_.Find(uint32_t(pos))) {
+            spill_.Read(*spilled, buffer.data());  // as the file would hold it
         } else
             ReadThroughUdbFile(uint32_t(pos), n, buffer.data());
-        if (out.WriteAt(pos, buffer.data(), n) != long(n))
+        if (out->WriteAt(pos, buffer.data(), n) != long(n))
             RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");
     }
+    SyncCopy(*out, target);
 }
 
 }  // namespace pgh

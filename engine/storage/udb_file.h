@@ -8,7 +8,10 @@
 // is always current. Without it (the fixed headers) reads and writes go straight to the file
 // outside a transaction and through the transaction cache inside one. Inside a transaction every
 // write stays in the caches, appended pages count against a virtual end of file, Commit writes
-// the dirty pages in address order and Rollback drops them.
+// the dirty pages in address order and Rollback drops them. Once more pages of the page cache
+// are dirty than the transaction's budget, the ones used longest ago move to a private spill
+// file (spill_file.h) and come back when they are used again, so memory stays bounded however
+// large the transaction.
 //
 // Commit is all or nothing on disk, through a rollback journal beside the file
 // (rollback_journal.h): the old bytes of the pages it overwrites go to the journal, which is
@@ -28,6 +31,7 @@
 
 #include "engine/storage/cache_mgr.h"
 #include "engine/storage/file_io.h"
+#include "engine/storage/spill_file.h"
 
 namespace pgh {
 
@@ -48,6 +52,9 @@ class TUdbFile {
 
     static constexpr size_t kMinCachePages = 50;
     static constexpr size_t kMaxCachePages = 1000;
+    // Changed pages a transaction keeps in memory before it spills the oldest (8 MiB).
+    static constexpr size_t kDirtyBudgetPages = 2048;
+    static constexpr size_t kMinDirtyBudgetPages = 8;
 
     TUdbFile() = default;
     ~TUdbFile();
@@ -55,6 +62,12 @@ class TUdbFile {
     TUdbFile& operator=(const TUdbFile&) = delete;
 
     void SetIOWrapper(TIOWrapper wrapper) { wrapper_ = std::move(wrapper); }
+    // The wrapper of every file (database, journal, copy) that has none of its own, for tests of
+    // maintenance calls that open their files themselves; empty to stop.
+    static void SetProcessIOWrapper(TIOWrapper wrapper);
+    // Copies the file at source to target (replacing it) through the process's wrapper and syncs
+    // target and its folder, so the copy survives a power loss once this returns. Raises 9344.
+    static void CopyFileDurably(const std::string& source, const std::string& target);
     // The cipher of enciphered stores; refused on an open file.
     void SetPageCipher(std::unique_ptr<IPageCipher> cipher);
     // The keys of the engine's own page cipher (page_cipher.h), installed by the first of them;
@@ -106,6 +119,10 @@ class TUdbFile {
     size_t CacheCapacity() const { return page_cache_.Capacity(); }
     size_t CachedPageCount() const { return page_cache_.Count(); }
     size_t TransactionCachedPageCount() const { return trans_cache_.Count(); }
+    // The budget of changed pages in memory (at least kMinDirtyBudgetPages).
+    void SetDirtyPageBudget(size_t pages);
+    size_t DirtyPageCount() const { return page_cache_.DirtyCount(); }
+    size_t SpilledPageCount() const { return spill_.Count(); }
 
     bool InTransaction() const { return in_transaction_; }
     void StartTransaction();
@@ -129,7 +146,7 @@ class TUdbFile {
     void RecoverJournal();
     // Pushes the operating system's buffers of the file to the disk.
     void FlushBuffers();
-    // Copies the file as this connection sees it to target, page by page.
+    // Copies the file as this connection sees it to target, page by page, and syncs the copy.
     void CopyUdbFile(const std::string& target);
 
   private:
@@ -154,11 +171,28 @@ class TUdbFile {
     void ReadFilePage(uint32_t page_address, uint8_t* page);
     void WriteRaw(uint64_t address, uint32_t length, const void* data);
     void CheckRange(uint32_t address, uint32_t length, bool for_write);
+    // The wrapper for a file this one opens: its own, else the process's.
+    const TIOWrapper& Wrapper() const;
+    static TIOWrapper& ProcessWrapper();
+    // The target of a copy, created empty and wrapped; SyncCopy makes it durable.
+    static std::unique_ptr<IUdbFileIO> CreateCopyTarget(const std::string& target);
+    static void SyncCopy(IUdbFileIO& copy, const std::string& target);
+    // Moves the oldest changed pages to the spill file when the page cache holds more than the
+    // budget. Called where no page pointer of the caller is held any more.
+    void SpillOverBudget();
+    // The page as this transaction wrote it, read back from the spill file; false when it was
+    // not spilled.
+    bool ReadSpilled(uint32_t page_address, uint8_t* page, uint32_t* owner, uint32_t* flags);
+    // A page a commit writes: held in memory, or (page null) in the spill file.
+    struct TCommitPage {
+        uint32_t address;
+        TCacheMgr::TCachedPage* page;
+    };
     // Writes the pages through the rollback journal (steps of Commit).
-    void WritePagesJournaled(const std::vector<TCacheMgr::TCachedPage*>& pages);
+    void WritePagesJournaled(const std::vector<TCommitPage>& pages);
     void WritePage(const TCacheMgr::TCachedPage& page);
     // Writes pages in ascending address order, consecutive plain ones with one request.
-    void WritePages(const std::vector<TCacheMgr::TCachedPage*>& pages);
+    void WritePages(const std::vector<TCommitPage>& pages);
 
     std::unique_ptr<IUdbFileIO> io_;
     TIOWrapper wrapper_;
@@ -170,6 +204,8 @@ class TUdbFile {
     uint32_t virtual_size_ = 0;   // physical size, or the virtual end of file in a transaction
     TCacheMgr page_cache_{kMinCachePages};
     TCacheMgr trans_cache_{kMinCachePages};
+    TSpillFile spill_;  // changed pages of the page cache over the budget
+    size_t dirty_budget_ = kDirtyBudgetPages;
 };
 
 }  // namespace pgh

@@ -1,6 +1,11 @@
 #include "engine/tabledefs/database_maintenance.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <filesystem>
 #include <system_error>
@@ -11,10 +16,12 @@
 #include "engine/errors/udb_error.h"
 #include "engine/records/raw_copy.h"
 #include "engine/storage/disk_mgr.h"
+#include "engine/storage/rollback_journal.h"
 #include "engine/storage/table_header.h"
 #include "engine/tabledefs/database_connection.h"
 #include "engine/tabledefs/system_tables.h"
 #include "engine/tabledefs/table_def_mgr.h"
+#include "platform/files/shared_open.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 
@@ -130,8 +137,7 @@ void CopyDatabase(TDatabaseConnection& db, const std::string& target, bool overw
             RaiseUdbError(9344, "The file could not be copied correctly", kComponent,
                           "CopyDatabase");
     } else {
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) RaiseUdbError(9344, source + ". " + ec.message(), kComponent, "CopyDatabase");
+        TUdbFile::CopyFileDurably(source, target);
     }
     if (!fs::exists(target, ec)) RaiseUdbError(9344, target, kComponent, "CopyDatabase");
 }
@@ -163,6 +169,9 @@ bool RebuildDatabase(const std::string& path,
     const std::string directory = DirectoryOf(path);
     const std::string backup = ChangeFileExt(path, ".udx");
     TDBLogger::ScopedUnlimited whole_log;
+    // The new database is built beside the old one and renamed over it once it is complete and
+    // synced, so a crash or power loss at any moment leaves the old database or the new one.
+    const std::string building = path + kRebuildSuffix;
     Log(kOp, "Rebuild database start");
     TDatabaseConnection old(path);
     if (old.Connected()) RaiseUdbError(10120, "", kComponent, kOp);
@@ -182,20 +191,23 @@ bool RebuildDatabase(const std::string& path,
     full.FullPrivileges = true;
     old.Disconnect();
 
-    // From here on the file is the new database; whatever ends the rebuild early puts the
-    // backup back, so the library is never left half rebuilt.
+    // Nobody may open the old database while the new one is built: a connection opened on it
+    // would go on with a file that is no longer the database once the new one takes its name.
+    SharedFile guard = OpenShared(path, O_RDONLY, ShareMode::kExclusive);
+    if (!guard.IsOpen()) RaiseUdbError(8582, path, kComponent, kOp);
+
+    // Whatever ends the rebuild early drops the half-built database; the old one is untouched.
     bool aborted = false;
     auto restore = [&](const char* why) {
         std::error_code ec;
-        fs::copy_file(backup, path, fs::copy_options::overwrite_existing, ec);
-        if (ec) RaiseUdbError(9344, backup + ". " + ec.message(), kComponent, kOp);
-        Log(kOp, std::string("Rebuild database ") + why +
-                     " - the database was restored from the backup");
+        fs::remove(building, ec);
+        fs::remove(JournalPath(building), ec);
+        Log(kOp, std::string("Rebuild database ") + why + " - the database was left as it was");
         TDBLogger::Instance().SaveToFile(directory + "dblog.txt");
     };
     try {
-        CreateDatabase(path, options);
-        TDatabaseConnection target(path);
+        CreateDatabase(building, options);
+        TDatabaseConnection target(building);
         target.Login = full;
         target.Connect(true);
         target.OnUpdateProgress = progress;
@@ -254,7 +266,11 @@ bool RebuildDatabase(const std::string& path,
             }
         }
         source.Disconnect();
+        if (!aborted) target.Disk().File().FlushBuffers();
         target.Disconnect();
+        if (!aborted && ::rename(building.c_str(), path.c_str()) != 0)
+            RaiseUdbError(9344, building + ". " + std::strerror(errno), kComponent, kOp);
+        if (!aborted) SyncFolderOf(path);
     } catch (...) {
         try {
             restore("failed");

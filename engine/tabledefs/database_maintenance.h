@@ -41,17 +41,20 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
 // record and index entry is written afresh. Returns the number of records that failed.
 int RebuildTable(TDatabaseConnection& db, const std::string& table_name);
 
-// Rebuilds the disconnected database at path: backs it up as ".udx", creates a new empty
-// database in its place with the same owner and sort order, re-creates every table and copies
-// every table's live records from the backup. progress gets the percentage of each table's
-// blocks in turn. Saves the engine log as "dblog.txt" beside the database.
+// Rebuilds the disconnected database at path: backs it up as ".udx" (synced before anything
+// else), creates a new empty database with the same owner and sort order beside it (path +
+// kRebuildSuffix), re-creates every table, copies every table's live records from the backup,
+// syncs the new database and renames it over the old one. progress gets the percentage of each
+// table's blocks in turn. Saves the engine log as "dblog.txt" beside the database. Nobody else
+// may open the database meanwhile (8582 when it is open at the start).
 //
-// An abort from progress ends the rebuild: the database is put back from the backup, so it is
-// always complete, and false is returned. A failure that ends the rebuild (not the failed copy
-// of one table's data, which leaves that table empty and goes on) puts the backup back as well
-// and passes the error on. The ".udx" backup stays on disk either way.
+// An abort from progress ends the rebuild: the half-built database is deleted, the old one is
+// untouched, and false is returned. A failure that ends the rebuild (not the failed copy of one
+// table's data, which leaves that table empty and goes on) drops the new database as well and
+// passes the error on. The ".udx" backup stays on disk either way.
 // login: the credentials of an encrypted database or one with users (the same as a connect asks
 // for); the new database keeps the security mode and master key.
+inline constexpr const char* kRebuildSuffix = "-rebuild";
 bool RebuildDatabase(const std::string& path,
                      const std::function<void(int percent, bool& abort)>& progress = {},
                      const TConnectLogin& login = {});

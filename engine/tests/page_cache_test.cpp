@@ -17,6 +17,7 @@ using testing::ErrorCodeOf;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::TFailingFileIO;
+using testing::TFlipCipher;
 
 TEST(CacheMgrTest, ReplacesTheLeastRecentlyUsedCleanPageAndNeverADirtyOne) {
     TCacheMgr cache(3);
@@ -161,19 +162,6 @@ TEST_F(PageCacheTest, AFailedWriteLeavesCacheAndFileAgreeing) {
     TDiskMgr reopened;
     EXPECT_EQ(ErrorCodeOf([&] { reopened.Open(path_, false, true); }), 0);
 }
-
-// Flips every bit of the pages of weakly enciphered stores.
-class TFlipCipher : public IPageCipher {
-  public:
-    void Encipher(uint32_t flags, uint32_t, uint8_t* page) override { Flip(flags, page); }
-    void Decipher(uint32_t flags, uint32_t, uint8_t* page) override { Flip(flags, page); }
-
-  private:
-    static void Flip(uint32_t flags, uint8_t* page) {
-        if (flags & kAccessWeakCrypt)
-            for (uint32_t i = 0; i < kPageSize; ++i) page[i] = uint8_t(~page[i]);
-    }
-};
 
 TEST_F(PageCacheTest, EncipheredStoresArePlainInTheCacheAndEncipheredInTheFile) {
     const uint32_t flags = kAccessCached | kAccessWeakCrypt;

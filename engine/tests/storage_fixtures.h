@@ -10,6 +10,7 @@
 #include "engine/storage/db_definition.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/file_io.h"
+#include "engine/storage/udb_file.h"
 #include "platform/testing/test_env.h"
 
 namespace pgh::testing {
@@ -71,6 +72,19 @@ class TFailingFileIO : public IUdbFileIO {
   private:
     std::unique_ptr<IUdbFileIO> inner_;
     int* writes_left_;  // -1: never fail
+};
+
+// Flips every bit of the pages of weakly enciphered stores.
+class TFlipCipher : public IPageCipher {
+  public:
+    void Encipher(uint32_t flags, uint32_t, uint8_t* page) override { Flip(flags, page); }
+    void Decipher(uint32_t flags, uint32_t, uint8_t* page) override { Flip(flags, page); }
+
+  private:
+    static void Flip(uint32_t flags, uint8_t* page) {
+        if (flags & kAccessWeakCrypt)
+            for (uint32_t i = 0; i < kPageSize; ++i) page[i] = uint8_t(~page[i]);
+    }
 };
 
 }  // namespace pgh::testing
