@@ -45,6 +45,9 @@ std::string HandOverPath() {
 // The reader is as plain as the files it was made for: a section header is "[name]", a key line
 // "name=value", anything else is skipped. The first occurrence of a key wins; names compare
 // without regard to ASCII case; values keep every byte, ";" and "#" included, and any length.
+// Library readers do not serve here: Debian's libinih cuts lines at 200 bytes (long addresses)
+// and drops " ;" and what follows from a title, and QSettings turns "a, b" into a list and
+// reads backslashes as escapes.
 std::optional<THandOver> ReadHandOver(const std::string& Path) {
     std::ifstream in(Path, std::ios::binary);
     if (!in) return std::nullopt;

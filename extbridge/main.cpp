@@ -11,7 +11,6 @@ int main(int argc, char** argv) {
     using namespace pgh;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    PghProgramBegin();
     combus::InstallBusTransport();
     extbridge::RunExtensionBridge(GetTempDirectory());
     combus::UninstallBusTransport();
