@@ -8,7 +8,7 @@
 #include "downloader/download_center.h"
 #include "downloader/tests/fixtures/loopback_server.h"
 #include "extbridge/tests/bridge_fixture.h"
-#include "extbridge/tests/browser_session.h"
+#include "extbridge/tests/browser/browser_session.h"
 #include "impexp/tests/capture_fixture.h"
 #include "platform/com/content_variants.h"
 #include "platform/combus/bus_transport.h"
