@@ -119,7 +119,7 @@ TEST_F(BrowserEndToEndTest, TheAcceptedDialogStoresThePageWithItsFiles) {
             library->CloseDatabase();
             return filed == static_cast<std::int32_t>(files.size());
         },
-        90000);
+        90000, 1000);
     ASSERT_TRUE(stored) << "attachments filed: " << filed;
 
     ComPtr<IPghLibrary> library = lib.Open();

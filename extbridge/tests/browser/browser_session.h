@@ -35,11 +35,11 @@ inline std::string BrowserTestsUnavailable() {
 }
 
 template <class F>
-bool WaitUntil(F done, int timeout_ms) {
+bool WaitUntil(F done, int timeout_ms, int interval_ms = 100) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
     }
     return true;
 }
@@ -123,7 +123,7 @@ class TBrowserSession {
     // source" and "Inspect".
     void ChooseCaptureWholePage() const {
         Xdo({"key", "Escape"});
-        Xdo({"mousemove", "1100", "700", "click", "3"});
+        Xdo({"mousemove", "1000", "420", "click", "3"});
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         Xdo({"key", "Up", "Up", "Up"});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
