@@ -42,8 +42,9 @@ TBridgeResult RunExtensionBridge(const std::string& Folder) {
     if (!v || v->Url.empty() || v->File.empty()) return TBridgeResult::Incomplete;
     // The page file is read and deleted only when it lies in the private folder: File could
     // otherwise name any file of the user.
-    if (!IsDirectlyInside(v->File, dir) || !IsOwnPrivateFile(v->File))
-        return TBridgeResult::Refused;
+    if (!IsDirectlyInside(v->File, dir)) return TBridgeResult::Refused;
+    if (::access(v->File.c_str(), F_OK) != 0) return TBridgeResult::Unreadable;
+    if (!IsOwnPrivateFile(v->File)) return TBridgeResult::Refused;
 
     std::ifstream in(v->File, std::ios::binary);
     if (!in) return TBridgeResult::Unreadable;

@@ -80,6 +80,14 @@ async function serialisePage(selectionOnly, inline) {
     await Promise.all(jobs);
   };
 
+  // A page still loading is taken once it is parsed to its end (and its deferred scripts ran).
+  if (document.readyState === "loading") {
+    await new Promise((resolve) => {
+      document.addEventListener("DOMContentLoaded", resolve, { once: true });
+      setTimeout(resolve, 10000);
+    });
+  }
+
   let html = "";
   const selection = selectionOnly ? window.getSelection() : null;
   if (selection && selection.rangeCount > 0 && !selection.isCollapsed) {

@@ -1,13 +1,9 @@
-// Capturing from a real browser: Chromium under a virtual display with our extension, a page of
-// the shared corpus served on loopback, the context-menu entry chosen with the mouse and keys,
-// the native host and PghFFExt started by the browser, and the import-article dialog at the end:
-// first a stand-in that records what arrives, then the real dialog, accepted, storing the page
-// and its files in a library.
+// Capturing from a real browser down to the library: the page chosen in Chromium's context menu
+// reaches the real import-article dialog in PghFFExt, which the test accepts; the article and
+// the files the download service fetched for it are then in the library.
 #include <QCoreApplication>
 
 #include "downloader/download_center.h"
-#include "downloader/tests/fixtures/loopback_server.h"
-#include "extbridge/tests/bridge_fixture.h"
 #include "extbridge/tests/browser/browser_session.h"
 #include "impexp/tests/capture_fixture.h"
 #include "platform/com/content_variants.h"
@@ -15,66 +11,6 @@
 
 namespace pgh::testing {
 namespace {
-
-const char* const kPageTitle = "The XSLT C library for GNOME";
-
-std::string CorpusSites() {
-    const char* corpus = std::getenv("PAGEHOARD_CORPUS_DIR");
-    return std::string(corpus ? corpus : "/work/shared/corpus") + "/sites";
-}
-
-class BrowserEndToEndTest : public BridgeTest {
-  protected:
-    void SetUp() override {
-        if (const std::string why = BrowserTestsUnavailable(); !why.empty())
-            GTEST_SKIP() << "no browser test: " << why;
-        BridgeTest::SetUp();
-        ASSERT_FALSE(site_.Base().empty());
-        page_ = site_.Base() + "/site/libxslt-docs/xslt.html";
-        browser_.emplace();
-        ASSERT_TRUE(browser_->Ready());
-    }
-
-    // Chooses the capture entry until the browser has handed the page over (a page file or the
-    // hand-over file appears, or done() holds); each try waits for the one before to finish.
-    bool CaptureUntil(const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            browser_->ChooseCaptureWholePage();
-            if (WaitUntil([&] { return done() || HandedOver(); }, 20000)) return true;
-        }
-        return false;
-    }
-    bool HandedOver() const {
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(folder_, ec))
-            if (e.path().extension() == ".html" || e.path().extension() == ".Pcf") return true;
-        return false;
-    }
-
-    TLoopbackServer site_{CorpusSites()};
-    std::string page_;
-    std::optional<TBrowserSession> browser_;
-};
-
-TEST_F(BrowserEndToEndTest, TheRenderedPageReachesTheImportDialog) {
-    ASSERT_TRUE(browser_->Open(page_, kPageTitle));
-    ASSERT_TRUE(CaptureUntil([&] { return !Calls().empty(); }));
-    ASSERT_TRUE(WaitUntil([&] { return !Calls().empty(); }, 30000));
-    const std::vector<TImportCall> calls = Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_FALSE(calls[0].Doc);
-    EXPECT_FALSE(calls[0].Range);
-    EXPECT_EQ(calls[0].Url, page_);
-    EXPECT_EQ(calls[0].Title, kPageTitle);
-    // The document as the browser holds it, its lines joined with CR LF.
-    const std::string& html = calls[0].Src;
-    EXPECT_EQ(html.rfind("<!DOCTYPE", 0), 0u) << html.substr(0, 200);
-    EXPECT_NE(html.find("<img src=\"processing.gif\""), std::string::npos);
-    EXPECT_EQ(html.substr(html.size() - 9), "</html>\r\n");
-    for (std::size_t at = html.find('\n'); at != std::string::npos; at = html.find('\n', at + 1))
-        ASSERT_EQ(html[at - 1], '\r') << "a line break without CR at " << at;
-    EXPECT_FALSE(HandedOver());
-}
 
 TEST_F(BrowserEndToEndTest, TheAcceptedDialogStoresThePageWithItsFiles) {
     // The real import server in PghFFExt, on this display, with the data service and the

@@ -12,11 +12,14 @@
 #include <QStringList>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "downloader/tests/fixtures/loopback_server.h"
 #include "extbridge/native_host_manifest.h"
+#include "extbridge/tests/bridge_fixture.h"
 #include "platform/testing/test_bus.h"
 #include "platform/testing/test_env.h"
 
@@ -140,6 +143,48 @@ class TBrowserSession {
     pid_t xvfb_ = -1;
     pid_t chromium_ = -1;
     bool ready_ = false;
+};
+
+// The browser tests' start: a loopback site of the shared corpus and a browser session ready to
+// open one of its pages. Skips when the browser or the display tools are missing.
+inline const char* const kPageTitle = "The XSLT C library for GNOME";
+
+inline std::string CorpusSites() {
+    const char* corpus = std::getenv("PAGEHOARD_CORPUS_DIR");
+    return std::string(corpus ? corpus : "/work/shared/corpus") + "/sites";
+}
+
+class BrowserEndToEndTest : public BridgeTest {
+  protected:
+    void SetUp() override {
+        if (const std::string why = BrowserTestsUnavailable(); !why.empty())
+            GTEST_SKIP() << "no browser test: " << why;
+        BridgeTest::SetUp();
+        ASSERT_FALSE(site_.Base().empty());
+        page_ = site_.Base() + "/site/libxslt-docs/xslt.html";
+        browser_.emplace();
+        ASSERT_TRUE(browser_->Ready());
+    }
+
+    // Chooses the capture entry until the browser has handed the page over (a page file or the
+    // hand-over file appears, or done() holds); each try waits for the one before to finish.
+    bool CaptureUntil(const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            browser_->ChooseCaptureWholePage();
+            if (WaitUntil([&] { return done() || HandedOver(); }, 20000)) return true;
+        }
+        return false;
+    }
+    bool HandedOver() const {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder_, ec))
+            if (e.path().extension() == ".html" || e.path().extension() == ".Pcf") return true;
+        return false;
+    }
+
+    TLoopbackServer site_{CorpusSites()};
+    std::string page_;
+    std::optional<TBrowserSession> browser_;
 };
 
 }  // namespace pgh::testing
