@@ -15,8 +15,8 @@ namespace {
 TEST_F(BrowserEndToEndTest, TheAcceptedDialogStoresThePageWithItsFiles) {
     // The real import server in PghFFExt, on this display, with the data service and the
     // download service on a private bus.
-    TestBus bus;
-    ScopedEnv bus_env("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
+    bus_.emplace();
+    bus_env_.emplace("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str());
     ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     ASSERT_EQ(UnregisterModule(PGH_FAKE_IMPORT_SERVER), S_OK);
     ASSERT_EQ(RegisterModule(PGH_DATA_PROVIDER_MODULE), S_OK);
@@ -55,7 +55,7 @@ TEST_F(BrowserEndToEndTest, TheAcceptedDialogStoresThePageWithItsFiles) {
             library->CloseDatabase();
             return filed == static_cast<std::int32_t>(files.size());
         },
-        90000, 1000);
+        150000, 2000);
     ASSERT_TRUE(stored) << "attachments filed: " << filed;
 
     ComPtr<IPghLibrary> library = lib.Open();

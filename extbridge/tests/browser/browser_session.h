@@ -184,6 +184,9 @@ class BrowserEndToEndTest : public BridgeTest {
 
     TLoopbackServer site_{CorpusSites()};
     std::string page_;
+    // A private message bus, when a test needs one, ends after the browser that uses it.
+    std::optional<TestBus> bus_;
+    std::optional<ScopedEnv> bus_env_;
     std::optional<TBrowserSession> browser_;
 };
 
