@@ -17,6 +17,8 @@
 namespace pgh::extbridge {
 
 inline constexpr const char* kNativeHostName = "org.pagehoard.bridge";
+// The host program's file name, installed beside the suite's other programs.
+inline constexpr const char* kNativeHostProgram = "pagehoard-native-host";
 // The extension's identifier in Chromium, fixed by the public key in its manifest ("key").
 inline constexpr const char* kChromiumExtensionId = "mgenniofhgclgdndlbgnpbpbagckjakh";
 // The extension's identifier in Firefox (browser_specific_settings.gecko.id).

@@ -4,6 +4,7 @@
 
 #include <QDockWidget>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "app/app_automation.h"
 #include "app/plugin_host.h"
@@ -163,6 +164,48 @@ TEST_F(AutomationTest, PanelPluginIsDockedToldWhatIsCurrentAndShowsWhatItAsksFor
     lib = nullptr;
     form_.reset();
     EXPECT_EQ(UnregisterModule(PGH_TEST_PANEL_PLUGIN), S_OK);
+}
+
+// The bookmark plug-in, registered by its own module as any installed plug-in is: docked,
+// switched on when shown, adding a bookmark of what the window shows and showing it again.
+TEST_F(AutomationTest, BookmarkPluginIsLoadedFromItsRegistrationAndShowsItsBookmarks) {
+    root_ = nullptr;
+    library_ = nullptr;
+    ASSERT_EQ(RegisterModule(PGH_BOOKMARK_MODULE), S_OK);
+    TPghMainForm& form = Form(/*with_plugins=*/true);
+    ASSERT_EQ(form.Plugins().Plugins().size(), 1u);
+    const TPghHostedPlugin& plugin = form.Plugins().Plugins().front();
+    EXPECT_EQ(plugin.Caption, u"BookMark");
+    EXPECT_EQ(plugin.ServerID, 14);
+    QWidget* panel = form.findChild<QWidget*>("Form_Bookmark");
+    ASSERT_TRUE(panel);
+    auto* add = panel->findChild<QPushButton*>("Btn_BookMarkAdd");
+    auto* show = panel->findChild<QPushButton*>("Btn_BookMarkShow");
+    auto* list = panel->findChild<QTreeWidget*>("ListView_BookMark");
+    ASSERT_TRUE(add && show && list);
+
+    ASSERT_TRUE(form.OpenLibraryFile(path_));
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return plugin.Dock->isVisible(); }, 2000));
+    ComPtr<IPghLibrary> lib = form.CurrentLibrary();
+    TPghResPtr cat = lib->GetResByID(kResTypeCategory, category_->GetID());
+    TPghResPtr article = cat->GetSubResourceByName(kResTypeArticle, u"第一篇");
+    form.ShowResource(article.Get());
+    ASSERT_TRUE(WaitFor([&] { return add->isEnabled(); }, 2000)) << "switched on when shown";
+    add->click();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+
+    form.ShowResource(cat.Get());
+    list->setCurrentItem(list->topLevelItem(0));
+    show->click();
+    ASSERT_TRUE(form.CurrentResource());
+    EXPECT_EQ(form.CurrentResource()->GetResType(), kResTypeArticle);
+    EXPECT_EQ(form.CurrentResource()->GetID(), article->GetID());
+    article = nullptr;
+    cat = nullptr;
+    lib = nullptr;
+    form_.reset();
+    EXPECT_EQ(UnregisterModule(PGH_BOOKMARK_MODULE), S_OK);
 }
 
 }  // namespace

@@ -113,6 +113,10 @@ TEST_F(DesktopTest, InstallMakesTheApplicationOpenLibrariesAndAddressesAndUninst
                   .find("Categories=Settings;"),
               std::string::npos);
     EXPECT_TRUE(fs::exists(Data("icons/hicolor/scalable/apps/pagehoard.svg")));
+    // The browsers find our native messaging host, in the folder the programs are installed to.
+    const std::string host_manifest =
+        home_.path() + "/config/chromium/NativeMessagingHosts/org.pagehoard.bridge.json";
+    EXPECT_NE(ReadFile(host_manifest).find(folder_ + "/pagehoard-native-host"), std::string::npos);
     EXPECT_EQ(Output("xdg-mime query filetype '" + library + "'"), kLibraryMimeType);
     EXPECT_EQ(Output(std::string("xdg-mime query default ") + kLibraryMimeType), kAppDesktopId);
     EXPECT_EQ(Output(std::string("xdg-mime query default ") + kSchemeMimeType), kAppDesktopId);
@@ -136,6 +140,7 @@ TEST_F(DesktopTest, InstallMakesTheApplicationOpenLibrariesAndAddressesAndUninst
           "applications/pagehoard-control-center.desktop", "mime/packages/Pagehoard.Library.xml",
           "icons/hicolor/scalable/apps/pagehoard.svg"})
         EXPECT_FALSE(fs::exists(Data(file))) << file;
+    EXPECT_FALSE(fs::exists(host_manifest));
     EXPECT_NE(Output("xdg-mime query filetype '" + library + "'"), kLibraryMimeType);
     EXPECT_EQ(Output(std::string("xdg-mime query default ") + kLibraryMimeType), "");
     EXPECT_EQ(Output(std::string("xdg-mime query default ") + kSchemeMimeType), "");
