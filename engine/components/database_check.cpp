@@ -11,20 +11,20 @@
 #include <set>
 #include <unordered_set>
 
+#include "engine/connection/database_connection.h"
 #include "engine/crypto/page_cipher.h"
 #include "engine/errors/udb_error.h"
 #include "engine/index/index_manager.h"
 #include "engine/records/open_table.h"
 #include "engine/records/record_buffer.h"
 #include "engine/records/tree_indexes.h"
+#include "engine/schema/system_tables.h"
 #include "engine/storage/disk_io_interface.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/global_hdr.h"
 #include "engine/storage/map_page_mgr.h"
 #include "engine/storage/storage_layout.h"
 #include "engine/storage/table_header.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/system_tables.h"
 
 namespace pgh {
 namespace {

@@ -5,16 +5,16 @@
 #include <map>
 
 #include "engine/components/udb_dataset.h"
+#include "engine/connection/database_connection.h"
+#include "engine/connection/database_maintenance.h"
+#include "engine/connection/security_manager.h"
 #include "engine/crypto/login_dialog.h"
-#include "engine/crypto/security_manager.h"
 #include "engine/errors/udb_error.h"
 #include "engine/exec/open_table_adapter.h"
 #include "engine/records/open_table.h"
+#include "engine/schema/system_tables.h"
 #include "engine/sql/sql_resolver.h"
 #include "engine/storage/disk_mgr.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/database_maintenance.h"
-#include "engine/tabledefs/system_tables.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 

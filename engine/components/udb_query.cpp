@@ -4,13 +4,13 @@
 #include <cctype>
 
 #include "engine/components/udb_database.h"
+#include "engine/connection/database_connection.h"
 #include "engine/errors/udb_error.h"
 #include "engine/exec/open_table_adapter.h"
 #include "engine/exec/query_executor.h"
 #include "engine/sql/parser_engine.h"
 #include "engine/sql/sql_resolver.h"
 #include "engine/sql/sql_token.h"
-#include "engine/tabledefs/database_connection.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 

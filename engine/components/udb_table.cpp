@@ -7,6 +7,8 @@
 #include "engine/components/field_list.h"
 #include "engine/components/udb_database.h"
 #include "engine/components/udb_master_link.h"
+#include "engine/connection/database_connection.h"
+#include "engine/connection/database_maintenance.h"
 #include "engine/errors/udb_error.h"
 #include "engine/exec/open_table_adapter.h"
 #include "engine/exec/query_executor.h"
@@ -16,8 +18,6 @@
 #include "engine/sql/parser_engine.h"
 #include "engine/storage/disk_locks.h"
 #include "engine/storage/disk_mgr.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/database_maintenance.h"
 #include "platform/text/ascii_case.h"
 
 namespace pgh {

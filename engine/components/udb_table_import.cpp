@@ -5,9 +5,9 @@
 
 #include "engine/components/udb_database.h"
 #include "engine/components/udb_table.h"
+#include "engine/connection/database_connection.h"
 #include "engine/errors/udb_error.h"
 #include "engine/records/open_table.h"
-#include "engine/tabledefs/database_connection.h"
 
 namespace pgh {
 namespace {

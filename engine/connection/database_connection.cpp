@@ -1,18 +1,19 @@
-#include "engine/tabledefs/database_connection.h"
+#include "engine/connection/database_connection.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 
+#include "engine/connection/database_maintenance.h"
+#include "engine/connection/security_manager.h"
+#include "engine/connection/table_restructure.h"
 #include "engine/crypto/crypto_settings.h"
 #include "engine/crypto/key_digest.h"
-#include "engine/crypto/security_manager.h"
+#include "engine/crypto/page_cipher.h"
 #include "engine/errors/udb_error.h"
+#include "engine/schema/system_tables.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
-#include "engine/tabledefs/database_maintenance.h"
-#include "engine/tabledefs/system_tables.h"
-#include "engine/tabledefs/table_restructure.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 
@@ -74,7 +75,7 @@ void TDatabaseConnection::Connect(bool exclusive, bool read_only) {
     }
     struct stat st;
     if (::stat(path_.c_str(), &st) != 0) RaiseUdbError(9988, path_, kComponent, "Connect");
-    disk_->SetCryptKey(Login.MasterKey);
+    disk_->SetPageCipher(MakePageCipher(Login.MasterKey));
     disk_->Open(path_, read_only, exclusive);
     try {
         definition_ = disk_->DBDefinition();
@@ -86,7 +87,7 @@ void TDatabaseConnection::Connect(bool exclusive, bool read_only) {
             const bool ask_user = mode == 2 && !Login.FullPrivileges;
             const bool ask_key = Login.MasterKey.empty();
             if (ask_key || ask_user) AskLogin(ask_key, ask_user, {});
-            disk_->SetCryptKey(Login.MasterKey);
+            disk_->SetPageCipher(MakePageCipher(Login.MasterKey));
             CheckMasterKey();
         }
         const bool encrypted = mode != 0;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/connection/table_def_mgr.h"
 #include "engine/records/open_table.h"
+#include "engine/schema/table_def.h"
 #include "engine/storage/db_definition.h"
 #include "engine/storage/udb_file.h"
-#include "engine/tabledefs/table_def.h"
-#include "engine/tabledefs/table_def_mgr.h"
 
 namespace pgh {
 

@@ -1,20 +1,21 @@
-#include "engine/tabledefs/database_maintenance.h"
+#include "engine/connection/database_maintenance.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
 
+#include "engine/connection/database_connection.h"
+#include "engine/connection/table_def_mgr.h"
 #include "engine/crypto/crypto_settings.h"
 #include "engine/crypto/key_digest.h"
+#include "engine/crypto/page_cipher.h"
 #include "engine/errors/db_logger.h"
 #include "engine/errors/udb_error.h"
 #include "engine/records/raw_copy.h"
+#include "engine/schema/system_tables.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/system_tables.h"
-#include "engine/tabledefs/table_def_mgr.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 
@@ -76,7 +77,7 @@ void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& optio
 
     TDiskMgr disk;
     disk.CreateNewFile(path, definition);
-    disk.SetCryptKey(options.MasterKey);
+    disk.SetPageCipher(MakePageCipher(options.MasterKey));
     disk.Open(path, false, true);
     try {
         THeaderLock lock(disk, true);

@@ -1,15 +1,15 @@
-#include "engine/crypto/security_manager.h"
+#include "engine/connection/security_manager.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
+#include "engine/connection/database_connection.h"
 #include "engine/crypto/crypto_settings.h"
 #include "engine/crypto/key_digest.h"
 #include "engine/errors/udb_error.h"
 #include "engine/records/open_table.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/system_tables.h"
+#include "engine/schema/system_tables.h"
 #include "platform/text/ascii_case.h"
 
 namespace pgh {

@@ -1,11 +1,11 @@
-#include "engine/tabledefs/table_def_mgr.h"
+#include "engine/connection/table_def_mgr.h"
 
 #include "engine/crypto/page_cipher.h"
 #include "engine/errors/udb_error.h"
+#include "engine/schema/table_def_text.h"
 #include "engine/storage/db_definition.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
-#include "engine/tabledefs/table_def_text.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 

@@ -1,8 +1,9 @@
-#include "engine/tabledefs/table_restructure.h"
+#include "engine/connection/table_restructure.h"
 
 #include <algorithm>
 #include <set>
 
+#include "engine/connection/table_def_mgr.h"
 #include "engine/errors/udb_error.h"
 #include "engine/index/index_item.h"
 #include "engine/records/open_table.h"
@@ -11,7 +12,6 @@
 #include "engine/storage/disk_locks.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
-#include "engine/tabledefs/table_def_mgr.h"
 #include "platform/datetime/date_parse.h"
 #include "platform/text/ascii_case.h"
 

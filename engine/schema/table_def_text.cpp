@@ -1,4 +1,4 @@
-#include "engine/tabledefs/table_def_text.h"
+#include "engine/schema/table_def_text.h"
 
 #include <charconv>
 #include <map>

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/crypto/page_cipher.h"
 #include "engine/errors/udb_error.h"
 #include "engine/storage/db_definition.h"
 #include "engine/storage/rollback_journal.h"
@@ -133,41 +132,16 @@ void TUdbFile::SetPageCipher(std::unique_ptr<IPageCipher> cipher) {
     cipher_ = std::move(cipher);
 }
 
-TPageCipher& TUdbFile::OwnCipher() {
-    if (io_)
-        RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
-                      "TUdbFile.SetKeyBuf");
-    return MakeOwnCipher();
-}
-
-TPageCipher& TUdbFile::MakeOwnCipher() {
-    auto* own = dynamic_cast<TPageCipher*>(cipher_.get());
-    if (!own) {
-        cipher_ = std::make_unique<TPageCipher>();
-        own = static_cast<TPageCipher*>(cipher_.get());
-    }
-    return *own;
-}
-
-void TUdbFile::SetXORKeyBuf(const std::string& key) {
-    OwnCipher().SetWeakKey(key);
-}
-
-void TUdbFile::SetBlowKeyBuf(const std::string& key) {
-    OwnCipher().SetStrongKey(key);
-}
-
-void TUdbFile::ChangeBlowKey(const std::string& key) {
+void TUdbFile::ChangePageCipher(std::unique_ptr<IPageCipher> cipher) {
     if (!io_) {
-        SetBlowKeyBuf(key);
+        SetPageCipher(std::move(cipher));
         return;
     }
     if (in_transaction_)
         RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
-                      "TUdbFile.ChangeBlowKey");
-    TPageCipher& own = MakeOwnCipher();
+                      "TUdbFile.ChangePageCipher");
     page_cache_.Clear();  // outside a transaction every cached page is clean
-    own.SetStrongKey(key);
+    cipher_ = std::move(cipher);
 }
 
 IPageCipher& TUdbFile::Cipher() {

@@ -33,7 +33,8 @@ namespace pgh {
 
 // Enciphers and deciphers whole pages of stores whose access flags ask for it (kAccessWeakCrypt,
 // kAccessStrongCrypt). Pages are enciphered into a separate buffer on their way to the file and
-// deciphered on their way in, so cached pages stay plain.
+// deciphered on their way in, so cached pages stay plain. Storage knows no cipher of its own: the
+// connection gives the file one (the engine's is TPageCipher of crypto/page_cipher.h).
 class IPageCipher {
   public:
     virtual ~IPageCipher() = default;
@@ -55,17 +56,13 @@ class TUdbFile {
     TUdbFile& operator=(const TUdbFile&) = delete;
 
     void SetIOWrapper(TIOWrapper wrapper) { wrapper_ = std::move(wrapper); }
-    // The cipher of enciphered stores; refused on an open file.
+    // The cipher of enciphered stores; refused on an open file ("Cannot set Crypt key on an
+    // opened file").
     void SetPageCipher(std::unique_ptr<IPageCipher> cipher);
-    // The keys of the engine's own page cipher (page_cipher.h), installed by the first of them;
-    // an empty text selects the built-in key. Refused on an open file ("Cannot set Crypt key on
-    // an opened file").
-    void SetXORKeyBuf(const std::string& key);
-    void SetBlowKeyBuf(const std::string& key);
-    // Changes the strong key of an open file before any enciphered page was used with the old
+    // Sets the cipher, on an open file too, before any enciphered page was used with the old
     // one (the connect sequence learns the key only after reading the file's header): the cached
-    // pages of enciphered stores are dropped. Refused inside a transaction.
-    void ChangeBlowKey(const std::string& key);
+    // pages are dropped. Refused inside a transaction.
+    void ChangePageCipher(std::unique_ptr<IPageCipher> cipher);
 
     // Creates the file (replacing an existing one) and leaves it open for reading and writing.
     void CreateUdbFile(const std::string& path);
@@ -144,9 +141,6 @@ class TUdbFile {
         return (flags & (kAccessWeakCrypt | kAccessStrongCrypt)) != 0;
     }
     IPageCipher& Cipher();
-    class TPageCipher& OwnCipher();
-    // The file's own cipher, made when another (or none) is set.
-    class TPageCipher& MakeOwnCipher();
     // Writes a whole cached page of an enciphered store.
     void WriteEncipheredPage(const TCacheMgr::TCachedPage& page);
     void ReadRaw(uint64_t address, uint32_t length, void* buffer);

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "engine/components/database_check.h"
+#include "engine/connection/database_connection.h"
 #include "engine/errors/udb_error.h"
-#include "engine/tabledefs/database_connection.h"
 #include "platform/datetime/date_format.h"
 #include "platform/text/code_page.h"
 #include "tools/tabula/tabula_shell.h"

@@ -3,11 +3,11 @@
 #include <iostream>
 #include <sstream>
 
+#include "engine/connection/database_connection.h"
+#include "engine/connection/database_maintenance.h"
 #include "engine/errors/udb_error.h"
+#include "engine/schema/field_type.h"
 #include "engine/sql/sql_token.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/database_maintenance.h"
-#include "engine/tabledefs/field_type.h"
 #include "platform/text/ascii_case.h"
 #include "tools/tabula/file_holders.h"
 #include "tools/tabula/sql_runner.h"

@@ -10,9 +10,9 @@
 
 #include "engine/components/udb_database.h"
 #include "engine/components/udb_table.h"
+#include "engine/connection/database_connection.h"
 #include "engine/records/table_cursor.h"
 #include "engine/storage/rollback_journal.h"
-#include "engine/tabledefs/database_connection.h"
 #include "platform/files/shared_open.h"
 #include "platform/testing/test_env.h"
 #include "tools/tabula/tabula_commands.h"
