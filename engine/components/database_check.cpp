@@ -37,7 +37,7 @@ class TRawFile {
   public:
     explicit TRawFile(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) RaiseUdbError(9988, path, "DatabaseCheck", "Open");
+        if (fd_ < 0) RaiseUdbError(kErrFileNotFound, path, "DatabaseCheck", "Open");
         struct stat st;
         if (::fstat(fd_, &st) == 0) size_ = uint64_t(st.st_size);
     }
@@ -596,7 +596,8 @@ TDatabaseSummary ReadDatabaseSummary(const std::string& path, const TConnectLogi
     raw.Run();
     TDatabaseSummary summary;
     summary.FileSize = file.Size();
-    if (file.Size() < kNewFileSize) RaiseUdbError(8581, "The file is too short", "DatabaseCheck");
+    if (file.Size() < kNewFileSize)
+        RaiseUdbError(kErrInternal, "The file is too short", "DatabaseCheck");
     summary.DefinitionValid = TDBDefinition::Decode(raw.definition, &summary.Definition);
     summary.FirstMapPage = GetLE32(raw.global + kGHFirstMapPage);
     summary.MapPageCount = GetLE32(raw.global + kGHMapPageCount);

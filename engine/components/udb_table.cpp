@@ -281,7 +281,7 @@ void TUdbBaseTable::EnsureFilter() {
     TUdbParserEngine parser(&database_->SchemaResolver(), parse_options);
     TUdbSQLStatement condition = parser.ParseCondition(filter_text_, name);
     IExecTable* table = database_->ExecDatabase().OpenTable(name);
-    if (!table) RaiseUdbError(10024, name, kComponent, "Filter");
+    if (!table) RaiseUdbError(kErrNoSuchTable, name, kComponent, "Filter");
     TUdbQueryExecutor executor(database_->ExecDatabase());
     TExecOptions options;
     options.ExcludeRelopNulls = false;
@@ -622,9 +622,10 @@ TFieldValue TUdbBaseTable::GetValue(const TInternalFieldDef& field) {
 }
 
 void TUdbBaseTable::RequireWritable(const char* operation) const {
-    if (ReadOnly) RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, operation);
+    if (ReadOnly)
+        RaiseUdbError(kErrInternal, "Cannot modify a read-only dataset", kComponent, operation);
     if (database_ && database_->ReadOnly() && !(HasTable() && table_->Def().Memory))
-        RaiseUdbError(10501, "", kComponent, operation);
+        RaiseUdbError(kErrReadOnly, "", kComponent, operation);
 }
 
 void TUdbBaseTable::SetValue(const TInternalFieldDef& field, const TFieldValue& value) {
@@ -667,7 +668,7 @@ void TUdbBaseTable::Edit() {
     RequireActive("Edit");
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return;
     RequireWritable("Edit");
-    if (address_ == 0) RaiseUdbError(8710, "", kComponent, "Edit");
+    if (address_ == 0) RaiseUdbError(kErrRecordNotFound, "", kComponent, "Edit");
     if (BeforeEdit) BeforeEdit(*this);
     bool locked = RunWithErrorHandler(OnEditError, [&] {
         if (TDiskMgr* disk = table_->Disk()) {
@@ -679,7 +680,7 @@ void TUdbBaseTable::Edit() {
         TRecordBuffer current;
         if (!table_->ReadRecord(address_, current)) {
             ReleaseLock();
-            RaiseUdbError(8708, "", kComponent, "Edit");
+            RaiseUdbError(kErrRecordChanged, "", kComponent, "Edit");
         }
         buffer_ = std::move(current);
     });
@@ -766,7 +767,7 @@ void TUdbBaseTable::Delete() {
         return;
     }
     if (state_ == TDataSetState::dsEdit) Cancel();
-    if (address_ == 0) RaiseUdbError(8710, "", kComponent, "Delete");
+    if (address_ == 0) RaiseUdbError(kErrRecordNotFound, "", kComponent, "Delete");
     if (BeforeDelete) BeforeDelete(*this);
     EnsurePosition();
     size_t position = position_;
@@ -793,13 +794,14 @@ bool TUdbBaseTable::Locate(const std::string& fields, const std::vector<TFieldVa
     const TTableDef& def = table_->Def();
     std::vector<std::string> names = SplitFieldList(fields);
     if (names.empty() || names.size() != values.size())
-        RaiseUdbError(10116, fields, kComponent, "Locate");
+        RaiseUdbError(kErrNoSuchField, fields, kComponent, "Locate");
     std::vector<const TInternalFieldDef*> located;
     std::vector<TFieldValue> keys;
     for (size_t i = 0; i < names.size(); ++i) {
         const TInternalFieldDef* f = def.FindField(names[i]);
-        if (!f || f->Hidden) RaiseUdbError(10116, names[i], kComponent, "Locate");
-        if (IsBlobFieldType(f->DataType)) RaiseUdbError(10000, f->FieldName, kComponent, "Locate");
+        if (!f || f->Hidden) RaiseUdbError(kErrNoSuchField, names[i], kComponent, "Locate");
+        if (IsBlobFieldType(f->DataType))
+            RaiseUdbError(kErrFieldType, f->FieldName, kComponent, "Locate");
         located.push_back(f);
         TFieldValue key = values[i];
         if (!IsNull(key))
@@ -943,7 +945,7 @@ bool TUdbBaseTable::FindKey(const std::vector<TFieldValue>& values) {
     if (state_ != TDataSetState::dsBrowse) Post();
     std::vector<const TInternalFieldDef*> fields = IndexFields();
     if (values.size() > fields.size() || values.empty())
-        RaiseUdbError(8581, "Too many key values", kComponent, "FindKey");
+        RaiseUdbError(kErrInternal, "Too many key values", kComponent, "FindKey");
     std::string names;
     for (size_t i = 0; i < values.size(); ++i) names += (i ? ";" : "") + fields[i]->FieldName;
     return Locate(names, values, {});
@@ -989,7 +991,7 @@ void TUdbBaseTable::SetKey() {
 
 bool TUdbBaseTable::GotoKey() {
     if (state_ != TDataSetState::dsSetKey)
-        RaiseUdbError(8581, "Dataset not in set key mode", kComponent, "GotoKey");
+        RaiseUdbError(kErrInternal, "Dataset not in set key mode", kComponent, "GotoKey");
     std::vector<TFieldValue> values;
     for (const TInternalFieldDef* f : IndexFields()) {
         TFieldValue v = GetFieldValue(key_buffer_, *f);
@@ -1034,9 +1036,9 @@ void TUdbBaseTable::GotoBookmark(const TUdbBookmark& bookmark) {
     RequireActive("GotoBookmark");
     if (state_ != TDataSetState::dsBrowse) Post();
     if (!BookmarkValid(bookmark))
-        RaiseUdbError(8581, "Bookmark not found", kComponent, "GotoBookmark");
+        RaiseUdbError(kErrInternal, "Bookmark not found", kComponent, "GotoBookmark");
     if (!TryRecord(bookmark.Address))
-        RaiseUdbError(8581, "Bookmark not found", kComponent, "GotoBookmark");
+        RaiseUdbError(kErrInternal, "Bookmark not found", kComponent, "GotoBookmark");
     eof_ = bof_ = false;
 }
 
@@ -1052,10 +1054,10 @@ int TUdbBaseTable::CompareBookmarks(const TUdbBookmark& a, const TUdbBookmark& b
 std::vector<uint8_t> TUdbBaseTable::ReadBlob(const std::string& name) {
     RequireActive("ReadBlob");
     const TInternalFieldDef* field = table_->Def().FindField(name);
-    if (!field) RaiseUdbError(10116, name, kComponent, "CreateBlobStream");
+    if (!field) RaiseUdbError(kErrNoSuchField, name, kComponent, "CreateBlobStream");
     if (!IsBlobFieldType(field->DataType))
-        RaiseUdbError(8581, "Unable to use this method to access non-blob fields", kComponent,
-                      "CreateBlobStream");
+        RaiseUdbError(kErrInternal, "Unable to use this method to access non-blob fields",
+                      kComponent, "CreateBlobStream");
     TBlob& blob = table_->Records().Blobs().Blob(size_t(field->FieldIndex));
     if (blob.State == TBlob::TState::NotLoaded) {
         blob.Stream = state_ == TDataSetState::dsInsert || address_ == 0
@@ -1071,10 +1073,10 @@ void TUdbBaseTable::WriteBlob(const std::string& name, const std::vector<uint8_t
     RequireWritable("WriteBlob");
     RequireEditing("WriteBlob");
     const TInternalFieldDef* field = table_->Def().FindField(name);
-    if (!field) RaiseUdbError(10116, name, kComponent, "CreateBlobStream");
+    if (!field) RaiseUdbError(kErrNoSuchField, name, kComponent, "CreateBlobStream");
     if (!IsBlobFieldType(field->DataType))
-        RaiseUdbError(8581, "Unable to use this method to access non-blob fields", kComponent,
-                      "CreateBlobStream");
+        RaiseUdbError(kErrInternal, "Unable to use this method to access non-blob fields",
+                      kComponent, "CreateBlobStream");
     TBlob& blob = table_->Records().Blobs().Blob(size_t(field->FieldIndex));
     blob.Stream = value;
     blob.State = TBlob::TState::Modified;
@@ -1099,7 +1101,7 @@ TUdbTable::~TUdbTable() {
 
 void TUdbTable::SetTableName(const std::string& name) {
     if (Active())
-        RaiseUdbError(8581, "Cannot perform this operation on an open dataset", kComponent,
+        RaiseUdbError(kErrInternal, "Cannot perform this operation on an open dataset", kComponent,
                       "SetTableName");
     table_name_ = name;
 }
@@ -1107,7 +1109,7 @@ void TUdbTable::SetTableName(const std::string& name) {
 void TUdbTable::SetIndexName(const std::string& name) {
     if (Active()) {
         if (!name.empty() && !Table().Def().FindIndex(name))
-            RaiseUdbError(9997, name, kComponent, "SetIndexName");
+            RaiseUdbError(kErrNoSuchIndex, name, kComponent, "SetIndexName");
         current_index_ = name;
         // The master link's range was on the former index.
         if (master_link_) master_link_->Invalidate();
@@ -1129,12 +1131,13 @@ void TUdbTable::SetIndexFieldNames(const std::string& fields) {
 
 const TTableDef& TUdbTable::Def() const {
     if (!HasTable())
-        RaiseUdbError(8581, "Cannot perform this operation on a closed dataset", kComponent, "Def");
+        RaiseUdbError(kErrInternal, "Cannot perform this operation on a closed dataset", kComponent,
+                      "Def");
     return Table().Def();
 }
 
 bool TUdbTable::Exists() {
-    if (!database_) RaiseUdbError(10112, "", kComponent, "Exists");
+    if (!database_) RaiseUdbError(kErrNoEngine, "", kComponent, "Exists");
     return database_->Connection().FindTableDef(table_name_, Memory).has_value();
 }
 
@@ -1161,13 +1164,13 @@ void TUdbTable::DoOpen() {
         }
         if (!any) {
             DetachTable();
-            RaiseUdbError(9997, index_field_names_, kComponent, "Open");
+            RaiseUdbError(kErrNoSuchIndex, index_field_names_, kComponent, "Open");
         }
         current_index_ = found;
     } else if (!current_index_.empty() && !def.FindIndex(current_index_)) {
         std::string name = current_index_;
         DetachTable();
-        RaiseUdbError(9997, name, kComponent, "Open");
+        RaiseUdbError(kErrNoSuchIndex, name, kComponent, "Open");
     }
     if (master_link_) master_link_->Reset();
     if (!StoreDefs) {
@@ -1182,10 +1185,10 @@ void TUdbTable::DoClose() {
 }
 
 int TUdbTable::RebuildTable() {
-    if (!database_) RaiseUdbError(10112, "", kComponent, "RebuildTable");
+    if (!database_) RaiseUdbError(kErrNoEngine, "", kComponent, "RebuildTable");
     TDatabaseConnection& connection = database_->Connection();
     if (!connection.IsMemory() && !connection.Exclusive())
-        RaiseUdbError(10121, "", kComponent, "RebuildTable");
+        RaiseUdbError(kErrNeedsExclusive, "", kComponent, "RebuildTable");
     bool was_active = Active();
     if (was_active) Close();
     database_->CloseStatementTables();
@@ -1196,11 +1199,12 @@ int TUdbTable::RebuildTable() {
 
 void TUdbTable::ChangeTable(const char* operation,
                             const std::function<void(TDatabaseConnection&)>& work) {
-    if (!database_ || !database_->Connected()) RaiseUdbError(10112, "", kComponent, operation);
+    if (!database_ || !database_->Connected())
+        RaiseUdbError(kErrNoEngine, "", kComponent, operation);
     TDatabaseConnection& connection = database_->Connection();
-    if (connection.InTransaction()) RaiseUdbError(10122, "", kComponent, operation);
+    if (connection.InTransaction()) RaiseUdbError(kErrTransactionActive, "", kComponent, operation);
     if (!Memory && !connection.IsMemory() && !connection.Exclusive())
-        RaiseUdbError(10121, "", kComponent, operation);
+        RaiseUdbError(kErrNeedsExclusive, "", kComponent, operation);
     const bool was_active = Active();
     if (was_active) Close();
     database_->CloseStatementTables();
@@ -1242,7 +1246,7 @@ void TUdbTable::RestructureTable(const std::vector<TFieldDef>& fields,
     ChangeTable("RestructureTable", [&](TDatabaseConnection& connection) {
         // A field takes the values of the old field of its name; a new one starts empty.
         std::optional<TTableDef> old_def = connection.FindTableDef(table_name_, Memory);
-        if (!old_def) RaiseUdbError(10024, table_name_, kComponent, "RestructureTable");
+        if (!old_def) RaiseUdbError(kErrNoSuchTable, table_name_, kComponent, "RestructureTable");
         std::vector<std::string> sources;
         for (const TFieldDef& field : fields)
             sources.push_back(old_def->FindField(field.Name) ? field.Name : std::string());
@@ -1274,11 +1278,12 @@ void TUdbTable::UnlockTable() {
 
 void TUdbTable::CreateTable() {
     if (Active())
-        RaiseUdbError(8581, "Cannot perform this operation on an open dataset", kComponent,
+        RaiseUdbError(kErrInternal, "Cannot perform this operation on an open dataset", kComponent,
                       "CreateTable");
-    if (!database_) RaiseUdbError(10112, "", kComponent, "CreateTable");
+    if (!database_) RaiseUdbError(kErrNoEngine, "", kComponent, "CreateTable");
     TDatabaseConnection& connection = database_->Connection();
-    if (connection.InTransaction()) RaiseUdbError(10122, "", kComponent, "CreateTable");
+    if (connection.InTransaction())
+        RaiseUdbError(kErrTransactionActive, "", kComponent, "CreateTable");
     TTableOptions options;
     options.Memory = Memory;
     options.DefaultBlobSize = DefaultBlobSize;
@@ -1288,8 +1293,9 @@ void TUdbTable::CreateTable() {
 }
 
 void TUdbTable::EmptyTable() {
-    if (!database_) RaiseUdbError(10112, "", kComponent, "EmptyTable");
-    if (database_->InTransaction()) RaiseUdbError(10122, "", kComponent, "EmptyTable");
+    if (!database_) RaiseUdbError(kErrNoEngine, "", kComponent, "EmptyTable");
+    if (database_->InTransaction())
+        RaiseUdbError(kErrTransactionActive, "", kComponent, "EmptyTable");
     bool was_active = Active();
     if (!was_active) Open();
     if (state_ != TDataSetState::dsBrowse) Cancel();
@@ -1300,7 +1306,7 @@ void TUdbTable::EmptyTable() {
 
 void TUdbTable::DeleteTable() {
     if (Active()) Close();
-    if (!database_) RaiseUdbError(10112, "", kComponent, "DeleteTable");
+    if (!database_) RaiseUdbError(kErrNoEngine, "", kComponent, "DeleteTable");
     database_->DeleteTable(table_name_, Memory);
 }
 

@@ -20,10 +20,11 @@ struct TImportAborted {};
 
 int TUdbTable::ImportData(TUdbDataSet& source) {
     if (&source == this)
-        RaiseUdbError(8581, "A table cannot import its own records", kComponent, "ImportData");
-    if (!database_) RaiseUdbError(10112, "", kComponent, "ImportData");
+        RaiseUdbError(kErrInternal, "A table cannot import its own records", kComponent,
+                      "ImportData");
+    if (!database_) RaiseUdbError(kErrNoEngine, "", kComponent, "ImportData");
     if (ReadOnly)
-        RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, "ImportData");
+        RaiseUdbError(kErrInternal, "Cannot modify a read-only dataset", kComponent, "ImportData");
     const bool was_active = Active();
     if (!was_active) Open();
     const bool source_was_active = source.Active();

@@ -222,7 +222,7 @@ void TOpenTableExecTable::Update(uint32_t address, const TExecRow& row) {
     table_->Refresh();
     TRecordBuffer original;
     if (!table_->ReadRecord(address, original))
-        RaiseUdbError(8708, name_, "TUdbQuery", "TUdbQuery.Update");
+        RaiseUdbError(kErrRecordChanged, name_, "TUdbQuery", "TUdbQuery.Update");
     TRecordBuffer record = original;
     // Blobs whose value did not change keep their chains.
     TExecRow current;

@@ -77,6 +77,7 @@ void TUdbFile::CloseUdbFile() {
     page_cache_.Clear();
     trans_cache_.Clear();
     in_transaction_ = false;
+    write_refusal_.reset();
     io_.reset();
     physical_size_ = virtual_size_ = 0;
 }
@@ -96,7 +97,12 @@ void TUdbFile::SetCacheSize(size_t pages) {
     trans_cache_.SetCapacity(pages);
 }
 
+void TUdbFile::CheckWritable(const char* operation) const {
+    if (write_refusal_) RaiseUdbError(10501, *write_refusal_, kComponent, operation);
+}
+
 void TUdbFile::CheckRange(uint32_t address, uint32_t length, bool for_write) {
+    if (for_write) CheckWritable("TUdbFile.SeekAndWriteUdbFile");
     uint64_t end = uint64_t(address) + length;
     if (end > virtual_size_) RefreshFileSize();
     if (end > virtual_size_) {
@@ -347,6 +353,7 @@ void TUdbFile::WriteThroughUdbFile(uint32_t address, uint32_t length, const void
 
 uint32_t TUdbFile::SeekAndAppendUdbFile(uint32_t length, const void* data, uint32_t owner,
                                         uint32_t flags) {
+    CheckWritable("TUdbFile.SeekAndAppendUdbFile");
     if (!in_transaction_) RefreshFileSize();
     uint64_t address = (uint64_t(virtual_size_) + kPageSize - 1) / kPageSize * kPageSize;
     if (address + length > kMaxFileSize) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ class TUdbFile {
     // one (the connect sequence learns the key only after reading the file's header): the cached
     // pages are dropped. Refused inside a transaction.
     void ChangePageCipher(std::unique_ptr<IPageCipher> cipher);
+
+    // Refuses every later write to the open file with 10501 "Database is read-only" and detail,
+    // until the file is closed (a connection that must not change the file before it is rebuilt).
+    void RefuseWrites(std::string detail) { write_refusal_ = std::move(detail); }
 
     // Creates the file (replacing an existing one) and leaves it open for reading and writing.
     void CreateUdbFile(const std::string& path);
@@ -148,6 +153,7 @@ class TUdbFile {
     void ReadFilePage(uint32_t page_address, uint8_t* page);
     void WriteRaw(uint64_t address, uint32_t length, const void* data);
     void CheckRange(uint32_t address, uint32_t length, bool for_write);
+    void CheckWritable(const char* operation) const;
     // Writes the pages through the rollback journal (steps of Commit).
     void WritePagesJournaled(const std::vector<TCacheMgr::TCachedPage*>& pages);
     void WritePage(const TCacheMgr::TCachedPage& page);
@@ -159,6 +165,7 @@ class TUdbFile {
     std::unique_ptr<IPageCipher> cipher_;
     std::string path_;
     bool read_only_ = false;
+    std::optional<std::string> write_refusal_;  // RefuseWrites
     bool in_transaction_ = false;
     uint32_t physical_size_ = 0;  // size on disk as last seen
     uint32_t virtual_size_ = 0;   // physical size, or the virtual end of file in a transaction
