@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
@@ -102,7 +103,7 @@ class TabulaRecoveryTest : public ::testing::Test {
             ::_exit(0);
         }
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         ASSERT_TRUE(std::filesystem::exists(JournalPath(path_)));
