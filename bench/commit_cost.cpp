@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/connection/database_connection.h"
 #include "engine/records/table_cursor.h"
-#include "engine/tabledefs/database_connection.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

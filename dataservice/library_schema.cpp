@@ -121,8 +121,8 @@ void FillLibrary(TUdbDataBase& db, const std::string& name) {
         categories.FieldByName(zero).SetAsInteger(0);
     categories.Post();
     if (categories.FieldByName("ID").AsInteger() != kRecycleBinCategoryID)
-        RaiseUdbError(8581, "The recycle bin did not get the category ID 1", "PghDataProvider",
-                      "CreateLibrary");
+        RaiseUdbError(kErrInternal, "The recycle bin did not get the category ID 1",
+                      "PghDataProvider", "CreateLibrary");
     categories.Close();
 }
 
@@ -143,7 +143,8 @@ bool ReadsByIdIndex(std::int32_t res_type) {
 void CreateLibraryDatabase(const std::string& path, const std::string& name) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
-        RaiseUdbError(8581, "The file already exists: " + path, "PghDataProvider", "CreateLibrary");
+        RaiseUdbError(kErrInternal, "The file already exists: " + path, "PghDataProvider",
+                      "CreateLibrary");
     const std::string library_name =
         name.empty() ? Utf8ToSystem(std::filesystem::path(path).stem().string()) : name;
     TUdbDataBase db;

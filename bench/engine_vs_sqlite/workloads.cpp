@@ -9,9 +9,9 @@
 #include "engine/components/udb_database.h"
 #include "engine/components/udb_query.h"
 #include "engine/components/udb_table.h"
+#include "engine/connection/database_connection.h"
+#include "engine/connection/database_maintenance.h"
 #include "engine/storage/disk_mgr.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/database_maintenance.h"
 
 namespace pgh::bench {
 

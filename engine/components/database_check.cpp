@@ -11,20 +11,20 @@
 #include <set>
 #include <unordered_set>
 
+#include "engine/connection/database_connection.h"
 #include "engine/crypto/page_cipher.h"
 #include "engine/errors/udb_error.h"
 #include "engine/index/index_manager.h"
 #include "engine/records/open_table.h"
 #include "engine/records/record_buffer.h"
 #include "engine/records/tree_indexes.h"
+#include "engine/schema/system_tables.h"
 #include "engine/storage/disk_io_interface.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/global_hdr.h"
 #include "engine/storage/map_page_mgr.h"
 #include "engine/storage/storage_layout.h"
 #include "engine/storage/table_header.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/system_tables.h"
 
 namespace pgh {
 namespace {
@@ -37,7 +37,7 @@ class TRawFile {
   public:
     explicit TRawFile(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) RaiseUdbError(9988, path, "DatabaseCheck", "Open");
+        if (fd_ < 0) RaiseUdbError(kErrFileNotFound, path, "DatabaseCheck", "Open");
         struct stat st;
         if (::fstat(fd_, &st) == 0) size_ = uint64_t(st.st_size);
     }
@@ -596,7 +596,8 @@ TDatabaseSummary ReadDatabaseSummary(const std::string& path, const TConnectLogi
     raw.Run();
     TDatabaseSummary summary;
     summary.FileSize = file.Size();
-    if (file.Size() < kNewFileSize) RaiseUdbError(8581, "The file is too short", "DatabaseCheck");
+    if (file.Size() < kNewFileSize)
+        RaiseUdbError(kErrInternal, "The file is too short", "DatabaseCheck");
     summary.DefinitionValid = TDBDefinition::Decode(raw.definition, &summary.Definition);
     summary.FirstMapPage = GetLE32(raw.global + kGHFirstMapPage);
     summary.MapPageCount = GetLE32(raw.global + kGHMapPageCount);

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/connection/database_connection.h"
 #include "engine/storage/db_definition.h"
-#include "engine/tabledefs/database_connection.h"
 
 namespace pgh {
 

@@ -32,8 +32,10 @@ TUdbBlobStream::~TUdbBlobStream() {
 
 void TUdbBlobStream::RequireWritable(const char* operation) const {
     if (mode_ == TBlobStreamMode::bmRead)
-        RaiseUdbError(8581, "The blob stream is open for reading only", kComponent, operation);
-    if (!dataset_) RaiseUdbError(8581, "Dataset not in edit or insert mode", kComponent, operation);
+        RaiseUdbError(kErrInternal, "The blob stream is open for reading only", kComponent,
+                      operation);
+    if (!dataset_)
+        RaiseUdbError(kErrInternal, "Dataset not in edit or insert mode", kComponent, operation);
 }
 
 size_t TUdbBlobStream::Read(void* buffer, size_t count) {
@@ -59,7 +61,7 @@ uint64_t TUdbBlobStream::Seek(int64_t offset, TSeekOrigin origin) {
                    : origin == TSeekOrigin::soCurrent ? int64_t(position_)
                                                       : int64_t(data_.size());
     if (offset < 0 && -offset > base)
-        RaiseUdbError(8581, "Seek before the start of a blob stream", kComponent, "Seek");
+        RaiseUdbError(kErrInternal, "Seek before the start of a blob stream", kComponent, "Seek");
     position_ = uint64_t(base + offset);
     return position_;
 }

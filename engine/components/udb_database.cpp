@@ -5,16 +5,16 @@
 #include <map>
 
 #include "engine/components/udb_dataset.h"
+#include "engine/connection/database_connection.h"
+#include "engine/connection/database_maintenance.h"
+#include "engine/connection/security_manager.h"
 #include "engine/crypto/login_dialog.h"
-#include "engine/crypto/security_manager.h"
 #include "engine/errors/udb_error.h"
 #include "engine/exec/open_table_adapter.h"
 #include "engine/records/open_table.h"
+#include "engine/schema/system_tables.h"
 #include "engine/sql/sql_resolver.h"
 #include "engine/storage/disk_mgr.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/database_maintenance.h"
-#include "engine/tabledefs/system_tables.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 
@@ -65,7 +65,7 @@ TUdbDataBase::~TUdbDataBase() {
 }
 
 void TUdbDataBase::RequireDisconnected(const char* operation) const {
-    if (Connected()) RaiseUdbError(10120, "", kComponent, operation);
+    if (Connected()) RaiseUdbError(kErrConnected, "", kComponent, operation);
 }
 
 void TUdbDataBase::SetExclusive(bool value) {
@@ -104,15 +104,16 @@ void TUdbDataBase::SetMasterKey(const std::string& value) {
     RequireDisconnected("SetMasterKey");
     // The detail names the property, never the key: every raise reaches the engine log.
     if (!value.empty() && (value.size() < 4 || value.size() > 100))
-        RaiseUdbError(9602, "MasterKey is not a valid value (min. length 4, max. length 100)",
-                      kComponent, "SetMasterKey");
+        RaiseUdbError(kErrKeyTooLarge,
+                      "MasterKey is not a valid value (min. length 4, max. length 100)", kComponent,
+                      "SetMasterKey");
     master_key_ = value;
 }
 
 void TUdbDataBase::SetUseEncryption(bool value) {
     RequireDisconnected("SetUseEncryption");
     if (!value && enforce_security_)
-        RaiseUdbError(10766, "This operation can not be performed on this database/table",
+        RaiseUdbError(kErrTableType, "This operation can not be performed on this database/table",
                       kComponent, "SetUseEncryption");
     use_encryption_ = value;
 }
@@ -176,7 +177,7 @@ bool TUdbDataBase::Connected() const {
 void TUdbDataBase::SetConnected(bool value) {
     if (value == Connected()) return;
     if (value) {
-        if (name_.empty()) RaiseUdbError(10112, "", kComponent, "Connect");
+        if (name_.empty()) RaiseUdbError(kErrNoEngine, "", kComponent, "Connect");
         if (BeforeConnect) BeforeConnect(*this);
         auto connection = std::make_unique<TDatabaseConnection>(FullPath());
         connection->SaveTableDefinitions = SaveTableDefinitions;
@@ -242,7 +243,7 @@ void TUdbDataBase::CloseStatementTables() {
 }
 
 void TUdbDataBase::RequireConnected(const char* operation) {
-    if (!Connected()) RaiseUdbError(10112, "", kComponent, operation);
+    if (!Connected()) RaiseUdbError(kErrNoEngine, "", kComponent, operation);
 }
 
 std::string TUdbDataBase::DataFileVersion() const {
@@ -259,10 +260,12 @@ std::string TUdbDataBase::DBOwner() const {
 
 void TUdbDataBase::CreateDatabase() {
     RequireDisconnected("CreateDatabase");
-    if (name_.empty() || IsMemory()) RaiseUdbError(10118, name_, kComponent, "CreateDatabase");
+    if (name_.empty() || IsMemory())
+        RaiseUdbError(kErrDatabaseName, name_, kComponent, "CreateDatabase");
     if (use_encryption_ && (master_key_.size() < 4 || master_key_.size() > 100))
-        RaiseUdbError(10015, "MasterKey is not a valid value (min. length 4, max. length 100)",
-                      kComponent, "CreateDatabase");
+        RaiseUdbError(kErrInvalidLogin,
+                      "MasterKey is not a valid value (min. length 4, max. length 100)", kComponent,
+                      "CreateDatabase");
     TCreateDatabaseOptions options;
     options.DBOwner = db_owner_;
     options.DefaultSortOrder = sort_order_;
@@ -356,7 +359,7 @@ uint64_t TUdbDataBase::DatabaseSize() {
 
 void TUdbDataBase::CheckGeneratorName(const std::string& name) const {
     if (name.empty() || name[0] == '$')
-        RaiseUdbError(10125,
+        RaiseUdbError(kErrGeneratorName,
                       "'" + name +
                           "' is not a valid generator name (min. length 1, '$' is a reserved "
                           "first character",
@@ -395,7 +398,9 @@ void TUdbDataBase::CreateGenerator(const std::string& name, int start, int step)
         taken = SameName(GeneratorName(*table, r), name);
         return taken;
     });
-    if (taken) RaiseUdbError(10125, "'" + name + "' already exists", kComponent, "CreateGenerator");
+    if (taken)
+        RaiseUdbError(kErrGeneratorName, "'" + name + "' already exists", kComponent,
+                      "CreateGenerator");
     TRecordBuffer row = NewRecordBuffer(table->Def());
     const TTableDef& def = table->Def();
     SetFieldValue(row, *def.FindField("GeneratorName"), name);
@@ -417,7 +422,8 @@ void TUdbDataBase::DeleteGenerator(const std::string& name) {
         return true;
     });
     if (!found)
-        RaiseUdbError(10125, "'" + name + "' does not exist", kComponent, "DeleteGenerator");
+        RaiseUdbError(kErrGeneratorName, "'" + name + "' does not exist", kComponent,
+                      "DeleteGenerator");
     table->DeleteRecord(found, &kept);
 }
 
@@ -433,7 +439,8 @@ int TUdbDataBase::GetGeneratorValue(const std::string& name, bool advance) {
         return true;
     });
     if (!found)
-        RaiseUdbError(10125, "'" + name + "' does not exist", kComponent, "GetGeneratorValue");
+        RaiseUdbError(kErrGeneratorName, "'" + name + "' does not exist", kComponent,
+                      "GetGeneratorValue");
     int64_t value = GeneratorField(*table, record, "GeneratorValue");
     if (advance) {
         value += GeneratorField(*table, record, "GeneratorStep");

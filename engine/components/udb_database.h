@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/table_def.h"
+#include "engine/connection/database_connection.h"
+#include "engine/schema/table_def.h"
 
 namespace pgh {
 

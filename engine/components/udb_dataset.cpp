@@ -81,7 +81,7 @@ void TUdbDataSet::SetDataBase(TUdbDataBase* database) {
 
 void TUdbDataSet::Open() {
     if (Active()) return;
-    if (!database_) RaiseUdbError(10112, "", kComponent, "Open");
+    if (!database_) RaiseUdbError(kErrNoEngine, "", kComponent, "Open");
     if (BeforeOpen) BeforeOpen(*this);
     DoOpen();
     state_ = TDataSetState::dsBrowse;
@@ -139,7 +139,7 @@ TUdbField TUdbDataSet::FieldByName(const std::string& name) {
         if (!f.Hidden && SameText(f.FieldName, name)) return TUdbField(*this, f);
     for (const TInternalFieldDef& f : calc_defs_)
         if (SameText(f.FieldName, name)) return TUdbField(*this, f);
-    RaiseUdbError(10116, name, kComponent, "FieldByName");
+    RaiseUdbError(kErrNoSuchField, name, kComponent, "FieldByName");
 }
 
 TUdbField TUdbDataSet::Fields(int index) {
@@ -148,7 +148,7 @@ TUdbField TUdbDataSet::Fields(int index) {
     if (index >= 0 && size_t(index) < list.size()) return TUdbField(*this, list[size_t(index)]);
     if (index >= 0 && size_t(index) - list.size() < calc_defs_.size())
         return TUdbField(*this, calc_defs_[size_t(index) - list.size()]);
-    RaiseUdbError(10116, std::to_string(index), kComponent, "Fields");
+    RaiseUdbError(kErrNoSuchField, std::to_string(index), kComponent, "Fields");
 }
 
 bool TUdbDataSet::IsCalcField(const TInternalFieldDef& field) const {
@@ -170,7 +170,7 @@ void TUdbDataSet::BuildCalcFields() {
         };
         if (declared.Name.empty() || std::any_of(stored.begin(), stored.end(), same_name) ||
             std::any_of(defs.begin(), defs.end(), same_name))
-            RaiseUdbError(10038, declared.Name, kComponent, "Open");
+            RaiseUdbError(kErrFieldName, declared.Name, kComponent, "Open");
         TInternalFieldDef def;
         def.FieldName = declared.Name;
         def.DataType = declared.DataType;
@@ -194,8 +194,9 @@ TFieldValue TUdbDataSet::ReadField(const TInternalFieldDef& field) {
 void TUdbDataSet::WriteField(const TInternalFieldDef& field, const TFieldValue& value) {
     if (!IsCalcField(field)) {
         if (in_calc_)
-            RaiseUdbError(8581, "Only calculated fields can be set while calculating fields",
-                          kComponent, "SetValue");
+            RaiseUdbError(kErrInternal,
+                          "Only calculated fields can be set while calculating fields", kComponent,
+                          "SetValue");
         SetValue(field, value);
         // The calculated values follow the edited record.
         calc_valid_ = false;
@@ -203,8 +204,8 @@ void TUdbDataSet::WriteField(const TInternalFieldDef& field, const TFieldValue& 
     }
     RequireActive("SetValue");
     if (!in_calc_)
-        RaiseUdbError(8581, "Field '" + field.FieldName + "' cannot be modified", kComponent,
-                      "SetValue");
+        RaiseUdbError(kErrInternal, "Field '" + field.FieldName + "' cannot be modified",
+                      kComponent, "SetValue");
     calc_values_[size_t(&field - calc_defs_.data())] =
         pgh::IsNull(value) ? value : ConvertFieldValue(value, field.DataType);
 }
@@ -240,7 +241,8 @@ std::unique_ptr<TUdbBlobStream> TUdbDataSet::CreateBlobStream(const std::string&
             new TUdbBlobStream(*this, name, mode, ReadBlob(name)));
     RequireEditing("CreateBlobStream");
     if (state_ == TDataSetState::dsSetKey)
-        RaiseUdbError(8581, "Dataset not in edit or insert mode", kComponent, "CreateBlobStream");
+        RaiseUdbError(kErrInternal, "Dataset not in edit or insert mode", kComponent,
+                      "CreateBlobStream");
     std::vector<uint8_t> start;
     if (mode == TBlobStreamMode::bmReadWrite) start = ReadBlob(name);
     // Checks that the field takes a value now; a write stream starts by emptying it.
@@ -312,14 +314,14 @@ void TUdbDataSet::SetFiltered(bool value) {
 
 void TUdbDataSet::RequireActive(const char* operation) const {
     if (!Active())
-        RaiseUdbError(8581, "Cannot perform this operation on a closed dataset", kComponent,
+        RaiseUdbError(kErrInternal, "Cannot perform this operation on a closed dataset", kComponent,
                       operation);
 }
 
 void TUdbDataSet::RequireEditing(const char* operation) const {
     if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert &&
         state_ != TDataSetState::dsSetKey)
-        RaiseUdbError(8581, "Dataset not in edit or insert mode", kComponent, operation);
+        RaiseUdbError(kErrInternal, "Dataset not in edit or insert mode", kComponent, operation);
 }
 
 }  // namespace pgh

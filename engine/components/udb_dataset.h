@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/records/record_buffer.h"
-#include "engine/tabledefs/table_def.h"
+#include "engine/schema/table_def.h"
 
 namespace pgh {
 

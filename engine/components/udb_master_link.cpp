@@ -33,7 +33,8 @@ void TUdbMasterLink::SetMaster(TUdbDataSet* master) {
     // A master that follows the detail, however far up, would move it in circles.
     for (TUdbDataSet* up = master; up;) {
         if (up == &detail_)
-            RaiseUdbError(8581, "Circular datalinks are not allowed", kComponent, "MasterSource");
+            RaiseUdbError(kErrInternal, "Circular datalinks are not allowed", kComponent,
+                          "MasterSource");
         auto* table = dynamic_cast<TUdbTable*>(up);
         up = table ? table->MasterSource() : nullptr;
     }
@@ -91,7 +92,7 @@ bool TUdbMasterLink::Sync(bool from_master) {
     }
     std::vector<const TInternalFieldDef*> keys = detail_.IndexFields();
     if (kind != TKind::None && keys.size() < fields_.size())
-        RaiseUdbError(8581,
+        RaiseUdbError(kErrInternal,
                       "MasterFields names more fields than the current index has: " + fields_text_,
                       kComponent, "MasterFields");
     syncing_ = true;

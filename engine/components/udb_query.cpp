@@ -4,13 +4,13 @@
 #include <cctype>
 
 #include "engine/components/udb_database.h"
+#include "engine/connection/database_connection.h"
 #include "engine/errors/udb_error.h"
 #include "engine/exec/open_table_adapter.h"
 #include "engine/exec/query_executor.h"
 #include "engine/sql/parser_engine.h"
 #include "engine/sql/sql_resolver.h"
 #include "engine/sql/sql_token.h"
-#include "engine/tabledefs/database_connection.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 
@@ -199,11 +199,11 @@ void TUdbQuery::RebuildParams() {
 TUdbParam& TUdbQuery::ParamByName(const std::string& name) {
     for (TUdbParam& p : params_)
         if (SameText(p.Name, name)) return p;
-    RaiseUdbError(8581, "Parameter not found " + name, kComponent, "ParamByName");
+    RaiseUdbError(kErrInternal, "Parameter not found " + name, kComponent, "ParamByName");
 }
 
 void TUdbQuery::Prepare() {
-    if (!database_) RaiseUdbError(10112, "", kComponent, "Prepare");
+    if (!database_) RaiseUdbError(kErrNoEngine, "", kComponent, "Prepare");
     UnPrepare();
     TUdbParserEngine parser(&database_->SchemaResolver());
     std::vector<TUdbSQLStatement> statements;
@@ -233,7 +233,7 @@ const TUdbSQLStatement& TUdbQuery::StatementFor(std::size_t index, std::size_t c
 }
 
 void TUdbQuery::PrepareExec() {
-    if (!database_) RaiseUdbError(10112, "", kComponent, "ExecSQL");
+    if (!database_) RaiseUdbError(kErrNoEngine, "", kComponent, "ExecSQL");
     exec_db_ = &database_->ExecDatabase();
     executor_ = std::make_unique<TUdbQueryExecutor>(*exec_db_);
 }
@@ -277,7 +277,7 @@ int TUdbQuery::ExecuteOne(const TUdbSQLStatement& statement) {
 }
 
 void TUdbQuery::ExecSQL() {
-    if (!database_) RaiseUdbError(10112, "", kComponent, "ExecSQL");
+    if (!database_) RaiseUdbError(kErrNoEngine, "", kComponent, "ExecSQL");
     if (Active()) Close();
     PrepareExec();
     std::vector<std::string> pieces = SplitSqlScript(sql_);
@@ -445,19 +445,21 @@ TFieldValue TUdbQuery::GetValue(const TInternalFieldDef& field) {
 
 void TUdbQuery::SetValue(const TInternalFieldDef& field, const TFieldValue& value) {
     RequireActive("SetValue");
-    if (!Live()) RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, "SetValue");
+    if (!Live())
+        RaiseUdbError(kErrInternal, "Cannot modify a read-only dataset", kComponent, "SetValue");
     RequireEditing("SetValue");
     edit_row_.at(size_t(field.FieldIndex)) = value;
 }
 
 void TUdbQuery::Append() {
-    RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, "Append");
+    RaiseUdbError(kErrInternal, "Cannot modify a read-only dataset", kComponent, "Append");
 }
 
 void TUdbQuery::Edit() {
     RequireActive("Edit");
-    if (!Live()) RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, "Edit");
-    if (row_ < 0) RaiseUdbError(8710, "", kComponent, "Edit");
+    if (!Live())
+        RaiseUdbError(kErrInternal, "Cannot modify a read-only dataset", kComponent, "Edit");
+    if (row_ < 0) RaiseUdbError(kErrRecordNotFound, "", kComponent, "Edit");
     edit_row_.clear();
     for (const TUdbSQLValue& v : result_->Rows[size_t(row_)]) edit_row_.push_back(FromSQLValue(v));
     state_ = TDataSetState::dsEdit;
@@ -480,8 +482,9 @@ void TUdbQuery::Cancel() {
 
 void TUdbQuery::Delete() {
     RequireActive("Delete");
-    if (!Live()) RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, "Delete");
-    if (row_ < 0) RaiseUdbError(8710, "", kComponent, "Delete");
+    if (!Live())
+        RaiseUdbError(kErrInternal, "Cannot modify a read-only dataset", kComponent, "Delete");
+    if (row_ < 0) RaiseUdbError(kErrRecordNotFound, "", kComponent, "Delete");
     executor_->DeleteLiveRow(*result_, size_t(row_));
     if (size_t(row_) >= result_->Rows.size()) {
         row_ = long(result_->Rows.size()) - 1;
@@ -502,12 +505,13 @@ bool TUdbQuery::Locate(const std::string& fields, const std::vector<TFieldValue>
             auto it = std::find_if(fields_.begin(), fields_.end(), [&](const TInternalFieldDef& f) {
                 return SameText(f.FieldName, name);
             });
-            if (it == fields_.end()) RaiseUdbError(10116, name, kComponent, "Locate");
+            if (it == fields_.end()) RaiseUdbError(kErrNoSuchField, name, kComponent, "Locate");
             columns.push_back(it->FieldIndex);
         }
         start = end + 1;
     }
-    if (columns.size() != values.size()) RaiseUdbError(10116, fields, kComponent, "Locate");
+    if (columns.size() != values.size())
+        RaiseUdbError(kErrNoSuchField, fields, kComponent, "Locate");
     for (size_t r = 0; r < result_->Rows.size(); ++r) {
         bool match = Accept(r);
         for (size_t i = 0; i < columns.size() && match; ++i)
@@ -529,7 +533,7 @@ TUdbBookmark TUdbQuery::GetBookmark() {
 
 void TUdbQuery::GotoBookmark(const TUdbBookmark& bookmark) {
     if (!BookmarkValid(bookmark))
-        RaiseUdbError(8581, "Bookmark not found", kComponent, "GotoBookmark");
+        RaiseUdbError(kErrInternal, "Bookmark not found", kComponent, "GotoBookmark");
     row_ = long(bookmark.Address) - 1;
     bof_ = eof_ = false;
 }

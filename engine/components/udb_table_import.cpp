@@ -5,9 +5,9 @@
 
 #include "engine/components/udb_database.h"
 #include "engine/components/udb_table.h"
+#include "engine/connection/database_connection.h"
 #include "engine/errors/udb_error.h"
 #include "engine/records/open_table.h"
-#include "engine/tabledefs/database_connection.h"
 
 namespace pgh {
 namespace {
@@ -20,10 +20,11 @@ struct TImportAborted {};
 
 int TUdbTable::ImportData(TUdbDataSet& source) {
     if (&source == this)
-        RaiseUdbError(8581, "A table cannot import its own records", kComponent, "ImportData");
-    if (!database_) RaiseUdbError(10112, "", kComponent, "ImportData");
+        RaiseUdbError(kErrInternal, "A table cannot import its own records", kComponent,
+                      "ImportData");
+    if (!database_) RaiseUdbError(kErrNoEngine, "", kComponent, "ImportData");
     if (ReadOnly)
-        RaiseUdbError(8581, "Cannot modify a read-only dataset", kComponent, "ImportData");
+        RaiseUdbError(kErrInternal, "Cannot modify a read-only dataset", kComponent, "ImportData");
     const bool was_active = Active();
     if (!was_active) Open();
     const bool source_was_active = source.Active();

@@ -11,7 +11,7 @@ TKeyDigest Sha1Words(std::string_view text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr) || length != 20)
-        RaiseUdbError(8581, "The SHA-1 digest could not be computed", "TSecurityManager",
+        RaiseUdbError(kErrInternal, "The SHA-1 digest could not be computed", "TSecurityManager",
                       "Sha1Words");
     TKeyDigest words{};
     for (int i = 0; i < 5; ++i)

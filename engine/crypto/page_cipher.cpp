@@ -74,6 +74,12 @@ void TPageCipher::SetStrongKey(const std::string& key) {
     strong_ = std::make_unique<TBlowfishCipher>(key.empty() ? DefaultCryptKey() : key);
 }
 
+std::unique_ptr<TPageCipher> MakePageCipher(const std::string& master_key) {
+    auto cipher = std::make_unique<TPageCipher>();
+    cipher->SetStrongKey(master_key);
+    return cipher;
+}
+
 void TPageCipher::SetWeakKey(const std::string& key) {
     OPENSSL_cleanse(weak_key_.data(), weak_key_.size());
     weak_key_ = key.empty() ? WeakCryptKey() : key;

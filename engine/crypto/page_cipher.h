@@ -64,4 +64,8 @@ class TPageCipher : public IPageCipher {
     uint32_t step_mask_;
 };
 
+// The page cipher a connection gives its file: the weak key of the settings and the strong key
+// master_key (the built-in key when it is empty).
+std::unique_ptr<TPageCipher> MakePageCipher(const std::string& master_key);
+
 }  // namespace pgh

@@ -186,9 +186,11 @@ TUdbSQLValue TUdbQueryExecutor::TRun::Eval(const TUdbExprNode& node) {
             const TUdbResultSet& result = Subquery(node);
             if (node.Quantifier == TUdbSubqueryType::usqExists) return !result.Rows.empty();
             if (result.ColumnNames.size() > 1)
-                RaiseUdbError(9656, {}, "TUdbQuery", "TQueryExprNodeDataProvider.Value");
+                RaiseUdbError(kErrSubqueryColumns, {}, "TUdbQuery",
+                              "TQueryExprNodeDataProvider.Value");
             if (result.Rows.size() > 1)
-                RaiseUdbError(9650, {}, "TUdbQuery", "TQueryExprNodeDataProvider.Value");
+                RaiseUdbError(kErrSubqueryRows, {}, "TUdbQuery",
+                              "TQueryExprNodeDataProvider.Value");
             if (result.Rows.empty()) return std::monostate{};
             return result.Rows[0][0];
         }
@@ -268,7 +270,7 @@ TUdbSQLValue TUdbQueryExecutor::TRun::Relational(const TUdbExprNode& node) {
             return true;
         }
         if (result.Rows.size() > 1)
-            RaiseUdbError(9650, {}, "TUdbQuery", "TQueryExprNodeDataProvider.Compare");
+            RaiseUdbError(kErrSubqueryRows, {}, "TUdbQuery", "TQueryExprNodeDataProvider.Compare");
         if (result.Rows.empty()) return false;
         auto c = Compare(l, left, r, result.Rows[0][0]);
         return Truth(c ? std::optional<bool>(test(*c)) : std::nullopt);
@@ -366,7 +368,8 @@ TUdbSQLValue TUdbQueryExecutor::TRun::Function(const TUdbExprNode& node) {
             return now_;
         case TUdbSQLFunction::usqfIdentCurrent: {
             IExecTable* table = db_.OpenTable(node.TableName);
-            if (!table) RaiseUdbError(10024, node.TableName, "TUdbQuery", "TUdbQuery.Execute");
+            if (!table)
+                RaiseUdbError(kErrNoSuchTable, node.TableName, "TUdbQuery", "TUdbQuery.Execute");
             return std::int64_t(table->AutoIncValue());
         }
         case TUdbSQLFunction::usqfCast:

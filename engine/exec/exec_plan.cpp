@@ -588,7 +588,8 @@ std::vector<TJoinedRow> TUdbQueryExecutor::TRun::RunQuerySource(const TUdbSelect
     for (std::size_t t = 0; t < n; ++t) {
         IExecTable* table = db_.OpenTable(select.Tables[t].TableName);
         if (!table)
-            RaiseUdbError(10024, select.Tables[t].TableName, "TUdbQuery", "TUdbPlan.Prepare");
+            RaiseUdbError(kErrNoSuchTable, select.Tables[t].TableName, "TUdbQuery",
+                          "TUdbPlan.Prepare");
         level.Stores[t].Table = table;
         level.Stores[t].NullRow.assign(table->Fields().size(), std::monostate{});
     }

@@ -130,7 +130,8 @@ TUdbResultSet TUdbQueryExecutor::TRun::BuildSelect(const TUdbSelectStatement& se
             // A "*" stays unexpanded only when a table of the statement does not exist.
             for (const TUdbTableRef& table : select.Tables)
                 if (!table.Resolved && !db_.OpenTable(table.TableName))
-                    RaiseUdbError(10024, table.TableName, "TUdbQuery", "TUdbPlan.Prepare");
+                    RaiseUdbError(kErrNoSuchTable, table.TableName, "TUdbQuery",
+                                  "TUdbPlan.Prepare");
             RaiseSQLError("Field not found " + item.AllOfTable);
         }
         result.ColumnNames.push_back(item.OutputName);
@@ -187,7 +188,8 @@ TUdbResultSet TUdbQueryExecutor::TRun::BuildSelect(const TUdbSelectStatement& se
         if (only_counts) {
             IExecTable* table = db_.OpenTable(part->Tables[0].TableName);
             if (!table)
-                RaiseUdbError(10024, part->Tables[0].TableName, "TUdbQuery", "TUdbPlan.Prepare");
+                RaiseUdbError(kErrNoSuchTable, part->Tables[0].TableName, "TUdbQuery",
+                              "TUdbPlan.Prepare");
             result.Rows.emplace_back(part->Items.size(), std::int64_t(table->RecordCount()));
             finish_part(part);
             continue;

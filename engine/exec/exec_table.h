@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/schema/table_def.h"
 #include "engine/sql/sql_expr.h"
 #include "engine/sql/sql_resolver.h"
 #include "engine/sql/sql_statement.h"
-#include "engine/tabledefs/table_def.h"
 
 namespace pgh {
 

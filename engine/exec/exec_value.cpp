@@ -32,7 +32,8 @@ bool IsTemporal(TFieldType t) {
 }  // namespace
 
 void RaiseSQLError(const std::string& detail, std::string_view operation) {
-    RaiseUdbError(9645, detail, "TUdbQuery", operation.empty() ? "TUdbQuery.Execute" : operation);
+    RaiseUdbError(kErrSQL, detail, "TUdbQuery",
+                  operation.empty() ? "TUdbQuery.Execute" : operation);
 }
 
 bool IsNumericValue(const TUdbSQLValue& v) {

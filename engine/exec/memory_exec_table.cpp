@@ -87,7 +87,7 @@ void TMemoryExecTable::CheckUnique(const TExecRow& row, uint32_t self) const {
         for (const auto& [address, record] : records_)
             if (address != self && !IsNullValue(record.Values[field]) &&
                 CompareSQLValues(record.Values[field], row[field]) == 0)
-                RaiseUdbError(9729, "Index " + fields_[field].Name, kComponent,
+                RaiseUdbError(kErrKeyViolation, "Index " + fields_[field].Name, kComponent,
                               "TMemoryExecTable.CheckUnique");
     }
 }
@@ -107,7 +107,8 @@ uint32_t TMemoryExecTable::Insert(const TExecRow& row) {
 
 void TMemoryExecTable::Update(uint32_t address, const TExecRow& row) {
     auto it = records_.find(address);
-    if (it == records_.end()) RaiseUdbError(8708, name_, kComponent, "TMemoryExecTable.Update");
+    if (it == records_.end())
+        RaiseUdbError(kErrRecordChanged, name_, kComponent, "TMemoryExecTable.Update");
     TExecRow values = row;
     values.resize(fields_.size());
     CheckUnique(values, address);
@@ -160,7 +161,8 @@ bool TMemoryExecDatabase::GetTableFields(const std::string& table_name,
 
 void TMemoryExecDatabase::CreateTable(const std::string& name, const std::vector<TFieldDef>& fields,
                                       const std::vector<TIndexDef>& indexes) {
-    if (Find(name)) RaiseUdbError(13060, name, kComponent, "TMemoryExecDatabase.CreateTable");
+    if (Find(name))
+        RaiseUdbError(kErrTableExists, name, kComponent, "TMemoryExecDatabase.CreateTable");
     AddTable(name, fields);
     for (const TIndexDef& index : indexes) AddIndex(name, index);
 }
@@ -169,16 +171,17 @@ void TMemoryExecDatabase::DropTable(const std::string& name) {
     auto it = std::find_if(tables_.begin(), tables_.end(),
                            [&](const auto& t) { return AsciiSameText(t->Name(), name); });
     if (it == tables_.end())
-        RaiseUdbError(10024, name, kComponent, "TMemoryExecDatabase.DropTable");
+        RaiseUdbError(kErrNoSuchTable, name, kComponent, "TMemoryExecDatabase.DropTable");
     tables_.erase(it);
 }
 
 void TMemoryExecDatabase::AddIndex(const std::string& table, const TIndexDef& index) {
     TMemoryExecTable* t = Find(table);
-    if (!t) RaiseUdbError(10024, table, kComponent, "TMemoryExecDatabase.AddIndex");
+    if (!t) RaiseUdbError(kErrNoSuchTable, table, kComponent, "TMemoryExecDatabase.AddIndex");
     std::string first = index.Fields.substr(0, index.Fields.find(';'));
     int field = FieldPosition(t->Fields(), first);
-    if (field < 0) RaiseUdbError(10116, first, kComponent, "TMemoryExecDatabase.AddIndex");
+    if (field < 0)
+        RaiseUdbError(kErrNoSuchField, first, kComponent, "TMemoryExecDatabase.AddIndex");
     const bool single = index.Fields.find(';') == std::string::npos;
     t->AddIndex(field, single && (index.Options & (ixUnique | ixPrimary)) != 0);
     index_names_[AsciiUpperCase(index.Name.empty() ? "primary" : index.Name)] = {t->Name(), field};
@@ -187,10 +190,10 @@ void TMemoryExecDatabase::AddIndex(const std::string& table, const TIndexDef& in
 void TMemoryExecDatabase::DropIndex(const std::string& table, const std::string& index,
                                     bool primary) {
     TMemoryExecTable* t = Find(table);
-    if (!t) RaiseUdbError(10024, table, kComponent, "TMemoryExecDatabase.DropIndex");
+    if (!t) RaiseUdbError(kErrNoSuchTable, table, kComponent, "TMemoryExecDatabase.DropIndex");
     auto it = index_names_.find(AsciiUpperCase(primary ? "primary" : index));
     if (it == index_names_.end() || !AsciiSameText(it->second.first, t->Name()))
-        RaiseUdbError(9997, index, kComponent, "TMemoryExecDatabase.DropIndex");
+        RaiseUdbError(kErrNoSuchIndex, index, kComponent, "TMemoryExecDatabase.DropIndex");
     t->DropIndexOn(it->second.second);
     index_names_.erase(it);
 }
@@ -198,7 +201,7 @@ void TMemoryExecDatabase::DropIndex(const std::string& table, const std::string&
 void TMemoryExecDatabase::AlterTable(const std::string& table,
                                      const std::vector<TUdbAlterItem>& items) {
     TMemoryExecTable* t = Find(table);
-    if (!t) RaiseUdbError(10024, table, kComponent, "TMemoryExecDatabase.AlterTable");
+    if (!t) RaiseUdbError(kErrNoSuchTable, table, kComponent, "TMemoryExecDatabase.AlterTable");
     std::vector<TFieldDef> fields = t->Fields();
     std::vector<int> map(fields.size());
     for (std::size_t i = 0; i < map.size(); ++i) map[i] = int(i);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/connection/database_connection.h"
 #include "engine/errors/udb_error.h"
 #include "engine/exec/exec_value.h"
 #include "engine/index/index_item.h"
@@ -9,7 +10,6 @@
 #include "engine/records/record_buffer.h"
 #include "engine/records/tree_indexes.h"
 #include "engine/sql/sql_messages.h"
-#include "engine/tabledefs/database_connection.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 
@@ -175,8 +175,8 @@ std::optional<std::vector<uint32_t>> TOpenTableExecTable::IndexRange(int field,
     if (high && !same) high_key = key(*high);
     const TKeyBuffer* high_end = same ? &*low_key : high ? &*high_key : nullptr;
     std::vector<uint32_t> out;
-    if (!item->ListMatchingRecords(low ? &*low_key : nullptr, low ? low->Inclusive : true,
-                                   high_end, high ? high->Inclusive : true, out, limit))
+    if (!item->ListMatchingRecords(low ? &*low_key : nullptr, low ? low->Inclusive : true, high_end,
+                                   high ? high->Inclusive : true, out, limit))
         return std::nullopt;
     // Without a low end the range starts at the records whose key is null.
     if (includes_nulls) *includes_nulls = low == nullptr;
@@ -222,7 +222,7 @@ void TOpenTableExecTable::Update(uint32_t address, const TExecRow& row) {
     table_->Refresh();
     TRecordBuffer original;
     if (!table_->ReadRecord(address, original))
-        RaiseUdbError(8708, name_, "TUdbQuery", "TUdbQuery.Update");
+        RaiseUdbError(kErrRecordChanged, name_, "TUdbQuery", "TUdbQuery.Update");
     TRecordBuffer record = original;
     // Blobs whose value did not change keep their chains.
     TExecRow current;

@@ -20,7 +20,7 @@ struct TCloseTables {
 
 IExecTable& OpenOrRaise(IExecDatabase& db, const std::string& name) {
     IExecTable* table = db.OpenTable(name);
-    if (!table) RaiseUdbError(10024, name, "TUdbQuery", "TUdbQuery.Execute");
+    if (!table) RaiseUdbError(kErrNoSuchTable, name, "TUdbQuery", "TUdbQuery.Execute");
     return *table;
 }
 
@@ -57,7 +57,8 @@ int TUdbQueryExecutor::Execute(const TUdbSQLStatement& statement, const TExecOpt
     TCloseTables close{db_};
     TRun run(*this, db_, options);
     if (statement.Type == TUdbSQLStatementType::usSchemaManipulation) {
-        if (db_.InTransaction()) RaiseUdbError(10122, {}, "TUdbQuery", "TUdbQuery.ExecSQL");
+        if (db_.InTransaction())
+            RaiseUdbError(kErrTransactionActive, {}, "TUdbQuery", "TUdbQuery.ExecSQL");
         run.RunSchema(*statement.Schema);
         return 0;
     }
@@ -103,7 +104,7 @@ void TUdbQueryExecutor::PostLiveRow(TUdbResultSet& result, std::size_t row,
     TExecRow source;
     uint32_t change = 0;
     if (!table.ReadRow(result.RecAddr[row], source, &change) || change != result.RecModFlag[row])
-        RaiseUdbError(8708, result.SourceTable, "TUdbQuery", "TUdbQuery.Post");
+        RaiseUdbError(kErrRecordChanged, result.SourceTable, "TUdbQuery", "TUdbQuery.Post");
     for (std::size_t c = 0; c < values.size() && c < result.SourceFields.size(); ++c) {
         const int f = result.SourceFields[c];
         if (f < 0) continue;  // a derived column stays as it is

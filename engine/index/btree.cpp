@@ -16,7 +16,7 @@ namespace {
 constexpr int kMaxDepth = 64;  // far beyond any real tree; stops a walk through a damaged one
 
 [[noreturn]] void Internal(std::string detail, const char* operation) {
-    RaiseUdbError(8581, std::move(detail), "TBTree", operation);
+    RaiseUdbError(kErrInternal, std::move(detail), "TBTree", operation);
 }
 
 }  // namespace

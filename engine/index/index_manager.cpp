@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kComponent = "TIndexManager";
 
 [[noreturn]] void Internal(std::string detail, const char* operation) {
-    RaiseUdbError(8581, std::move(detail), kComponent, operation);
+    RaiseUdbError(kErrInternal, std::move(detail), kComponent, operation);
 }
 
 std::vector<std::string> SplitNames(std::string_view list) {

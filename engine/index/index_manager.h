@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "engine/index/index_item.h"
-#include "engine/tabledefs/table_def.h"
+#include "engine/schema/table_def.h"
 
 namespace pgh {
 

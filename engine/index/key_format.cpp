@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kComponent = "TIndexItem";
 
 [[noreturn]] void Internal(std::string detail, const char* operation) {
-    RaiseUdbError(8581, std::move(detail), kComponent, operation);
+    RaiseUdbError(kErrInternal, std::move(detail), kComponent, operation);
 }
 
 bool BitSet(const uint8_t* bitmap, int i) {

@@ -13,7 +13,7 @@ namespace pgh {
 namespace {
 
 [[noreturn]] void Internal(std::string detail) {
-    RaiseUdbError(8581, std::move(detail), "TNode", "TNode.Load");
+    RaiseUdbError(kErrInternal, std::move(detail), "TNode", "TNode.Load");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ TTemporarySort::TTemporarySort(const TKeyFormat& format) : format_(format) {}
 
 void TTemporarySort::AppendKey(const TKeyBuffer& key, uint32_t address) {
     if (static_cast<int>(key.bytes.size()) != format_.KeySize())
-        RaiseUdbError(8581, "Invalid key size: " + std::to_string(key.bytes.size()),
+        RaiseUdbError(kErrInternal, "Invalid key size: " + std::to_string(key.bytes.size()),
                       "TTemporarySort", "TTemporarySort.AppendKey");
     keys_.insert(keys_.end(), key.bytes.begin(), key.bytes.end());
     addresses_.push_back(address);
@@ -81,7 +81,8 @@ void TTemporarySort::Sort() {
 
 int TTemporarySort::FindNearest(const TKeyBuffer& key) const {
     if (!sorted_)
-        RaiseUdbError(8581, "Cursor is out of range", "TTemporarySort", "TTemporarySort.Find");
+        RaiseUdbError(kErrInternal, "Cursor is out of range", "TTemporarySort",
+                      "TTemporarySort.Find");
     int low = 0, high = Count();
     while (low < high) {
         const int mid = (low + high) / 2;

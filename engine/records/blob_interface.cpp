@@ -16,11 +16,12 @@ namespace {
 constexpr const char* kComponent = "TBlobInterface";
 
 [[noreturn]] void Damaged(const std::string& detail, const char* operation) {
-    RaiseUdbError(8451, detail, kComponent, operation);
+    RaiseUdbError(kErrCorruption, detail, kComponent, operation);
 }
 
 [[noreturn]] void UnknownMode(const char* operation) {
-    RaiseUdbError(10756, "The blob compression mode is not recognized", kComponent, operation);
+    RaiseUdbError(kErrNotApplicable, "The blob compression mode is not recognized", kComponent,
+                  operation);
 }
 
 size_t SliceCount(size_t length, uint32_t payload) {
@@ -35,7 +36,7 @@ uint32_t TBlobInterface::Payload() const {
 
 void TBlobInterface::CheckReady(const char* operation) const {
     if (!store_ || block_size_ <= kBlobBlockHeaderSize)
-        RaiseUdbError(8581, "The blob store is not set up", kComponent, operation);
+        RaiseUdbError(kErrInternal, "The blob store is not set up", kComponent, operation);
 }
 
 void TBlobInterface::WriteSlice(uint32_t address, const std::vector<uint8_t>& stored, size_t slice,
@@ -167,7 +168,7 @@ TBlobRef TBlobInterface::WriteValue(const std::string& field, const std::vector<
         return {};
     }
     if (value.size() > 0xFFFFFFFFu)
-        RaiseUdbError(8581, "Field data length is out of range", kComponent,
+        RaiseUdbError(kErrInternal, "Field data length is out of range", kComponent,
                       "TBlobInterface.WriteValue");
     TBlobRef ref;
     ref.Length = uint32_t(value.size());

@@ -14,7 +14,7 @@ constexpr size_t kWorkBufferSize = 256 * 1024;
 constexpr int kGzipWindowBits = 15 + 16;  // 16: gzip header and trailer instead of zlib's
 
 [[noreturn]] void Fail(const std::string& detail, const char* operation) {
-    RaiseUdbError(8451, detail, "TBlobInterface", operation);
+    RaiseUdbError(kErrCorruption, detail, "TBlobInterface", operation);
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ void TOpenTable::SetupStores() {
     if (def_.RecordSize < kRecordHeaderSize || def_.RecordSize > kMaxRecordSize ||
         def_.DefaultBlobSize <= int(kBlobBlockHeaderSize) ||
         def_.DefaultBlobSize > kMaxBlobBlockSize || def_.TableID <= 0)
-        RaiseUdbError(8581, "Internal error - the table definition could not be read", kComponent,
-                      "TOpenTable.Open");
+        RaiseUdbError(kErrInternal, "Internal error - the table definition could not be read",
+                      kComponent, "TOpenTable.Open");
     if (memory_) {
         record_store_ = &memory_->Records;
         blob_store_ = &memory_->Blobs;
@@ -166,7 +166,7 @@ bool TOpenTable::Refresh() {
 }
 
 void TOpenTable::Change(const char* operation, const std::function<void()>& work) {
-    if (!IsOpen()) RaiseUdbError(8581, "The table is not open", kComponent, operation);
+    if (!IsOpen()) RaiseUdbError(kErrInternal, "The table is not open", kComponent, operation);
     if (!header_) {
         undo_steps_ = true;
         work();
@@ -213,7 +213,7 @@ void TOpenTable::Change(const char* operation, const std::function<void()>& work
 
 bool TOpenTable::ReadRecord(uint32_t address, TRecordBuffer& record) {
     if (!IsOpen())
-        RaiseUdbError(8581, "The table is not open", kComponent, "TOpenTable.ReadRecord");
+        RaiseUdbError(kErrInternal, "The table is not open", kComponent, "TOpenTable.ReadRecord");
     if (address == 0 || !record_store_->CheckBlockAddressValid(address)) {
         record.assign(size_t(def_.RecordSize), 0);
         return false;
@@ -263,7 +263,7 @@ void TOpenTable::Undo(const std::function<void()>& steps) {
 uint32_t TOpenTable::InsertRecord(TRecordBuffer& record, TBlobMgr& blobs, bool keep_auto_inc,
                                   bool keep_blob_refs) {
     if (record.size() != size_t(def_.RecordSize))
-        RaiseUdbError(8581, "Record buffer does not match the table", kComponent,
+        RaiseUdbError(kErrInternal, "Record buffer does not match the table", kComponent,
                       "TOpenTable.InsertRecord");
     uint32_t address = 0;
     Change("TOpenTable.InsertRecord", [&] {
@@ -282,7 +282,8 @@ uint32_t TOpenTable::InsertRecord(TRecordBuffer& record, TBlobMgr& blobs, bool k
         SetRecordHeader(record, kRecordLive, RecordOwnerStamp(TableID()), logical, 0);
         std::string violation = indexes_->FindKeyViolation(record, 0);
         if (!violation.empty())
-            RaiseUdbError(9729, "Index " + violation, kComponent, "TOpenTable.InsertRecord");
+            RaiseUdbError(kErrKeyViolation, "Index " + violation, kComponent,
+                          "TOpenTable.InsertRecord");
         std::vector<uint32_t> new_chains, replaced;
         try {
             const TRecordBuffer kept = keep_blob_refs ? record : TRecordBuffer();
@@ -309,21 +310,22 @@ uint32_t TOpenTable::InsertRecord(TRecordBuffer& record, TBlobMgr& blobs, bool k
 void TOpenTable::UpdateRecord(uint32_t address, const TRecordBuffer& original,
                               TRecordBuffer& record, TBlobMgr& blobs) {
     if (address == 0 || original.size() < size_t(kRecordHeaderSize))
-        RaiseUdbError(8710, "", kComponent, "TOpenTable.UpdateRecord");
+        RaiseUdbError(kErrRecordNotFound, "", kComponent, "TOpenTable.UpdateRecord");
     if (record.size() != size_t(def_.RecordSize))
-        RaiseUdbError(8581, "Record buffer does not match the table", kComponent,
+        RaiseUdbError(kErrInternal, "Record buffer does not match the table", kComponent,
                       "TOpenTable.UpdateRecord");
     Change("TOpenTable.UpdateRecord", [&] {
         TRecordBuffer stored;
         bool live = ReadRecord(address, stored);
         if (!live || !SameIdentity(stored, original) ||
             RecordChangeCount(stored) != RecordChangeCount(original))
-            RaiseUdbError(8708, "", kComponent, "TOpenTable.UpdateRecord");
+            RaiseUdbError(kErrRecordChanged, "", kComponent, "TOpenTable.UpdateRecord");
         SetRecordHeader(record, kRecordLive, RecordOwner(stored), RecordLogicalNo(stored),
                         RecordChangeCount(stored));
         std::string violation = indexes_->FindKeyViolation(record, address);
         if (!violation.empty())
-            RaiseUdbError(9729, "Index " + violation, kComponent, "TOpenTable.UpdateRecord");
+            RaiseUdbError(kErrKeyViolation, "Index " + violation, kComponent,
+                          "TOpenTable.UpdateRecord");
         SetRecordChangeCount(record, RecordChangeCount(stored) + 1);
         std::vector<uint32_t> new_chains, replaced;
         bool written = false;
@@ -356,11 +358,12 @@ bool TOpenTable::DeleteRecord(uint32_t address, const TRecordBuffer* expected) {
                 !SameIdentity(stored, *expected))
                 return;
         } else if (!live) {
-            RaiseUdbError(8710, "", kComponent, "TOpenTable.DeleteRecord");
+            RaiseUdbError(kErrRecordNotFound, "", kComponent, "TOpenTable.DeleteRecord");
         }
         std::string missing = indexes_->FindMissingKey(stored, address);
         if (!missing.empty())
-            RaiseUdbError(8708, "Index " + missing, kComponent, "TOpenTable.DeleteRecord");
+            RaiseUdbError(kErrRecordChanged, "Index " + missing, kComponent,
+                          "TOpenTable.DeleteRecord");
         // Without a transaction of its own the keys go first: a record whose keys could not all
         // be removed stays whole.
         if (undo_steps_) indexes_->DeleteKeys(stored, address);
@@ -419,7 +422,8 @@ bool TOpenTable::RefreshUnderReadLock() {
 
 std::vector<uint32_t> TOpenTable::OrderedAddresses(const std::string& index_name) {
     if (!IsOpen())
-        RaiseUdbError(8581, "The table is not open", kComponent, "TOpenTable.OrderedAddresses");
+        RaiseUdbError(kErrInternal, "The table is not open", kComponent,
+                      "TOpenTable.OrderedAddresses");
     TReadLock lock(*this);
     Refresh();
     return indexes_->OrderedAddresses(index_name);
@@ -431,7 +435,8 @@ bool TOpenTable::CheckBookMarkValid(uint32_t address, uint32_t logical_no) {
 }
 
 uint32_t TOpenTable::RecordCount() {
-    if (!IsOpen()) RaiseUdbError(8581, "The table is not open", kComponent, "TOpenTable.RecordCount");
+    if (!IsOpen())
+        RaiseUdbError(kErrInternal, "The table is not open", kComponent, "TOpenTable.RecordCount");
     TReadLock lock(*this);
     Refresh();
     return indexes_->RecordCount();

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kComponent = "TRecordMgr";
 
 [[noreturn]] void Internal(const std::string& detail, const char* operation) {
-    RaiseUdbError(8581, detail, kComponent, operation);
+    RaiseUdbError(kErrInternal, detail, kComponent, operation);
 }
 
 // The field's bytes must lie inside the buffer; a definition that says otherwise is damaged.
@@ -36,7 +36,7 @@ void CheckHeader(const TRecordBuffer& record) {
 }
 
 [[noreturn]] void CannotConvert(const TFieldValue& value, TFieldType type) {
-    RaiseUdbError(10756,
+    RaiseUdbError(kErrNotApplicable,
                   "Cannot convert a value of type " + FieldValueTypeName(value) + " to " +
                       FieldTypeName(type),
                   kComponent, "TRecordMgr.ConvertFieldValue");
@@ -164,7 +164,7 @@ std::optional<std::vector<uint8_t>> GetFieldData(const TRecordBuffer& record,
     if (field.IsVariable) {
         length = GetLE16(record.data() + field.SizeMarkerOffset);
         if (length > size_t(field.FieldSize))
-            RaiseUdbError(8451, "Field length marker is out of range: " + field.FieldName,
+            RaiseUdbError(kErrCorruption, "Field length marker is out of range: " + field.FieldName,
                           kComponent, "TRecordMgr.GetFieldData");
     }
     const uint8_t* source = record.data() + field.DataOffset;
@@ -249,7 +249,8 @@ TFieldValue ConvertFieldValue(const TFieldValue& value, TFieldType type) {
             if (auto* s = std::get_if<std::string>(&value)) return Widen(*s);
             return Widen(std::get<std::string>(ConvertFieldValue(value, TFieldType::ftString)));
         default:
-            RaiseUdbError(10000, FieldTypeName(type), kComponent, "TRecordMgr.ConvertFieldValue");
+            RaiseUdbError(kErrFieldType, FieldTypeName(type), kComponent,
+                          "TRecordMgr.ConvertFieldValue");
     }
 }
 
@@ -344,7 +345,7 @@ TBlobRef GetBlobRef(const TRecordBuffer& record, const TInternalFieldDef& field)
     ref.Length = GetLE32(p + 4);
     uint32_t mode = GetLE32(p + 8);
     if (mode > uint32_t(TCompressionMode::dcUsrCustom))
-        RaiseUdbError(8451, "Blob reference is damaged: " + field.FieldName, kComponent,
+        RaiseUdbError(kErrCorruption, "Blob reference is damaged: " + field.FieldName, kComponent,
                       "TRecordMgr.GetBlobRef");
     ref.Mode = TCompressionMode(mode);
     ref.Compressed = GetLE32(p + 12) != 0;

@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/tabledefs/table_def.h"
+#include "engine/schema/table_def.h"
 
 namespace pgh {
 

@@ -7,7 +7,7 @@ namespace pgh {
 
 void TRecordMgr::Check(const TRecordBuffer& record, const char* operation) const {
     if (!store_ || record_size_ < uint32_t(kRecordHeaderSize) || record.size() != record_size_)
-        RaiseUdbError(8581, "Record buffer does not match the record store", "TRecordMgr",
+        RaiseUdbError(kErrInternal, "Record buffer does not match the record store", "TRecordMgr",
                       operation);
 }
 
@@ -38,7 +38,8 @@ void TRecordMgr::UpdateRecord(uint32_t address, const TRecordBuffer& record) {
 }
 
 void TRecordMgr::DeleteRecord(uint32_t address) {
-    if (!store_) RaiseUdbError(8581, "Record store is not open", "TRecordMgr", "DeleteRecord");
+    if (!store_)
+        RaiseUdbError(kErrInternal, "Record store is not open", "TRecordMgr", "DeleteRecord");
     store_->ReleaseBlock(address, record_size_);
     copy_.clear();
     blobs_.Reset();

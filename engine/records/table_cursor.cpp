@@ -25,19 +25,19 @@ TTableCursor::~TTableCursor() {
 void TTableCursor::SetIndexName(const std::string& name) {
     RequireBrowse("SetIndexName");
     if (!name.empty() && !Def().FindIndex(name))
-        RaiseUdbError(9997, name, kComponent, "SetIndexName");
+        RaiseUdbError(kErrNoSuchIndex, name, kComponent, "SetIndexName");
     index_name_ = name;
     address_ = 0;
 }
 
 void TTableCursor::RequireBrowse(const char* operation) const {
     if (state_ != TState::Browse)
-        RaiseUdbError(8581, "The cursor is editing a record", kComponent, operation);
+        RaiseUdbError(kErrInternal, "The cursor is editing a record", kComponent, operation);
 }
 
 const TInternalFieldDef& TTableCursor::Field(const std::string& name) const {
     const TInternalFieldDef* field = Def().FindField(name);
-    if (!field) RaiseUdbError(10116, name, kComponent, "FieldByName");
+    if (!field) RaiseUdbError(kErrNoSuchField, name, kComponent, "FieldByName");
     return *field;
 }
 
@@ -120,7 +120,7 @@ TFieldValue TTableCursor::FieldValue(const std::string& name) {
 
 void TTableCursor::SetFieldValue(const std::string& name, const TFieldValue& value) {
     if (state_ == TState::Browse)
-        RaiseUdbError(8581, "The record is not being edited", kComponent, "SetFieldValue");
+        RaiseUdbError(kErrInternal, "The record is not being edited", kComponent, "SetFieldValue");
     const TInternalFieldDef& field = Field(name);
     if (IsBlobFieldType(field.DataType)) {
         TFieldValue text = ConvertFieldValue(value, TFieldType::ftString);
@@ -135,8 +135,8 @@ void TTableCursor::SetFieldValue(const std::string& name, const TFieldValue& val
 std::vector<uint8_t> TTableCursor::BlobValue(const std::string& name) {
     const TInternalFieldDef& field = Field(name);
     if (!IsBlobFieldType(field.DataType))
-        RaiseUdbError(8581, "Unable to use this method to access non-blob fields", kComponent,
-                      "BlobValue");
+        RaiseUdbError(kErrInternal, "Unable to use this method to access non-blob fields",
+                      kComponent, "BlobValue");
     TBlob& blob = table_->Records().Blobs().Blob(size_t(field.FieldIndex));
     if (blob.State == TBlob::TState::NotLoaded) {
         blob.Stream =
@@ -148,11 +148,11 @@ std::vector<uint8_t> TTableCursor::BlobValue(const std::string& name) {
 
 void TTableCursor::SetBlobValue(const std::string& name, const std::vector<uint8_t>& value) {
     if (state_ == TState::Browse)
-        RaiseUdbError(8581, "The record is not being edited", kComponent, "SetBlobValue");
+        RaiseUdbError(kErrInternal, "The record is not being edited", kComponent, "SetBlobValue");
     const TInternalFieldDef& field = Field(name);
     if (!IsBlobFieldType(field.DataType))
-        RaiseUdbError(8581, "Unable to use this method to access non-blob fields", kComponent,
-                      "SetBlobValue");
+        RaiseUdbError(kErrInternal, "Unable to use this method to access non-blob fields",
+                      kComponent, "SetBlobValue");
     TBlob& blob = table_->Records().Blobs().Blob(size_t(field.FieldIndex));
     blob.Stream = value;
     blob.State = TBlob::TState::Modified;
@@ -167,7 +167,7 @@ void TTableCursor::Append() {
 
 void TTableCursor::Edit() {
     RequireBrowse("Edit");
-    if (address_ == 0) RaiseUdbError(8710, "", kComponent, "Edit");
+    if (address_ == 0) RaiseUdbError(kErrRecordNotFound, "", kComponent, "Edit");
     if (TDiskMgr* disk = table_->Disk()) {
         disk->SetRecordLock(address_, table_->TableID());
         locked_ = address_;
@@ -206,7 +206,7 @@ void TTableCursor::Cancel() {
 
 bool TTableCursor::Delete() {
     RequireBrowse("Delete");
-    if (address_ == 0) RaiseUdbError(8710, "", kComponent, "Delete");
+    if (address_ == 0) RaiseUdbError(kErrRecordNotFound, "", kComponent, "Delete");
     bool deleted = table_->DeleteRecord(address_, &buffer_);
     Load(position_ + 1);
     return deleted;
@@ -215,7 +215,7 @@ bool TTableCursor::Delete() {
 void TTableCursor::EmptyTable() {
     RequireBrowse("EmptyTable");
     if (TDiskMgr* disk = table_->Disk(); disk && disk->IsTransactionActive())
-        RaiseUdbError(10122, "", kComponent, "EmptyTable");
+        RaiseUdbError(kErrTransactionActive, "", kComponent, "EmptyTable");
     table_->EmptyTable();
     First();
 }

@@ -49,7 +49,9 @@ TIndexItem& TTreeIndexes::OrderItem(std::string_view index_name) {
     } else {
         item = manager_.FindIndex(index_name);
     }
-    if (!item) RaiseUdbError(9997, std::string(index_name), "TUdbTable", "TUdbTable.SetIndexName");
+    if (!item)
+        RaiseUdbError(kErrNoSuchIndex, std::string(index_name), "TUdbTable",
+                      "TUdbTable.SetIndexName");
     return *item;
 }
 

@@ -13,7 +13,6 @@ namespace pgh {
 namespace {
 
 using K = TUdbSQLToken;
-constexpr int kSQLError = 9645;
 
 }  // namespace
 
@@ -154,7 +153,7 @@ std::string TUdbParserEngine::MessageText() const {
 }
 
 void TUdbParserEngine::Raise() const {
-    RaiseUdbError(kSQLError, MessageText(), "TUdbParserEngine", "TUdbParserEngine.Parse");
+    RaiseUdbError(kErrSQL, MessageText(), "TUdbParserEngine", "TUdbParserEngine.Parse");
 }
 
 }  // namespace pgh

@@ -32,8 +32,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/schema/field_type.h"
 #include "engine/sql/sql_token.h"
-#include "engine/tabledefs/field_type.h"
 
 namespace pgh {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/tabledefs/field_type.h"
-#include "engine/tabledefs/table_def.h"
+#include "engine/schema/field_type.h"
+#include "engine/schema/table_def.h"
 
 namespace pgh {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/schema/table_def.h"
 #include "engine/sql/sql_expr.h"
 #include "engine/sql/sql_parse_context.h"
-#include "engine/tabledefs/table_def.h"
 
 namespace pgh {
 

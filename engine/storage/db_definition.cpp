@@ -54,6 +54,7 @@ std::array<uint8_t, kDBDefSize> TDBDefinition::Encode() const {
     PutText(b.data() + kDBDefOSOffset, kDBDefTextUnits, OSDescription);
     PutLEDouble(b.data() + kDBDefDateOffset, DateCreated);
     PutText(b.data() + kDBDefOwnerOffset, kDBDefTextUnits, DBOwner);
+    PutLE32(b.data() + kDBDefCollationOffset, CollationVersion);
     PutLE32(b.data() + kDBDefSortOrderOffset, DefaultSortOrder);
     PutText(b.data() + kDBDefVersionOffset, kDBDefVersionUnits, Version);
     PutLE32(b.data() + kDBDefSecurityOffset, SecurityMode);
@@ -68,6 +69,7 @@ bool TDBDefinition::Decode(const uint8_t* b, TDBDefinition* out) {
     out->OSDescription = GetText(b + kDBDefOSOffset, kDBDefTextUnits);
     out->DateCreated = GetLEDouble(b + kDBDefDateOffset);
     out->DBOwner = GetText(b + kDBDefOwnerOffset, kDBDefTextUnits);
+    out->CollationVersion = GetLE32(b + kDBDefCollationOffset);
     out->DefaultSortOrder = GetLE32(b + kDBDefSortOrderOffset);
     out->Version = GetText(b + kDBDefVersionOffset, kDBDefVersionUnits);
     out->SecurityMode = GetLE32(b + kDBDefSecurityOffset);

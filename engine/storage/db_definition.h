@@ -11,7 +11,9 @@
 //   64      62     operating system description at creation (31 units)
 //   126     8      creation date-time, IEEE double, days since 1899-12-30
 //   134     62     owner: the user name at creation (31 units)
-//   196     4      reserved, 0
+//   196     4      collation version the locale-sorted (soANSI) text indexes were built with
+//                  (CollationVersion of platform/text/collation.h); 0 in files made before it
+//                  was recorded
 //   200     4      default sort order: 0 = soANSI, 1 = soASCII
 //   204     42     disk format version text, "1.50.03" (21 units)
 //   246     4      security mode: 0 plain, 1 encrypted, 2 encrypted with users and groups
@@ -39,7 +41,7 @@ inline constexpr uint32_t kDBDefNameOffset = 2;
 inline constexpr uint32_t kDBDefOSOffset = 64;
 inline constexpr uint32_t kDBDefDateOffset = 126;
 inline constexpr uint32_t kDBDefOwnerOffset = 134;
-inline constexpr uint32_t kDBDefReservedOffset = 196;
+inline constexpr uint32_t kDBDefCollationOffset = 196;
 inline constexpr uint32_t kDBDefSortOrderOffset = 200;
 inline constexpr uint32_t kDBDefVersionOffset = 204;
 inline constexpr uint32_t kDBDefSecurityOffset = 246;
@@ -49,7 +51,7 @@ inline constexpr uint32_t kDBDefVersionUnits = 21;
 static_assert(kDBDefNameOffset + 2 * kDBDefTextUnits == kDBDefOSOffset);
 static_assert(kDBDefOSOffset + 2 * kDBDefTextUnits == kDBDefDateOffset);
 static_assert(kDBDefDateOffset + 8 == kDBDefOwnerOffset);
-static_assert(kDBDefOwnerOffset + 2 * kDBDefTextUnits == kDBDefReservedOffset);
+static_assert(kDBDefOwnerOffset + 2 * kDBDefTextUnits == kDBDefCollationOffset);
 static_assert(kDBDefVersionOffset + 2 * kDBDefVersionUnits == kDBDefSecurityOffset);
 static_assert(kDBDefCheckOffset + 4 == kDBDefSize);
 
@@ -69,6 +71,7 @@ struct TDBDefinition {
     uint32_t DefaultSortOrder = 0;  // 0 soANSI, 1 soASCII
     std::u16string Version = u"1.50.03";
     uint32_t SecurityMode = 0;
+    uint32_t CollationVersion = 0;  // 0: not recorded
 
     // The 254 bytes with a fresh check value. Texts longer than the field allows are cut.
     std::array<uint8_t, kDBDefSize> Encode() const;

@@ -54,13 +54,6 @@ void TDiskMgr::SetBeepOnLockRetry(bool beep) {
     locks_->SetLockRetry(lock_retry_count_, lock_retry_interval_, beep_on_lock_retry_);
 }
 
-void TDiskMgr::SetCryptKey(const std::string& key) {
-    if (file_.IsOpen())
-        file_.ChangeBlowKey(key);
-    else
-        file_.SetBlowKeyBuf(key);
-}
-
 void TDiskMgr::LockTable(uint32_t table, int kind) {
     if (!locking_) return;
     // Inside a transaction a write lock is taken as a read lock plus the table's transaction

@@ -40,9 +40,11 @@ class TDiskMgr {
     void SetLockRetryCount(int count);
     void SetLockRetryInterval(int milliseconds);
     void SetBeepOnLockRetry(bool beep);
-    // Sets the strong key of the file's page cipher (the built-in key when key is empty); on an
-    // open file only before enciphered pages were used and outside a transaction.
-    void SetCryptKey(const std::string& key);
+    // Sets the file's page cipher; on an open file only before enciphered pages were used and
+    // outside a transaction (TUdbFile::ChangePageCipher).
+    void SetPageCipher(std::unique_ptr<IPageCipher> cipher) {
+        file_.ChangePageCipher(std::move(cipher));
+    }
 
     // Creates the file at path (replacing an existing one) as an empty database of six pages
     // with the given definition block, and closes it again.

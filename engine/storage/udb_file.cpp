@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/crypto/page_cipher.h"
 #include "engine/errors/udb_error.h"
 #include "engine/storage/db_definition.h"
 #include "engine/storage/rollback_journal.h"
@@ -129,6 +128,7 @@ void TUdbFile::CloseUdbFile() {
     trans_cache_.Clear();
     spill_.Clear();
     in_transaction_ = false;
+    write_refusal_.reset();
     io_.reset();
     physical_size_ = virtual_size_ = 0;
 }
@@ -197,7 +197,12 @@ bool TUdbFile::ReadSpilled(uint32_t page_address, uint8_t* page, uint32_t* owner
     return true;
 }
 
+void TUdbFile::CheckWritable(const char* operation) const {
+    if (write_refusal_) RaiseUdbError(10501, *write_refusal_, kComponent, operation);
+}
+
 void TUdbFile::CheckRange(uint32_t address, uint32_t length, bool for_write) {
+    if (for_write) CheckWritable("TUdbFile.SeekAndWriteUdbFile");
     uint64_t end = uint64_t(address) + length;
     if (end > virtual_size_) RefreshFileSize();
     if (end > virtual_size_) {
@@ -233,41 +238,16 @@ void TUdbFile::SetPageCipher(std::unique_ptr<IPageCipher> cipher) {
     cipher_ = std::move(cipher);
 }
 
-TPageCipher& TUdbFile::OwnCipher() {
-    if (io_)
-        RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
-                      "TUdbFile.SetKeyBuf");
-    return MakeOwnCipher();
-}
-
-TPageCipher& TUdbFile::MakeOwnCipher() {
-    auto* own = dynamic_cast<TPageCipher*>(cipher_.get());
-    if (!own) {
-        cipher_ = std::make_unique<TPageCipher>();
-        own = static_cast<TPageCipher*>(cipher_.get());
-    }
-    return *own;
-}
-
-void TUdbFile::SetXORKeyBuf(const std::string& key) {
-    OwnCipher().SetWeakKey(key);
-}
-
-void TUdbFile::SetBlowKeyBuf(const std::string& key) {
-    OwnCipher().SetStrongKey(key);
-}
-
-void TUdbFile::ChangeBlowKey(const std::string& key) {
+void TUdbFile::ChangePageCipher(std::unique_ptr<IPageCipher> cipher) {
     if (!io_) {
-        SetBlowKeyBuf(key);
+        SetPageCipher(std::move(cipher));
         return;
     }
     if (in_transaction_)
         RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
-                      "TUdbFile.ChangeBlowKey");
-    TPageCipher& own = MakeOwnCipher();
+                      "TUdbFile.ChangePageCipher");
     page_cache_.Clear();  // outside a transaction every cached page is clean
-    own.SetStrongKey(key);
+    cipher_ = std::move(cipher);
 }
 
 IPageCipher& TUdbFile::Cipher() {
@@ -490,6 +470,7 @@ void TUdbFile::WriteThroughUdbFile(uint32_t address, uint32_t length, const void
 
 uint32_t TUdbFile::SeekAndAppendUdbFile(uint32_t length, const void* data, uint32_t owner,
                                         uint32_t flags) {
+    CheckWritable("TUdbFile.SeekAndAppendUdbFile");
     if (!in_transaction_) RefreshFileSize();
     uint64_t address = (uint64_t(virtual_size_) + kPageSize - 1) / kPageSize * kPageSize;
     if (address + length > kMaxFileSize) {

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ namespace pgh {
 
 // Enciphers and deciphers whole pages of stores whose access flags ask for it (kAccessWeakCrypt,
 // kAccessStrongCrypt). Pages are enciphered into a separate buffer on their way to the file and
-// deciphered on their way in, so cached pages stay plain.
+// deciphered on their way in, so cached pages stay plain. Storage knows no cipher of its own: the
+// connection gives the file one (the engine's is TPageCipher of crypto/page_cipher.h).
 class IPageCipher {
   public:
     virtual ~IPageCipher() = default;
@@ -70,15 +72,14 @@ class TUdbFile {
     static void CopyFileDurably(const std::string& source, const std::string& target);
     // The cipher of enciphered stores; refused on an open file.
     void SetPageCipher(std::unique_ptr<IPageCipher> cipher);
-    // The keys of the engine's own page cipher (page_cipher.h), installed by the first of them;
-    // an empty text selects the built-in key. Refused on an open file ("Cannot set Crypt key on
-    // an opened file").
-    void SetXORKeyBuf(const std::string& key);
-    void SetBlowKeyBuf(const std::string& key);
-    // Changes the strong key of an open file before any enciphered page was used with the old
+    // Sets the cipher, on an open file too, before any enciphered page was used with the old
     // one (the connect sequence learns the key only after reading the file's header): the cached
-    // pages of enciphered stores are dropped. Refused inside a transaction.
-    void ChangeBlowKey(const std::string& key);
+    // pages are dropped. Refused inside a transaction.
+    void ChangePageCipher(std::unique_ptr<IPageCipher> cipher);
+
+    // Refuses every later write to the open file with 10501 "Database is read-only" and detail,
+    // until the file is closed (a connection that must not change the file before it is rebuilt).
+    void RefuseWrites(std::string detail) { write_refusal_ = std::move(detail); }
 
     // Creates the file (replacing an existing one) and leaves it open for reading and writing.
     void CreateUdbFile(const std::string& path);
@@ -161,9 +162,6 @@ class TUdbFile {
         return (flags & (kAccessWeakCrypt | kAccessStrongCrypt)) != 0;
     }
     IPageCipher& Cipher();
-    class TPageCipher& OwnCipher();
-    // The file's own cipher, made when another (or none) is set.
-    class TPageCipher& MakeOwnCipher();
     // Writes a whole cached page of an enciphered store.
     void WriteEncipheredPage(const TCacheMgr::TCachedPage& page);
     void ReadRaw(uint64_t address, uint32_t length, void* buffer);
@@ -188,6 +186,7 @@ class TUdbFile {
         uint32_t address;
         TCacheMgr::TCachedPage* page;
     };
+    void CheckWritable(const char* operation) const;
     // Writes the pages through the rollback journal (steps of Commit).
     void WritePagesJournaled(const std::vector<TCommitPage>& pages);
     void WritePage(const TCacheMgr::TCachedPage& page);
@@ -199,6 +198,7 @@ class TUdbFile {
     std::unique_ptr<IPageCipher> cipher_;
     std::string path_;
     bool read_only_ = false;
+    std::optional<std::string> write_refusal_;  // RefuseWrites
     bool in_transaction_ = false;
     uint32_t physical_size_ = 0;  // size on disk as last seen
     uint32_t virtual_size_ = 0;   // physical size, or the virtual end of file in a transaction

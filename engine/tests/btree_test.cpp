@@ -176,9 +176,11 @@ TEST(BTreeTest, DeletionMergesOrEvensOutWithTheSmallerNeighbour) {
         Shape expected = ReadShape(store, root, key_size);
         const std::string name = KeyName(victim);
         size_t at = 0;
-        while (std::find(expected.keys[at].begin(), expected.keys[at].end(), name) ==
-               expected.keys[at].end())
+        while (at < expected.keys.size() &&
+               std::find(expected.keys[at].begin(), expected.keys[at].end(), name) ==
+                   expected.keys[at].end())
             ++at;
+        ASSERT_LT(at, expected.keys.size()) << name << " is in no leaf";
         auto& keys = expected.keys[at];
         keys.erase(std::find(keys.begin(), keys.end(), name));
         const size_t leaves = expected.leaves.size();

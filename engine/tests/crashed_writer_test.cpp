@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 
@@ -127,7 +128,7 @@ class CrashedWriterTest : public testing::DatabaseTest {
         ::close(fds[0]);
         ::kill(pid, SIGKILL);
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         ASSERT_TRUE(stopped) << "the writer did not stop in its commit at write " << stop_at;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);

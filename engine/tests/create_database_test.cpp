@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/schema/system_tables.h"
+#include "engine/schema/table_def_text.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
-#include "engine/tabledefs/system_tables.h"
-#include "engine/tabledefs/table_def_text.h"
 #include "engine/tests/records_fixture.h"
 
 namespace pgh {

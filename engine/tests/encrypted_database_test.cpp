@@ -6,10 +6,10 @@
 #include "engine/components/database_check.h"
 #include "engine/components/udb_database.h"
 #include "engine/components/udb_table.h"
+#include "engine/connection/database_connection.h"
 #include "engine/crypto/page_cipher.h"
 #include "engine/errors/db_logger.h"
 #include "engine/errors/udb_error.h"
-#include "engine/tabledefs/database_connection.h"
 #include "engine/tests/storage_fixtures.h"
 #include "platform/testing/test_env.h"
 

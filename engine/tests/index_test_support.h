@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/errors/udb_error.h"
+#include "engine/schema/table_def.h"
 #include "engine/storage/storage_layout.h"
-#include "engine/tabledefs/table_def.h"
 #include "engine/tests/storage_fixtures.h"
 
 namespace pgh::testing {

@@ -122,12 +122,12 @@ TEST(PageCipherTest, KeysAreSetBeforeTheFileIsOpened) {
     const std::string path = dir.file("keys.udb");
     testing::CreateDatabaseFile(path);
     TDiskMgr disk;
-    disk.File().SetBlowKeyBuf("first key");
+    disk.File().SetPageCipher(MakePageCipher("first key"));
     disk.Open(path, false, true);
     std::string detail;
-    EXPECT_EQ(ErrorCodeOf([&] { disk.File().SetBlowKeyBuf("other"); }, &detail), 8581);
+    EXPECT_EQ(ErrorCodeOf([&] { disk.File().SetPageCipher(MakePageCipher("other")); }, &detail),
+              8581);
     EXPECT_EQ(detail, "Cannot set Crypt key on an opened file");
-    EXPECT_EQ(ErrorCodeOf([&] { disk.File().SetXORKeyBuf("other"); }), 8581);
 
     // Pages of a strong store reach the file enciphered with the key and read back plain.
     const uint32_t strong = kAccessCached | kAccessStrongCrypt;
@@ -143,10 +143,13 @@ TEST(PageCipherTest, KeysAreSetBeforeTheFileIsOpened) {
     TPage back{};
     disk.ReadPages(address, 1, 3, strong, back.data());
     EXPECT_EQ(back, plain);
-    // A key changed on the open file applies to what is read from then on.
-    disk.SetCryptKey("second key");
+    // A key changed on the open file applies to what is read from then on; not in a transaction.
+    disk.SetPageCipher(MakePageCipher("second key"));
     disk.ReadPages(address, 1, 3, strong, back.data());
     EXPECT_NE(back, plain);
+    disk.DiskStartTransaction();
+    EXPECT_EQ(ErrorCodeOf([&] { disk.SetPageCipher(MakePageCipher("first key")); }), 8581);
+    disk.DiskRollback();
 }
 
 TEST(PageCipherTest, DigestWordsAreTheSha1OfTheText) {

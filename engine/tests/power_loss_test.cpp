@@ -23,7 +23,7 @@
 
 #include "engine/components/database_check.h"
 #include "engine/storage/rollback_journal.h"
-#include "engine/tabledefs/database_maintenance.h"
+#include "engine/connection/database_maintenance.h"
 #include "engine/tests/records_fixture.h"
 
 namespace pgh {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/connection/database_connection.h"
+#include "engine/connection/database_maintenance.h"
 #include "engine/records/table_cursor.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/database_maintenance.h"
 #include "engine/tests/storage_fixtures.h"
 #include "platform/testing/test_env.h"
 

@@ -6,12 +6,12 @@
 
 #include "engine/components/database_check.h"
 #include "engine/components/udb_database.h"
+#include "engine/connection/database_connection.h"
+#include "engine/connection/security_manager.h"
 #include "engine/crypto/crypto_settings.h"
-#include "engine/crypto/security_manager.h"
 #include "engine/errors/udb_error.h"
 #include "engine/records/open_table.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/system_tables.h"
+#include "engine/schema/system_tables.h"
 #include "engine/tests/storage_fixtures.h"
 #include "platform/testing/test_env.h"
 

@@ -1,9 +1,9 @@
-#include "engine/tabledefs/table_def.h"
+#include "engine/schema/table_def.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/errors/udb_error.h"
-#include "engine/tabledefs/table_def_text.h"
+#include "engine/schema/table_def_text.h"
 #include "engine/tests/storage_fixtures.h"
 
 namespace pgh {

@@ -7,8 +7,8 @@
 #include "engine/components/udb_database.h"
 #include "engine/components/udb_query.h"
 #include "engine/components/udb_table.h"
+#include "engine/connection/database_maintenance.h"
 #include "engine/errors/udb_error.h"
-#include "engine/tabledefs/database_maintenance.h"
 #include "engine/tests/storage_fixtures.h"
 #include "platform/testing/test_env.h"
 

@@ -8,12 +8,12 @@
 #include "engine/components/database_check.h"
 #include "engine/components/udb_database.h"
 #include "engine/components/udb_table.h"
+#include "engine/connection/database_connection.h"
 #include "engine/errors/udb_error.h"
 #include "engine/index/index_manager.h"
 #include "engine/records/open_table.h"
 #include "engine/records/tree_indexes.h"
 #include "engine/storage/table_header.h"
-#include "engine/tabledefs/database_connection.h"
 #include "platform/testing/test_env.h"
 
 namespace pgh {

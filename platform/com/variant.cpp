@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
 #include "platform/com/wide_text.h"
+#include "platform/datetime/date_time.h"
 
 namespace pgh {
 
@@ -54,49 +56,23 @@ bool ValidType(VARTYPE vt) {
 // ---- dates: days since 1899-12-30, the time of day as the fraction (its absolute value for
 // days before the epoch) ----
 
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, std::int64_t* y, unsigned* m, unsigned* d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    *d = doy - (153 * mp + 2) / 5 + 1;
-    *m = mp < 10 ? mp + 3 : mp - 9;
-    *y = static_cast<std::int64_t>(yoe) + era * 400 + (*m <= 2);
-}
-
-const std::int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
-
 std::string FormatDate(DATE value) {
     if (!std::isfinite(value)) return "";
+    // Rounded to the second first, so a time that rounds up to midnight moves to the next day.
     double whole = std::trunc(value);
-    double frac = std::fabs(value - whole);
-    std::int64_t secs = std::llround(frac * 86400.0);
-    std::int64_t day = static_cast<std::int64_t>(whole);
+    std::int64_t secs = std::llround(std::fabs(value - whole) * 86400.0);
     if (secs >= 86400) {
         secs -= 86400;
-        day += value < 0 ? -1 : 1;
+        whole += value < 0 ? -1 : 1;
     }
-    std::int64_t y;
-    unsigned m, d;
-    CivilFromDays(day + kEpochDays, &y, &m, &d);
+    std::optional<DateTimeFields> f = DecodeDateTime(ComposeDateTime(whole, secs / 86400.0));
+    if (!f) return "";
     char buf[64];
     if (secs == 0) {
-        std::snprintf(buf, sizeof buf, "%lld-%u-%u", static_cast<long long>(y), m, d);
+        std::snprintf(buf, sizeof buf, "%d-%d-%d", f->date.year, f->date.month, f->date.day);
     } else {
-        std::snprintf(buf, sizeof buf, "%lld-%u-%u %lld:%02lld:%02lld", static_cast<long long>(y),
-                      m, d, static_cast<long long>(secs / 3600),
-                      static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
+        std::snprintf(buf, sizeof buf, "%d-%d-%d %d:%02d:%02d", f->date.year, f->date.month,
+                      f->date.day, f->time.hour, f->time.minute, f->time.second);
     }
     return buf;
 }
@@ -133,15 +109,9 @@ bool ParseDate(std::string_view s, DATE* out) {
             if (!ReadNumber(s, 2, &ss) || !s.empty()) return false;
         }
     }
-    if (m < 1 || m > 12 || d < 1 || hh > 23 || mm > 59 || ss > 59) return false;
-    std::int64_t y2;
-    unsigned m2, d2;
-    std::int64_t days = DaysFromCivil(y, m, d);
-    CivilFromDays(days, &y2, &m2, &d2);
-    if (y2 != y || static_cast<int>(m2) != m || static_cast<int>(d2) != d) return false;
-    double t = (hh * 3600 + mm * 60 + ss) / 86400.0;
-    double day = static_cast<double>(days - kEpochDays);
-    *out = day >= 0 ? day + t : day - t;
+    std::optional<DATE> value = EncodeDateTime({y, m, d}, {hh, mm, ss, 0});
+    if (!value) return false;
+    *out = *value;
     return true;
 }
 

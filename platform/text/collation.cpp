@@ -93,6 +93,21 @@ int LocaleCompare(std::string_view a, std::string_view b, CaseRule rule) {
     return LocaleCompare(a, b, rule, SystemCodePage());
 }
 
+uint32_t CollationVersion() {
+    // FNV-1a over the locale name and the versions of both collators (zeros for a missing one,
+    // which orders by code unit).
+    uint32_t hash = 2166136261u;
+    auto mix = [&](uint8_t byte) { hash = (hash ^ byte) * 16777619u; };
+    for (char c : CollationLocale()) mix(uint8_t(c));
+    mix(0);
+    for (CaseRule rule : {CaseRule::Sensitive, CaseRule::Insensitive}) {
+        UVersionInfo version{};
+        if (UCollator* c = CollatorFor(rule)) ucol_getVersion(c, version);
+        for (uint8_t b : version) mix(b);
+    }
+    return hash == 0 ? 1 : hash;
+}
+
 std::string LocaleSortKey(std::u16string_view text, CaseRule rule) {
     UCollator* c = CollatorFor(rule);
     if (c == nullptr) {

@@ -10,6 +10,7 @@
 //
 // Thread safety: any thread; collators are kept per thread.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ int LocaleCompare(std::u16string_view a, std::u16string_view b, CaseRule rule);
 // 8-bit text in the given code page, or in the system code page.
 int LocaleCompare(std::string_view a, std::string_view b, CaseRule rule, unsigned code_page);
 int LocaleCompare(std::string_view a, std::string_view b, CaseRule rule);
+
+// A number that changes whenever LocaleCompare may order texts differently: made from the ICU
+// collator's version and the collation locale, never 0. A database records it beside indexes of
+// locale-sorted keys and rebuilds them when it changes.
+uint32_t CollationVersion();
 
 std::string LocaleSortKey(std::u16string_view text, CaseRule rule);
 std::string LocaleSortKey(std::string_view text, CaseRule rule, unsigned code_page);

@@ -5,10 +5,11 @@
 #include <optional>
 
 #include "engine/components/database_check.h"
+#include "engine/connection/database_connection.h"
 #include "engine/errors/udb_error.h"
-#include "engine/tabledefs/database_connection.h"
 #include "platform/datetime/date_format.h"
 #include "platform/text/code_page.h"
+#include "platform/text/collation.h"
 #include "tools/tabula/tabula_shell.h"
 
 namespace pgh {
@@ -94,6 +95,14 @@ int TabulaInfo(const std::string& path, TShellStreams io) {
         out << "Default sort order\t" << (d.DefaultSortOrder == 1 ? "soASCII" : "soANSI") << "\n";
         out << "Version\t" << Utf16ToUtf8(d.Version) << "\n";
         out << "Security mode\t" << d.SecurityMode << "\n";
+        out << "Collation version\t";
+        if (d.CollationVersion == 0)
+            out << "not recorded\n";
+        else
+            out << d.CollationVersion
+                << (d.CollationVersion == CollationVersion() ? " (this machine's)"
+                                                             : " (not this machine's: rebuild)")
+                << "\n";
     }
     out << "First map page\t" << s.FirstMapPage << "\n";
     out << "Map pages\t" << s.MapPageCount << "\n";

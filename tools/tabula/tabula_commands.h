@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tabledefs/database_connection.h"
+#include "engine/connection/database_connection.h"
 
 namespace pgh {
 

@@ -3,11 +3,12 @@
 #include <iostream>
 #include <sstream>
 
+#include "engine/connection/database_connection.h"
+#include "engine/connection/database_maintenance.h"
 #include "engine/errors/udb_error.h"
+#include "engine/schema/field_type.h"
+#include "engine/schema/table_def.h"
 #include "engine/sql/sql_token.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/database_maintenance.h"
-#include "engine/tabledefs/field_type.h"
 #include "platform/text/ascii_case.h"
 #include "tools/tabula/file_holders.h"
 #include "tools/tabula/sql_runner.h"
@@ -29,21 +30,6 @@ std::string IndexOptions(unsigned options) {
     return text;
 }
 
-// The size as the table was declared with it (characters for strings, bytes for byte fields).
-int DeclaredSize(const TInternalFieldDef& f) {
-    switch (f.DataType) {
-        case TFieldType::ftString:
-            return f.FieldSize - 1;
-        case TFieldType::ftWideString:
-            return (f.FieldSize - 2) / 2;
-        case TFieldType::ftBytes:
-            return f.FieldSize;
-        default:
-            return 0;
-    }
-}
-
-constexpr int kExclusiveAccessCode = 10121;
 constexpr const char* kFileHeldOpenBy = "The database file is held open by ";
 constexpr const char* kFileOpenElsewhere = "The database file is open in another process";
 constexpr const char* kUseExclusive =
@@ -108,7 +94,7 @@ TTabulaSession::~TTabulaSession() {
 void TTabulaSession::Open() {
     if (db_.Exclusive() && IsOpenElsewhere(path_)) {
         std::string holders = DescribeFileHolders(FindFileHolders(path_));
-        RaiseUdbError(kExclusiveAccessCode,
+        RaiseUdbError(kErrNeedsExclusive,
                       holders.empty() ? std::string(kFileOpenElsewhere)
                                       : std::string(kFileHeldOpenBy) + holders,
                       "tabula", "Open");
@@ -124,7 +110,7 @@ bool TTabulaSession::Fail(const std::string& message) {
 
 bool TTabulaSession::Fail(const EUdbDatabaseError& error) {
     std::string message = error.what();
-    if (error.ErrorCode() == kExclusiveAccessCode && !db_.Exclusive()) {
+    if (error.ErrorCode() == kErrNeedsExclusive && !db_.Exclusive()) {
         std::string holders = DescribeFileHolders(FindFileHolders(path_));
         message += holders.empty() ? std::string("\n") + kUseExclusive
                                    : std::string("\n") + kFileHeldOpenBy + holders;
@@ -138,11 +124,11 @@ void TTabulaSession::PrintTables() {
 
 void TTabulaSession::PrintSchema(const std::string& table) {
     std::optional<TTableDef> def = db_.Connection().FindTableDef(table);
-    if (!def) RaiseUdbError(10024, table, "tabula", ".schema");
+    if (!def) RaiseUdbError(kErrNoSuchTable, table, "tabula", ".schema");
     io_.Out << "Field\tType\tSize\tRequired\n";
     for (const TInternalFieldDef& f : def->InternalFields) {
         if (f.Hidden) continue;
-        io_.Out << f.FieldName << "\t" << FieldTypeName(f.DataType) << "\t" << DeclaredSize(f)
+        io_.Out << f.FieldName << "\t" << FieldTypeName(f.DataType) << "\t" << DeclaredFieldSize(f)
                 << "\t" << (f.Required ? "True" : "False") << "\n";
     }
     PrintIndexes(table);
@@ -150,7 +136,7 @@ void TTabulaSession::PrintSchema(const std::string& table) {
 
 void TTabulaSession::PrintIndexes(const std::string& table) {
     std::optional<TTableDef> def = db_.Connection().FindTableDef(table);
-    if (!def) RaiseUdbError(10024, table, "tabula", ".indexes");
+    if (!def) RaiseUdbError(kErrNoSuchTable, table, "tabula", ".indexes");
     io_.Out << "Index\tFields\tOptions\n";
     for (const TInternalIndexDef& index : def->InternalIndexDefs) {
         if (index.Hidden) continue;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/records/record_buffer.h"
-#include "engine/tabledefs/field_type.h"
+#include "engine/schema/field_type.h"
 
 namespace pgh {
 

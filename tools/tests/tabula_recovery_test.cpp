@@ -5,14 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
 #include "engine/components/udb_database.h"
 #include "engine/components/udb_table.h"
+#include "engine/connection/database_connection.h"
 #include "engine/records/table_cursor.h"
 #include "engine/storage/rollback_journal.h"
-#include "engine/tabledefs/database_connection.h"
 #include "platform/files/shared_open.h"
 #include "platform/testing/test_env.h"
 #include "tools/tabula/tabula_commands.h"
@@ -102,7 +103,7 @@ class TabulaRecoveryTest : public ::testing::Test {
             ::_exit(0);
         }
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         ASSERT_TRUE(std::filesystem::exists(JournalPath(path_)));

@@ -13,6 +13,7 @@
 #include "engine/storage/storage_layout.h"
 #include "platform/datetime/date_format.h"
 #include "platform/testing/test_env.h"
+#include "platform/text/collation.h"
 #include "tools/tabula/tabula_commands.h"
 #include "tools/tabula/value_format.h"
 
@@ -89,6 +90,9 @@ TEST_F(TabulaFileTest, InfoShowsHeaderDirectoriesTablesAndPages) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     EXPECT_NE(run.out.find("record "), std::string::npos);
     EXPECT_NE(run.out.find("blob "), std::string::npos);
+    const std::string collation =
+        "Collation version\t" + std::to_string(CollationVersion()) + " (this machine's)\n";
+    EXPECT_NE(run.out.find(collation), std::string::npos) << run.out;
 }
 
 TEST_F(TabulaFileTest, CheckIsCleanOnAWrittenFile) {

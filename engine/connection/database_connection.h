@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/connection/table_def_mgr.h"
 #include "engine/records/open_table.h"
+#include "engine/schema/table_def.h"
 #include "engine/storage/db_definition.h"
 #include "engine/storage/udb_file.h"
-#include "engine/tabledefs/table_def.h"
-#include "engine/tabledefs/table_def_mgr.h"
 
 namespace pgh {
 
@@ -74,7 +74,9 @@ class TDatabaseConnection {
     // database or one with users, asks Login.OnLogin for what is missing (10015 when there is
     // nobody to ask or the asking is cancelled), sets the key and checks it against the security
     // header (8451 "The Security Header CRC is incorrect" or "The MasterKey is incorrect", with
-    // Login.MasterKey cleared), opens the tables and logs the user on.
+    // Login.MasterKey cleared), opens the tables and logs the user on. A file whose text indexes
+    // were sorted by another collation version (CollationVersion) is connected but refuses every
+    // write with 10501 until it is rebuilt.
     void Connect(bool exclusive = false, bool read_only = false);
     // Closes every table opened through the connection first.
     void Disconnect();
@@ -152,6 +154,9 @@ class TDatabaseConnection {
     void AskLogin(bool ask_key, bool ask_user, const std::string& failed_logon);
     void CheckMasterKey();
     void LogonUser();
+    // Compares the collation version the file's text indexes were built with to this machine's:
+    // writes are refused (10501) when they differ; a file without one gets it recorded.
+    void CheckCollation(bool read_only);
     // The checks of a schema change; the table's definition.
     TTableDef PrepareSchemaChange(const std::string& table, bool in_memory, const char* operation);
     // Carries out a schema change: on the file in a transaction of its own, an in-memory table

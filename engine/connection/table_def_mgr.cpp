@@ -1,11 +1,11 @@
-#include "engine/tabledefs/table_def_mgr.h"
+#include "engine/connection/table_def_mgr.h"
 
 #include "engine/crypto/page_cipher.h"
 #include "engine/errors/udb_error.h"
+#include "engine/schema/table_def_text.h"
 #include "engine/storage/db_definition.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
-#include "engine/tabledefs/table_def_text.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 
@@ -21,7 +21,7 @@ std::string AltNameOf(const std::string& name, TEncryptionLevel level) {
 }
 
 [[noreturn]] void NoSuchTable(const std::string& name) {
-    RaiseUdbError(10024, name, kComponent, "TTableDefMgr.OpenTable");
+    RaiseUdbError(kErrNoSuchTable, name, kComponent, "TTableDefMgr.OpenTable");
 }
 
 void FillBookkeeping(TTableDef& def, const std::string& name) {
@@ -38,7 +38,8 @@ void FillBookkeeping(TTableDef& def, const std::string& name) {
 
 const TInternalFieldDef& MasterField(const TTableDef& master, const char* name) {
     const TInternalFieldDef* field = master.FindField(name);
-    if (!field) RaiseUdbError(8581, "Master table field missing", kComponent, "TTableDefMgr");
+    if (!field)
+        RaiseUdbError(kErrInternal, "Master table field missing", kComponent, "TTableDefMgr");
     return *field;
 }
 
@@ -79,7 +80,8 @@ std::optional<TTableDef> TDiskTableDefMgr::ReadTableDef(const std::string& name)
 
 TTableDef TDiskTableDefMgr::CreateTableDef(const std::string& name, TTableDef def) {
     THeaderLock lock(disk_, true);
-    if (FindMasterRow(name) != 0) RaiseUdbError(13060, name, kComponent, "TTableDefMgr.Create");
+    if (FindMasterRow(name) != 0)
+        RaiseUdbError(kErrTableExists, name, kComponent, "TTableDefMgr.Create");
     def.TableID = int(headers_.AddTable(uint32_t(def.InternalIndexDefs.size())));
     FillBookkeeping(def, name);
     try {
@@ -117,8 +119,8 @@ void TDiskTableDefMgr::DeleteTableDef(const std::string& name) {
     TRecordBuffer row;
     uint32_t address = FindMasterRow(name, &row);
     if (address == 0 || !master_.DeleteRecord(address, &row))
-        RaiseUdbError(8581, "Unable to delete internal table definition: " + name, kComponent,
-                      "TTableDefMgr.Delete");
+        RaiseUdbError(kErrInternal, "Unable to delete internal table definition: " + name,
+                      kComponent, "TTableDefMgr.Delete");
     lock.Release();
 }
 
@@ -138,7 +140,7 @@ void TDiskTableDefMgr::RenameTableDef(const std::string& old_name, const std::st
     const uint32_t address = FindMasterRow(old_name, &row);
     if (address == 0) NoSuchTable(old_name);
     if (!AsciiSameText(old_name, new_name) && FindMasterRow(new_name) != 0)
-        RaiseUdbError(13060, new_name, kComponent, "TTableDefMgr.Rename");
+        RaiseUdbError(kErrTableExists, new_name, kComponent, "TTableDefMgr.Rename");
     std::vector<uint8_t> text = master_.ReadBlob(row, MasterField(master_.Def(), "TableDef"));
     TTableDef def = ParseTableDefText(std::string(text.begin(), text.end()));
     def.TableName = new_name;
@@ -170,7 +172,7 @@ std::vector<std::string> TDiskTableDefMgr::GetCurrentTableNames() {
 
 TTableDef TMemoryTableDefMgr::CreateTableDef(const std::string& name, TTableDef def) {
     std::string key = AsciiUpperCase(name);
-    if (tables_.count(key)) RaiseUdbError(13060, name, kComponent, "TTableDefMgr.Create");
+    if (tables_.count(key)) RaiseUdbError(kErrTableExists, name, kComponent, "TTableDefMgr.Create");
     def.TableID = next_id_++;
     def.Memory = true;
     for (TInternalIndexDef& index : def.InternalIndexDefs) index.Memory = true;
@@ -208,7 +210,7 @@ void TMemoryTableDefMgr::RenameTableDef(const std::string& old_name, const std::
     if (it == tables_.end()) NoSuchTable(old_name);
     const std::string key = AsciiUpperCase(new_name);
     if (key != it->first && tables_.count(key))
-        RaiseUdbError(13060, new_name, kComponent, "TTableDefMgr.Rename");
+        RaiseUdbError(kErrTableExists, new_name, kComponent, "TTableDefMgr.Rename");
     std::unique_ptr<TMemoryTableData> data = std::move(it->second);
     tables_.erase(it);
     data->Def.TableName = new_name;

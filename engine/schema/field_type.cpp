@@ -1,4 +1,4 @@
-#include "engine/tabledefs/field_type.h"
+#include "engine/schema/field_type.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "engine/tabledefs/system_tables.h"
+#include "engine/schema/system_tables.h"
 
 #include "platform/text/ascii_case.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/tabledefs/table_def.h"
+#include "engine/schema/table_def.h"
 
 namespace pgh {
 

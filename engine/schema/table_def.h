@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/schema/field_type.h"
 #include "engine/storage/db_definition.h"
-#include "engine/tabledefs/field_type.h"
 
 namespace pgh {
 

@@ -1,8 +1,9 @@
-#include "engine/tabledefs/table_restructure.h"
+#include "engine/connection/table_restructure.h"
 
 #include <algorithm>
 #include <set>
 
+#include "engine/connection/table_def_mgr.h"
 #include "engine/errors/udb_error.h"
 #include "engine/index/index_item.h"
 #include "engine/records/open_table.h"
@@ -11,7 +12,6 @@
 #include "engine/storage/disk_locks.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
-#include "engine/tabledefs/table_def_mgr.h"
 #include "platform/datetime/date_parse.h"
 #include "platform/text/ascii_case.h"
 
@@ -30,7 +30,8 @@ std::unique_ptr<TOpenTable> OpenLocked(TDiskTableDefMgr& manager, const std::str
 
 TIndexManager& TreesOf(TOpenTable& table) {
     auto* trees = dynamic_cast<TTreeIndexes*>(&table.Indexes());
-    if (!trees) RaiseUdbError(8581, "Index not found", kComponent, "TTableDefMgr.Restructure");
+    if (!trees)
+        RaiseUdbError(kErrInternal, "Index not found", kComponent, "TTableDefMgr.Restructure");
     return trees->Manager();
 }
 
@@ -40,7 +41,8 @@ void BuildIndex(TOpenTable& table, TIndexItem& item, const std::vector<uint32_t>
     for (uint32_t address : addresses) {
         if (!table.ReadRecord(address, record)) continue;
         if (!item.InsertKey(item.CreateKeyBuffer(record), address))
-            RaiseUdbError(9729, "Index " + item.Name(), kComponent, "TTableDefMgr.AddIndex");
+            RaiseUdbError(kErrKeyViolation, "Index " + item.Name(), kComponent,
+                          "TTableDefMgr.AddIndex");
     }
 }
 
@@ -83,7 +85,7 @@ struct TMovedRecord {
 
 void AddStoredIndex(TDiskTableDefMgr& manager, const std::string& table, const TIndexDef& index) {
     std::optional<TTableDef> def = manager.ReadTableDef(table);
-    if (!def) RaiseUdbError(10024, table, kComponent, "TTableDefMgr.AddIndex");
+    if (!def) RaiseUdbError(kErrNoSuchTable, table, kComponent, "TTableDefMgr.AddIndex");
     TTableDef new_def = *def;
     AddIndexToTableDef(new_def, index);
     const TInternalIndexDef& added = new_def.InternalIndexDefs.back();
@@ -105,7 +107,7 @@ void AddStoredIndex(TDiskTableDefMgr& manager, const std::string& table, const T
 void DeleteStoredIndex(TDiskTableDefMgr& manager, const std::string& table,
                        const std::string& index) {
     std::optional<TTableDef> def = manager.ReadTableDef(table);
-    if (!def) RaiseUdbError(10024, table, kComponent, "TTableDefMgr.DeleteIndex");
+    if (!def) RaiseUdbError(kErrNoSuchTable, table, kComponent, "TTableDefMgr.DeleteIndex");
     const TTableDef new_def = WithoutIndex(*def, index);
     const int removed = def->FindIndex(index)->IndexSequence;
     const std::string name = def->FindIndex(index)->IndexName;
@@ -148,11 +150,12 @@ TTableDef BuildRestructuredDef(const TTableDef& old_def, const std::vector<TFiel
         const std::string which = "The Index '" + index.Name + "' with fields '" + index.Fields +
                                   "' has exceeded the maximum key ";
         if (shape.KeyFieldCount > kMaxKeyFieldCount)
-            RaiseUdbError(8581, which + "field count of " + std::to_string(kMaxKeyFieldCount),
-                          kComponent, "TTableDefMgr.Restructure");
-        if (shape.MaximumKeySize > kMaxKeySize)
-            RaiseUdbError(9602, which + "size of " + std::to_string(kMaxKeySize), kComponent,
+            RaiseUdbError(kErrInternal,
+                          which + "field count of " + std::to_string(kMaxKeyFieldCount), kComponent,
                           "TTableDefMgr.Restructure");
+        if (shape.MaximumKeySize > kMaxKeySize)
+            RaiseUdbError(kErrKeyTooLarge, which + "size of " + std::to_string(kMaxKeySize),
+                          kComponent, "TTableDefMgr.Restructure");
     }
     TTableDef def = BuildTableDef(old_def.TableName, fields, indexes, old_def.SortOrder);
     def.TableID = old_def.TableID;
@@ -383,9 +386,9 @@ std::vector<int> SameFields(const TTableDef& def) {
 TTableDef WithoutIndex(const TTableDef& def, const std::string& index) {
     const TInternalIndexDef* target = def.FindIndex(index);
     if (!target || target->Hidden)
-        RaiseUdbError(8581, "Index not found", kComponent, "TTableDefMgr.DeleteIndex");
+        RaiseUdbError(kErrInternal, "Index not found", kComponent, "TTableDefMgr.DeleteIndex");
     if (target->Primary)
-        RaiseUdbError(8581, "The primary index cannot be deleted", kComponent,
+        RaiseUdbError(kErrInternal, "The primary index cannot be deleted", kComponent,
                       "TTableDefMgr.DeleteIndex");
     const int removed = target->IndexSequence;
     const std::string name = target->IndexName;

@@ -1,15 +1,15 @@
-#include "engine/crypto/security_manager.h"
+#include "engine/connection/security_manager.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
+#include "engine/connection/database_connection.h"
 #include "engine/crypto/crypto_settings.h"
 #include "engine/crypto/key_digest.h"
 #include "engine/errors/udb_error.h"
 #include "engine/records/open_table.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/system_tables.h"
+#include "engine/schema/system_tables.h"
 #include "platform/text/ascii_case.h"
 
 namespace pgh {
@@ -33,8 +33,8 @@ class TSecTable {
     const TInternalFieldDef& Field(const char* name) const {
         const TInternalFieldDef* field = table_->Def().FindField(name);
         if (!field)
-            RaiseUdbError(8581, std::string("Security table field missing: ") + name, kComponent,
-                          "TSecurityManager");
+            RaiseUdbError(kErrInternal, std::string("Security table field missing: ") + name,
+                          kComponent, "TSecurityManager");
         return *field;
     }
     int64_t Int(const TRecordBuffer& row, const char* name) const {
@@ -107,7 +107,7 @@ void Atomically(TDatabaseConnection& connection, const std::function<void()>& wo
 
 void CheckName(const std::string& name, const char* what, const char* operation) {
     if (name.empty() || int(name.size()) > kMaxNameLength)
-        RaiseUdbError(10038,
+        RaiseUdbError(kErrFieldName,
                       std::string(what) + " is not a valid value (min. length 1, max. length " +
                           std::to_string(kMaxNameLength) + ")",
                       kComponent, operation);
@@ -159,7 +159,8 @@ int TSecurityManager::FindGroupID(const std::string& group) {
 
 int TSecurityManager::RequireGroupID(const std::string& group) {
     int id = FindGroupID(group);
-    if (id == 0) RaiseUdbError(10024, "Group: " + group, kComponent, "TSecurityManager.Group");
+    if (id == 0)
+        RaiseUdbError(kErrNoSuchTable, "Group: " + group, kComponent, "TSecurityManager.Group");
     return id;
 }
 
@@ -196,11 +197,11 @@ void TSecurityManager::Logon(const std::string& user, const std::string& passwor
     const bool is_admin_name = AsciiSameText(user, kAdministratorUser);
     if (!address) {
         if (!is_admin_name || FindGroupID(kAdministratorsGroup) != 0)
-            RaiseUdbError(10036, "", kComponent, "TSecurityManager.Logon");
+            RaiseUdbError(kErrBadUserOrPassword, "", kComponent, "TSecurityManager.Logon");
         // The first logon of a new database's administrator, who must know the initial
         // password like every later logon.
         if (!SameDigest(Sha1Words(AdminInitialPassword()), Sha1Words(password)))
-            RaiseUdbError(10036, "", kComponent, "TSecurityManager.Logon");
+            RaiseUdbError(kErrBadUserOrPassword, "", kComponent, "TSecurityManager.Logon");
         Atomically(connection_, [&] {
             int group_id = CreateGroup(kAdministratorsGroup);
             CreateUser(kAdministratorUser, AdminInitialPassword(), group_id);
@@ -208,13 +209,15 @@ void TSecurityManager::Logon(const std::string& user, const std::string& passwor
         address = users.Find(
             [&](const TRecordBuffer& r) { return AsciiSameText(users.Text(r, "UserName"), user); },
             &row);
-        if (!address) RaiseUdbError(10036, "", kComponent, "TSecurityManager.Logon");
+        if (!address)
+            RaiseUdbError(kErrBadUserOrPassword, "", kComponent, "TSecurityManager.Logon");
     } else {
         if (!SameDigest(StoredPassword(users, row), Sha1Words(password)))
-            RaiseUdbError(10036, "", kComponent, "TSecurityManager.Logon");
+            RaiseUdbError(kErrBadUserOrPassword, "", kComponent, "TSecurityManager.Logon");
         if (expiry_days_ > 0 && !is_admin_name &&
             users.Date(row, "DateLastPWordChange") + expiry_days_ < CurrentDateTime())
-            RaiseUdbError(10036, "The password has expired", kComponent, "TSecurityManager.Logon");
+            RaiseUdbError(kErrBadUserOrPassword, "The password has expired", kComponent,
+                          "TSecurityManager.Logon");
     }
     user_ = users.Text(row, "UserName");
     group_id_ = int(users.Int(row, "GroupID"));
@@ -232,17 +235,17 @@ void TSecurityManager::Logoff() {
 }
 
 void TSecurityManager::RequireLoggedOn(const char* operation) const {
-    if (!logged_on_) RaiseUdbError(10624, "", kComponent, operation);
+    if (!logged_on_) RaiseUdbError(kErrNoPrivilege, "", kComponent, operation);
 }
 
 void TSecurityManager::RequireSystemPrivilege(TSystemPrivilege privilege,
                                               const char* operation) const {
     RequireLoggedOn(operation);
-    if (!HasSystemPrivilege(privilege)) RaiseUdbError(10624, "", kComponent, operation);
+    if (!HasSystemPrivilege(privilege)) RaiseUdbError(kErrNoPrivilege, "", kComponent, operation);
 }
 
 void TSecurityManager::RequireEditableGroup(const std::string& group, const char* operation) const {
-    if (IsAdministratorsGroup(group)) RaiseUdbError(10123, group, kComponent, operation);
+    if (IsAdministratorsGroup(group)) RaiseUdbError(kErrNotEditable, group, kComponent, operation);
 }
 
 void TSecurityManager::LoadPrivileges(int group_id) {
@@ -289,7 +292,7 @@ bool TSecurityManager::HasSystemPrivilege(TSystemPrivilege privilege) const {
 void TSecurityManager::AddGroup(const std::string& group) {
     RequireSystemPrivilege(TSystemPrivilege::spEditGroups, "TSecurityManager.AddGroup");
     if (FindGroupID(group) != 0)
-        RaiseUdbError(13060, "Group: " + group, kComponent, "TSecurityManager.AddGroup");
+        RaiseUdbError(kErrTableExists, "Group: " + group, kComponent, "TSecurityManager.AddGroup");
     CreateGroup(group);
 }
 
@@ -301,7 +304,8 @@ void TSecurityManager::RenameGroup(const std::string& group, const std::string& 
     int id = RequireGroupID(group);
     int taken = FindGroupID(new_name);
     if (taken != 0 && taken != id)
-        RaiseUdbError(13060, "Group: " + new_name, kComponent, "TSecurityManager.RenameGroup");
+        RaiseUdbError(kErrTableExists, "Group: " + new_name, kComponent,
+                      "TSecurityManager.RenameGroup");
     TSecTable groups(connection_, kSecGroupsTable);
     TRecordBuffer row;
     uint32_t address =
@@ -316,7 +320,7 @@ void TSecurityManager::DeleteGroup(const std::string& group) {
     RequireEditableGroup(group, "TSecurityManager.DeleteGroup");
     int id = RequireGroupID(group);
     if (!ListUserNames(group).empty())
-        RaiseUdbError(10123, "The group " + group + " has users", kComponent,
+        RaiseUdbError(kErrNotEditable, "The group " + group + " has users", kComponent,
                       "TSecurityManager.DeleteGroup");
     Atomically(connection_, [&] {
         for (const char* table : {kSecObjPrivTable, kSecSysPrivTable}) {
@@ -351,7 +355,7 @@ void TSecurityManager::AddUser(const std::string& user, const std::string& passw
     if (users.Find(
             [&](const TRecordBuffer& r) { return AsciiSameText(users.Text(r, "UserName"), user); },
             nullptr))
-        RaiseUdbError(13060, "User: " + user, kComponent, "TSecurityManager.AddUser");
+        RaiseUdbError(kErrTableExists, "User: " + user, kComponent, "TSecurityManager.AddUser");
     CreateUser(user, password, id);
 }
 
@@ -359,27 +363,29 @@ void TSecurityManager::DeleteUser(const std::string& user) {
     RequireSystemPrivilege(TSystemPrivilege::spEditUsers, "TSecurityManager.DeleteUser");
     // The administrator stays, so the database never loses its last way in.
     if (AsciiSameText(user, kAdministratorUser))
-        RaiseUdbError(10123, user, kComponent, "TSecurityManager.DeleteUser");
+        RaiseUdbError(kErrNotEditable, user, kComponent, "TSecurityManager.DeleteUser");
     TSecTable users(connection_, kSecUsersTable);
     TRecordBuffer row;
     uint32_t address = users.Find(
         [&](const TRecordBuffer& r) { return AsciiSameText(users.Text(r, "UserName"), user); },
         &row);
-    if (!address) RaiseUdbError(10036, "", kComponent, "TSecurityManager.DeleteUser");
+    if (!address)
+        RaiseUdbError(kErrBadUserOrPassword, "", kComponent, "TSecurityManager.DeleteUser");
     users.Delete(address, row);
 }
 
 void TSecurityManager::ChangeGroup(const std::string& user, const std::string& group) {
     RequireSystemPrivilege(TSystemPrivilege::spEditUsers, "TSecurityManager.ChangeGroup");
     if (AsciiSameText(user, kAdministratorUser))
-        RaiseUdbError(10123, user, kComponent, "TSecurityManager.ChangeGroup");
+        RaiseUdbError(kErrNotEditable, user, kComponent, "TSecurityManager.ChangeGroup");
     int id = RequireGroupID(group);
     TSecTable users(connection_, kSecUsersTable);
     TRecordBuffer row;
     uint32_t address = users.Find(
         [&](const TRecordBuffer& r) { return AsciiSameText(users.Text(r, "UserName"), user); },
         &row);
-    if (!address) RaiseUdbError(10036, "", kComponent, "TSecurityManager.ChangeGroup");
+    if (!address)
+        RaiseUdbError(kErrBadUserOrPassword, "", kComponent, "TSecurityManager.ChangeGroup");
     TRecordBuffer changed = row;
     users.Set(changed, "GroupID", int64_t(id));
     users.Set(changed, "DateLastModified", CurrentDateTime());
@@ -395,7 +401,8 @@ void TSecurityManager::ChangePassword(const std::string& user, const std::string
     uint32_t address = users.Find(
         [&](const TRecordBuffer& r) { return AsciiSameText(users.Text(r, "UserName"), user); },
         &row);
-    if (!address) RaiseUdbError(10036, "", kComponent, "TSecurityManager.ChangePassword");
+    if (!address)
+        RaiseUdbError(kErrBadUserOrPassword, "", kComponent, "TSecurityManager.ChangePassword");
     TRecordBuffer changed = row;
     SetPassword(users, changed, password);
     users.Update(address, row, changed);
@@ -440,7 +447,8 @@ TGroupPrivileges TSecurityManager::GetPrivileges(const std::string& group) {
 
 void TSecurityManager::SetPrivileges(const std::string& group, const TGroupPrivileges& privileges) {
     RequireLoggedOn("TSecurityManager.SetPrivileges");
-    if (!administrator_) RaiseUdbError(10624, "", kComponent, "TSecurityManager.SetPrivileges");
+    if (!administrator_)
+        RaiseUdbError(kErrNoPrivilege, "", kComponent, "TSecurityManager.SetPrivileges");
     RequireEditableGroup(group, "TSecurityManager.SetPrivileges");
     int id = RequireGroupID(group);
     Atomically(connection_, [&] {
@@ -490,7 +498,8 @@ void TSecurityManager::SetPrivileges(const std::string& group, const TGroupPrivi
 void TSecurityManager::RevokePrivileges(const std::string& group, int object_type, int object_id,
                                         TObjectPrivilege privilege) {
     RequireLoggedOn("TSecurityManager.RevokePrivileges");
-    if (!administrator_) RaiseUdbError(10624, "", kComponent, "TSecurityManager.RevokePrivileges");
+    if (!administrator_)
+        RaiseUdbError(kErrNoPrivilege, "", kComponent, "TSecurityManager.RevokePrivileges");
     RequireEditableGroup(group, "TSecurityManager.RevokePrivileges");
     int id = RequireGroupID(group);
     TSecTable objects(connection_, kSecObjPrivTable);
@@ -508,7 +517,7 @@ void TSecurityManager::RevokePrivileges(const std::string& group, int object_typ
 void TSecurityManager::RevokeSystemPrivilege(const std::string& group, TSystemPrivilege privilege) {
     RequireLoggedOn("TSecurityManager.RevokeSystemPrivilege");
     if (!administrator_)
-        RaiseUdbError(10624, "", kComponent, "TSecurityManager.RevokeSystemPrivilege");
+        RaiseUdbError(kErrNoPrivilege, "", kComponent, "TSecurityManager.RevokeSystemPrivilege");
     RequireEditableGroup(group, "TSecurityManager.RevokeSystemPrivilege");
     int id = RequireGroupID(group);
     TSecTable system(connection_, kSecSysPrivTable);

@@ -1,4 +1,4 @@
-#include "engine/tabledefs/database_maintenance.h"
+#include "engine/connection/database_maintenance.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,20 +10,22 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/connection/database_connection.h"
+#include "engine/connection/table_def_mgr.h"
 #include "engine/crypto/crypto_settings.h"
 #include "engine/crypto/key_digest.h"
+#include "engine/crypto/page_cipher.h"
 #include "engine/errors/db_logger.h"
 #include "engine/errors/udb_error.h"
 #include "engine/records/raw_copy.h"
+#include "engine/schema/system_tables.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/rollback_journal.h"
 #include "engine/storage/table_header.h"
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/system_tables.h"
-#include "engine/tabledefs/table_def_mgr.h"
 #include "platform/files/shared_open.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
+#include "platform/text/collation.h"
 
 namespace pgh {
 
@@ -65,7 +67,7 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
 void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& options) {
     const std::string name = FileNameOf(path);
     if (name.empty() || AsciiSameText(name, "MEMORY"))
-        RaiseUdbError(10118, name, kComponent, "CreateDatabase");
+        RaiseUdbError(kErrDatabaseName, name, kComponent, "CreateDatabase");
     TDBDefinition definition;
     definition.DataBaseName = SystemToUtf16(name);
     definition.OSDescription = CurrentOSDescription();
@@ -75,6 +77,7 @@ void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& optio
     definition.DefaultSortOrder = options.DefaultSortOrder == TSortOrder::soASCII ? 1 : 0;
     definition.Version = SystemToUtf16(kDiskFormatVersion);
     definition.SecurityMode = options.SecurityMode;
+    definition.CollationVersion = CollationVersion();
     const bool encrypted = options.SecurityMode != 0;
     auto internal_def = [&](TTableDef def) {
         if (encrypted) def.EncryptionLevel = TEncryptionLevel::encStrong;
@@ -83,7 +86,7 @@ void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& optio
 
     TDiskMgr disk;
     disk.CreateNewFile(path, definition);
-    disk.SetCryptKey(options.MasterKey);
+    disk.SetPageCipher(MakePageCipher(options.MasterKey));
     disk.Open(path, false, true);
     try {
         THeaderLock lock(disk, true);
@@ -99,7 +102,7 @@ void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& optio
         const uint32_t system_master = system.AddTable(1);
         if (user_master != uint32_t(kUserMasterTableID) ||
             system_master != uint32_t(kSystemMasterTableID))
-            RaiseUdbError(8581, "Master tables did not get their identifiers", kComponent,
+            RaiseUdbError(kErrInternal, "Master tables did not get their identifiers", kComponent,
                           "CreateDatabase");
         TOpenTable(disk, system, MasterTableDef(false, encrypted)).Close();
         TOpenTable master(disk, system, MasterTableDef(true, encrypted));
@@ -127,25 +130,30 @@ void CreateDatabase(const std::string& path, const TCreateDatabaseOptions& optio
 void CopyDatabase(TDatabaseConnection& db, const std::string& target, bool overwrite) {
     const std::string& source = db.Path();
     struct stat st;
-    if (::stat(source.c_str(), &st) != 0) RaiseUdbError(9988, source, kComponent, "CopyDatabase");
-    if (SameFile(source, target)) RaiseUdbError(9344, target, kComponent, "CopyDatabase");
+    if (::stat(source.c_str(), &st) != 0)
+        RaiseUdbError(kErrFileNotFound, source, kComponent, "CopyDatabase");
+    if (SameFile(source, target))
+        RaiseUdbError(kErrFileCopyFailed, target, kComponent, "CopyDatabase");
     std::error_code ec;
     if (fs::exists(target, ec) && !overwrite) RaiseUdbError(1, target, kComponent, "CopyDatabase");
     if (db.Connected() && db.Exclusive()) {
         db.Disk().CopyCurrentFile(target);
         if (fs::file_size(target, ec) != uint64_t(db.Disk().GetFileSize()) || ec)
-            RaiseUdbError(9344, "The file could not be copied correctly", kComponent,
+            RaiseUdbError(kErrFileCopyFailed, "The file could not be copied correctly", kComponent,
                           "CopyDatabase");
     } else {
         TUdbFile::CopyFileDurably(source, target);
     }
-    if (!fs::exists(target, ec)) RaiseUdbError(9344, target, kComponent, "CopyDatabase");
+    if (!fs::exists(target, ec))
+        RaiseUdbError(kErrFileCopyFailed, target, kComponent, "CopyDatabase");
 }
 
 int RebuildTable(TDatabaseConnection& db, const std::string& table_name) {
-    if (!db.Connected()) RaiseUdbError(10112, "", kComponent, "RebuildTable");
-    if (!db.Exclusive() && !db.IsMemory()) RaiseUdbError(10121, "", kComponent, "RebuildTable");
-    if (!db.FindTableDef(table_name)) RaiseUdbError(10024, table_name, kComponent, "RebuildTable");
+    if (!db.Connected()) RaiseUdbError(kErrNoEngine, "", kComponent, "RebuildTable");
+    if (!db.Exclusive() && !db.IsMemory())
+        RaiseUdbError(kErrNeedsExclusive, "", kComponent, "RebuildTable");
+    if (!db.FindTableDef(table_name))
+        RaiseUdbError(kErrNoSuchTable, table_name, kComponent, "RebuildTable");
     const std::string backup = ChangeFileExt(db.Path(), ".udx");
     CopyDatabase(db, backup, true);
     std::unique_ptr<TOpenTable> table = db.OpenTable(table_name);
@@ -174,7 +182,7 @@ bool RebuildDatabase(const std::string& path,
     const std::string building = path + kRebuildSuffix;
     Log(kOp, "Rebuild database start");
     TDatabaseConnection old(path);
-    if (old.Connected()) RaiseUdbError(10120, "", kComponent, kOp);
+    if (old.Connected()) RaiseUdbError(kErrConnected, "", kComponent, kOp);
     CopyDatabase(old, backup, true);
     Log(kOp, "Backup database created -" + backup);
 

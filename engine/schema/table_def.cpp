@@ -1,4 +1,4 @@
-#include "engine/tabledefs/table_def.h"
+#include "engine/schema/table_def.h"
 
 #include <random>
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/tabledefs/database_connection.h"
-#include "engine/tabledefs/table_def.h"
+#include "engine/connection/database_connection.h"
+#include "engine/schema/table_def.h"
 
 namespace pgh {
 

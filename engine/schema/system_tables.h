@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "engine/tabledefs/table_def.h"
+#include "engine/schema/table_def.h"
 
 namespace pgh {
 

@@ -1,20 +1,23 @@
-#include "engine/tabledefs/database_connection.h"
+#include "engine/connection/database_connection.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 
+#include "engine/connection/connection_messages.h"
+#include "engine/connection/database_maintenance.h"
+#include "engine/connection/security_manager.h"
+#include "engine/connection/table_restructure.h"
 #include "engine/crypto/crypto_settings.h"
 #include "engine/crypto/key_digest.h"
-#include "engine/crypto/security_manager.h"
+#include "engine/crypto/page_cipher.h"
 #include "engine/errors/udb_error.h"
+#include "engine/schema/system_tables.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/table_header.h"
-#include "engine/tabledefs/database_maintenance.h"
-#include "engine/tabledefs/system_tables.h"
-#include "engine/tabledefs/table_restructure.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
+#include "platform/text/collation.h"
 
 namespace pgh {
 
@@ -53,12 +56,12 @@ void TDatabaseConnection::SetIOWrapper(TUdbFile::TIOWrapper wrapper) {
 }
 
 void TDatabaseConnection::RequireConnected(const char* operation) const {
-    if (!connected_) RaiseUdbError(10112, "", kComponent, operation);
+    if (!connected_) RaiseUdbError(kErrNoEngine, "", kComponent, operation);
 }
 
 void TDatabaseConnection::CreateDatabase(const std::string& owner, TSortOrder order) {
-    if (connected_) RaiseUdbError(10120, "", kComponent, "CreateDatabase");
-    if (memory_db_) RaiseUdbError(10118, path_, kComponent, "CreateDatabase");
+    if (connected_) RaiseUdbError(kErrConnected, "", kComponent, "CreateDatabase");
+    if (memory_db_) RaiseUdbError(kErrDatabaseName, path_, kComponent, "CreateDatabase");
     TCreateDatabaseOptions options;
     options.DBOwner = owner;
     options.DefaultSortOrder = order;
@@ -73,20 +76,21 @@ void TDatabaseConnection::Connect(bool exclusive, bool read_only) {
         return;
     }
     struct stat st;
-    if (::stat(path_.c_str(), &st) != 0) RaiseUdbError(9988, path_, kComponent, "Connect");
-    disk_->SetCryptKey(Login.MasterKey);
+    if (::stat(path_.c_str(), &st) != 0)
+        RaiseUdbError(kErrFileNotFound, path_, kComponent, "Connect");
+    disk_->SetPageCipher(MakePageCipher(Login.MasterKey));
     disk_->Open(path_, read_only, exclusive);
     try {
         definition_ = disk_->DBDefinition();
         const uint32_t mode = definition_.SecurityMode;
         if (mode > 2)
-            RaiseUdbError(8451, "Unknown security mode " + std::to_string(mode), kComponent,
-                          "Connect");
+            RaiseUdbError(kErrCorruption, "Unknown security mode " + std::to_string(mode),
+                          kComponent, "Connect");
         if (mode != 0) {
             const bool ask_user = mode == 2 && !Login.FullPrivileges;
             const bool ask_key = Login.MasterKey.empty();
             if (ask_key || ask_user) AskLogin(ask_key, ask_user, {});
-            disk_->SetCryptKey(Login.MasterKey);
+            disk_->SetPageCipher(MakePageCipher(Login.MasterKey));
             CheckMasterKey();
         }
         const bool encrypted = mode != 0;
@@ -111,17 +115,35 @@ void TDatabaseConnection::Connect(bool exclusive, bool read_only) {
         throw;
     }
     connected_ = true;
-    if (definition_.SecurityMode == 2 && !Login.FullPrivileges) {
+    try {
+        if (definition_.SecurityMode == 2 && !Login.FullPrivileges) LogonUser();
+        CheckCollation(read_only);
+    } catch (...) {
         try {
-            LogonUser();
+            Disconnect();
         } catch (...) {
-            try {
-                Disconnect();
-            } catch (...) {
-            }
-            throw;
         }
+        throw;
     }
+}
+
+void TDatabaseConnection::CheckCollation(bool read_only) {
+    const uint32_t here = CollationVersion();
+    const uint32_t recorded = definition_.CollationVersion;
+    if (recorded == here) return;
+    if (recorded != 0) {
+        // Every file has locale-sorted text keys (the master tables' name index, besides the
+        // user tables' own), so the file is read as it is and never written.
+        disk_->File().RefuseWrites(connmsg::kCollationChanged);
+        return;
+    }
+    // A file made before the version was recorded: its indexes are taken as they are, and the
+    // version is recorded by the first connection that has the file to itself.
+    if (!exclusive_ || read_only || disk_->File().IsReadOnly()) return;
+    TDBDefinition definition = definition_;
+    definition.CollationVersion = here;
+    InOwnTransaction([&] { disk_->WriteDBDef(definition); });
+    definition_ = definition;
 }
 
 void TDatabaseConnection::AskLogin(bool ask_key, bool ask_user, const std::string& failed_logon) {
@@ -134,7 +156,8 @@ void TDatabaseConnection::AskLogin(bool ask_key, bool ask_user, const std::strin
     request.UserName = Login.UserName;
     request.Password = Login.Password;
     request.FailedLogon = failed_logon;
-    if (!Login.OnLogin || !Login.OnLogin(request)) RaiseUdbError(10015, "", kComponent, "Connect");
+    if (!Login.OnLogin || !Login.OnLogin(request))
+        RaiseUdbError(kErrInvalidLogin, "", kComponent, "Connect");
     if (ask_key) Login.MasterKey = request.MasterKey;
     if (ask_user) {
         Login.UserName = request.UserName;
@@ -146,12 +169,13 @@ void TDatabaseConnection::CheckMasterKey() {
     TSecurityHeader header;
     if (!disk_->ReadSecurityHeader(&header)) {
         Login.MasterKey.clear();
-        RaiseUdbError(8451, "The Security Header CRC is incorrect", kComponent, "Connect");
+        RaiseUdbError(kErrCorruption, "The Security Header CRC is incorrect", kComponent,
+                      "Connect");
     }
     const std::string& key = Login.MasterKey.empty() ? DefaultCryptKey() : Login.MasterKey;
     if (!SameDigest(header.KeyDigest, Sha1Words(key))) {
         Login.MasterKey.clear();
-        RaiseUdbError(8451, "The MasterKey is incorrect", kComponent, "Connect");
+        RaiseUdbError(kErrCorruption, "The MasterKey is incorrect", kComponent, "Connect");
     }
 }
 
@@ -200,7 +224,7 @@ void TDatabaseConnection::Disconnect() {
 TBaseTableDefMgr& TDatabaseConnection::ManagerFor(const std::string& name, bool memory) {
     if (memory || memory_db_) return memory_defs_;
     if (IsInternalTableName(name)) {
-        if (!system_defs_) RaiseUdbError(10024, name, kComponent, "OpenTable");
+        if (!system_defs_) RaiseUdbError(kErrNoSuchTable, name, kComponent, "OpenTable");
         return *system_defs_;
     }
     return *user_defs_;
@@ -227,17 +251,18 @@ TTableDef TDatabaseConnection::CreateTable(const std::string& name,
 
 TTableDef TDatabaseConnection::CreateTableFromDef(const TTableDef& source) {
     RequireConnected("CreateTable");
-    if (InTransaction()) RaiseUdbError(10122, "", kComponent, "CreateTable");
+    if (InTransaction()) RaiseUdbError(kErrTransactionActive, "", kComponent, "CreateTable");
     if (source.DefaultBlobSize <= 8 || source.DefaultBlobSize > 65536)
-        RaiseUdbError(8581, "The blob block size is out of range", kComponent, "CreateTable");
+        RaiseUdbError(kErrInternal, "The blob block size is out of range", kComponent,
+                      "CreateTable");
     TTableDef def = source;
     def.Version = kDiskFormatVersion;
     const bool memory = def.Memory || memory_db_;
     if (def.EncryptionLevel != TEncryptionLevel::encNone) {
         if (SecurityMode() == 0)
-            RaiseUdbError(10766, "This database does not use/support encryption", kComponent,
-                          "CreateTable");
-        if (memory) RaiseUdbError(10880, "", kComponent, "CreateTable");
+            RaiseUdbError(kErrTableType, "This database does not use/support encryption",
+                          kComponent, "CreateTable");
+        if (memory) RaiseUdbError(kErrInMemory, "", kComponent, "CreateTable");
     }
     if (memory) return memory_defs_.CreateTableDef(def.TableName, def);
     TTableDef created;
@@ -287,7 +312,7 @@ std::unique_ptr<TOpenTable> TDatabaseConnection::OpenTable(const std::string& na
     // A user of a database with users opens the tables of the file their group may open.
     if (security_ && !table->IsMemory() && !IsInternalTableName(name) &&
         !security_->HasObjectPrivilege(int(table->TableID()), TObjectPrivilege::opOpenObject))
-        RaiseUdbError(10624, name, kComponent, "OpenTable");
+        RaiseUdbError(kErrNoPrivilege, name, kComponent, "OpenTable");
     Track(*table);
     return table;
 }
@@ -295,16 +320,17 @@ std::unique_ptr<TOpenTable> TDatabaseConnection::OpenTable(const std::string& na
 void TDatabaseConnection::DeleteTable(const std::string& name, bool memory) {
     RequireConnected("DeleteTable");
     const bool in_memory = memory || memory_db_;
-    if (!in_memory && !exclusive_) RaiseUdbError(10121, "", kComponent, "DeleteTable");
+    if (!in_memory && !exclusive_) RaiseUdbError(kErrNeedsExclusive, "", kComponent, "DeleteTable");
     TBaseTableDefMgr& manager = ManagerFor(name, memory);
     std::optional<TTableDef> def = manager.ReadTableDef(name);
-    if (!def) RaiseUdbError(10024, name, kComponent, "DeleteTable");
+    if (!def) RaiseUdbError(kErrNoSuchTable, name, kComponent, "DeleteTable");
     if (security_ && !in_memory &&
         !security_->HasObjectPrivilege(def->TableID, TObjectPrivilege::opDeleteObject))
-        RaiseUdbError(10624, "", kComponent, "DeleteTable");
+        RaiseUdbError(kErrNoPrivilege, "", kComponent, "DeleteTable");
     for (TOpenTable* table : open_tables_)
         if (table->IsMemory() == in_memory && AsciiSameText(table->Def().TableName, name))
-            RaiseUdbError(10053, "The table " + name + " is in use", kComponent, "DeleteTable");
+            RaiseUdbError(kErrTableDelete, "The table " + name + " is in use", kComponent,
+                          "DeleteTable");
     if (in_memory) {
         manager.DeleteTableDef(name);
         return;
@@ -327,13 +353,14 @@ void TDatabaseConnection::DeleteTable(const std::string& name, bool memory) {
 TTableDef TDatabaseConnection::PrepareSchemaChange(const std::string& table, bool in_memory,
                                                    const char* operation) {
     RequireConnected(operation);
-    if (!in_memory && !exclusive_) RaiseUdbError(10121, "", kComponent, operation);
-    if (InTransaction()) RaiseUdbError(10122, "", kComponent, operation);
+    if (!in_memory && !exclusive_) RaiseUdbError(kErrNeedsExclusive, "", kComponent, operation);
+    if (InTransaction()) RaiseUdbError(kErrTransactionActive, "", kComponent, operation);
     std::optional<TTableDef> def = ManagerFor(table, in_memory).ReadTableDef(table);
-    if (!def) RaiseUdbError(10024, table, kComponent, operation);
+    if (!def) RaiseUdbError(kErrNoSuchTable, table, kComponent, operation);
     for (TOpenTable* open : open_tables_)
         if (open->IsMemory() == in_memory && AsciiSameText(open->Def().TableName, table))
-            RaiseUdbError(10121, "The table " + table + " is in use", kComponent, operation);
+            RaiseUdbError(kErrNeedsExclusive, "The table " + table + " is in use", kComponent,
+                          operation);
     return *def;
 }
 
@@ -342,7 +369,7 @@ void TDatabaseConnection::ChangeSchema(const std::string& table, bool in_memory,
                                        const std::function<void(TDiskTableDefMgr&)>& on_file) {
     if (in_memory) {
         TMemoryTableData* data = memory_defs_.FindTableData(table);
-        if (!data) RaiseUdbError(10024, table, kComponent, "RestructureTable");
+        if (!data) RaiseUdbError(kErrNoSuchTable, table, kComponent, "RestructureTable");
         memory_defs_.ReplaceTableData(table, RestructureMemoryTable(*data, new_def, sources));
         return;
     }
@@ -381,7 +408,7 @@ void TDatabaseConnection::RestructureTable(const std::string& table,
                                                        : std::string();
         if (name.empty()) continue;
         const TInternalFieldDef* old_field = old_def.FindField(name);
-        if (!old_field) RaiseUdbError(10116, name, kComponent, "RestructureTable");
+        if (!old_field) RaiseUdbError(kErrNoSuchField, name, kComponent, "RestructureTable");
         from[i] = old_field->FieldIndex;
     }
     const TTableDef new_def = BuildRestructuredDef(old_def, fields, indexes, from);
@@ -395,7 +422,7 @@ void TDatabaseConnection::ReIndex(const std::string& table, bool memory) {
     PrepareSchemaChange(table, in_memory, "ReIndex");
     if (in_memory) {
         TMemoryTableData* data = memory_defs_.FindTableData(table);
-        if (!data) RaiseUdbError(10024, table, kComponent, "ReIndex");
+        if (!data) RaiseUdbError(kErrNoSuchTable, table, kComponent, "ReIndex");
         ReIndexMemoryTable(*data);
         return;
     }
@@ -409,9 +436,9 @@ void TDatabaseConnection::RenameTable(const std::string& old_name, const std::st
     // Internal tables keep their names, and a user table cannot take one of theirs.
     for (const std::string* name : {&old_name, &new_name})
         if (IsInternalTableName(*name) || name->empty() || AsciiSameText(*name, "ALL"))
-            RaiseUdbError(10041, "Table: " + *name, kComponent, "RenameTable");
+            RaiseUdbError(kErrReservedName, "Table: " + *name, kComponent, "RenameTable");
     if (int(new_name.size()) > kMaxTableNameLength)
-        RaiseUdbError(10038,
+        RaiseUdbError(kErrFieldName,
                       new_name + " is not a valid value (min. length 1, max. length " +
                           std::to_string(kMaxTableNameLength) + ")",
                       kComponent, "RenameTable");

@@ -1,4 +1,4 @@
-#include "engine/tabledefs/table_def_text.h"
+#include "engine/schema/table_def_text.h"
 
 #include <charconv>
 #include <map>
@@ -14,8 +14,8 @@ namespace pgh {
 namespace {
 
 [[noreturn]] void Unreadable() {
-    RaiseUdbError(8581, "Internal error - the table definition could not be read", "TTableDef",
-                  "TTableDef.Read");
+    RaiseUdbError(kErrInternal, "Internal error - the table definition could not be read",
+                  "TTableDef", "TTableDef.Read");
 }
 
 // ---- enumeration names -------------------------------------------------------------------

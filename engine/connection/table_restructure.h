@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tabledefs/table_def.h"
+#include "engine/schema/table_def.h"
 
 namespace pgh {
 
