@@ -90,7 +90,15 @@ void TPghPluginHost::Load(TPghServerInfo& Info, bool IsPage) {
         auto* dock = new QDockWidget(caption, window_);
         dock->setObjectName("Plugin" + QString::fromStdU16String(plugin.ClassID));
         dock->setWidget(plugin.Form);
-        window_->addDockWidget(AreaOf(Info.DockPos), dock);
+        const Qt::DockWidgetArea area = AreaOf(Info.DockPos);
+        window_->addDockWidget(area, dock);
+        // A panel starts as large as its form asks, and never as a sliver beside the views.
+        constexpr int kLeastPanelExtent = 220;
+        const bool side = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+        const QSize hint = plugin.Form->sizeHint();
+        window_->resizeDocks({dock},
+                             {std::max(kLeastPanelExtent, side ? hint.width() : hint.height())},
+                             side ? Qt::Horizontal : Qt::Vertical);
         plugin.Dock = dock;
     }
     plugins_.push_back(std::move(plugin));

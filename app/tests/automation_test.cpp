@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <QDockWidget>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -191,9 +192,12 @@ TEST_F(AutomationTest, BookmarkPluginIsLoadedFromItsRegistrationAndShowsItsBookm
     TPghResPtr cat = lib->GetResByID(kResTypeCategory, category_->GetID());
     TPghResPtr article = cat->GetSubResourceByName(kResTypeArticle, u"第一篇");
     form.ShowResource(article.Get());
-    ASSERT_TRUE(WaitFor([&] { return add->isEnabled(); }, 2000)) << "switched on when shown";
+    // Switched on when shown; the user names the bookmark of what the window shows.
+    panel->findChild<QLineEdit*>("Edit_BookMarkName")->setText("第一篇的书签");
+    ASSERT_TRUE(WaitFor([&] { return add->isEnabled(); }, 2000));
     add->click();
     ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("第一篇的书签"));
 
     form.ShowResource(cat.Get());
     list->setCurrentItem(list->topLevelItem(0));
