@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,20 @@ inline std::int32_t AddArticle(IPghDataProviderServer* service, std::int32_t par
     return id;
 }
 
+// Calls add(i) for i below count, kBatch adds to a transaction of the data service, so that a
+// large library is made without a durable commit per row.
+inline void AddInBatches(IPghDataProviderServer* service, int count,
+                         const std::function<void(int)>& add) {
+    constexpr int kBatch = 1000;
+    for (int first = 0; first < count; first += kBatch) {
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        ComCheck(service->BeginBatch(&ok));
+        for (int i = first; i < count && i < first + kBatch; ++i) add(i);
+        ComCheck(service->EndBatch(VARIANT_TRUE, &ok));
+        if (!ok) throw std::runtime_error("a batch of adds was not committed");
+    }
+}
+
 // Makes the library at path: "Big", "Small", then categories numbered from first_number below
 // shape.categories, and the articles named by article_name(i), i counting within each group.
 inline void MakeLibrary(const std::string& path, const TLibraryShape& shape, int first_number,
@@ -86,11 +101,13 @@ inline void MakeLibrary(const std::string& path, const TLibraryShape& shape, int
     std::vector<std::int32_t> others;
     for (int c = first_number; c < shape.categories; ++c)
         others.push_back(AddCategory(service.Get(), u"Category " + DecimalText(c)));
-    for (int i = 0; i < shape.big; ++i) AddArticle(service.Get(), big, article_name(i));
-    for (int i = 0; i < shape.small; ++i) AddArticle(service.Get(), small, article_name(i));
-    const int rest = shape.articles - shape.big - shape.small;
-    for (int i = 0; i < rest; ++i)
-        AddArticle(service.Get(), others[i % others.size()], article_name(i));
+    AddInBatches(service.Get(), shape.big,
+                 [&](int i) { AddArticle(service.Get(), big, article_name(i)); });
+    AddInBatches(service.Get(), shape.small,
+                 [&](int i) { AddArticle(service.Get(), small, article_name(i)); });
+    AddInBatches(service.Get(), shape.articles - shape.big - shape.small, [&](int i) {
+        AddArticle(service.Get(), others[std::size_t(i) % others.size()], article_name(i));
+    });
     service->DisConnect();
 }
 

@@ -135,18 +135,16 @@ class TextMaker {
     std::vector<std::string> words_;
 };
 
-// The data service has no call that groups inserts into one transaction: every article is its
-// own AddNewArticle.
 void MakeLibrary(IPghDataProviderServer* service, const Options& o) {
     std::vector<std::int32_t> cats;
     for (int c = 0; c < o.categories; ++c)
         cats.push_back(bench::AddCategory(service, u"Category " + DecimalText(c)));
     TextMaker maker(42);
-    for (int i = 0; i < o.articles; ++i) {
+    bench::AddInBatches(service, o.articles, [&](int i) {
         bench::AddArticle(service, cats[std::size_t(i) % cats.size()], u"Article " + DecimalText(i),
                           Utf8ToUtf16(maker.Article(i)));
         if ((i + 1) % 10000 == 0) std::fprintf(stderr, "  %d articles\n", i + 1);
-    }
+    });
 }
 
 // The reading scan of the search list: every article's content, lower-cased, mask-matched.
