@@ -52,6 +52,14 @@ namespace {
 constexpr std::int32_t kImportedArticleIcon = 10;
 constexpr int kFrameCount = 8;
 
+// Checks the button of the choice remembered under Value, the first one when none (or an
+// unknown one) is.
+void CheckRemembered(QButtonGroup* Group, const char* Value) {
+    QAbstractButton* remembered =
+        Group->button(GetPghRegistryInformation(kPghImpExpKey, Value, Variant(0)).ToInt());
+    (remembered ? remembered : Group->button(0))->setChecked(true);
+}
+
 QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
@@ -403,10 +411,10 @@ void TForm_ImportExport::ShowResource() {
     const std::int32_t type = resource_->GetResType();
     if (type == kResTypeArticle) {
         article_group_->show();
-        article_choice_->button(0)->setChecked(true);
+        CheckRemembered(article_choice_, kPghArticleExportValue);
     } else if (type == kResTypeCategory || type == kResTypeLibrary) {
         category_group_->show();
-        category_choice_->button(0)->setChecked(true);
+        CheckRemembered(category_choice_, kPghCategoryExportValue);
     }
     UpdateButtons();
 }
@@ -450,8 +458,12 @@ void TForm_ImportExport::Next() {
             if (item == 0 || item == 1) GoTo(kImportFilePage);
             if (item == 2) GoTo(kClipboardPage);
         } else if (article_group_->isVisibleTo(this)) {
+            SavePghRegistryInformation(kPghImpExpKey, kPghArticleExportValue,
+                                       Variant(article_choice_->checkedId()));
             GoTo(kTextPage + article_choice_->checkedId());
         } else if (category_group_->isVisibleTo(this)) {
+            SavePghRegistryInformation(kPghImpExpKey, kPghCategoryExportValue,
+                                       Variant(category_choice_->checkedId()));
             GoTo(kFolderPage + category_choice_->checkedId());
         }
     } else if (page == kImportFilePage) {

@@ -12,12 +12,16 @@
 //   Settings\BaseData          "FileTypes", "HtmlTags", "HighColors": ";"-separated strings
 //   Settings\Smtp              "Server", "Port" (0), "NeedLogin" (true), "UserName", "Password",
 //                              "SelfEmail"
+//   Settings\ImpExp            "ArticleExport", "CategoryExport" integers (0): the export
+//                              wizard's last choice for an article (0 text, 1 HTML, 2 MHT,
+//                              3 EML) and for a category (0 folder, 1 e-book)
 //   Plugins, Options, Toolbars, Panels, Pages, Others: one subkey per registered plug-in
 // Missing strings read as empty, missing numbers and booleans as the defaults in brackets.
 //
 // Strings are 8-bit strings in the system code page; wide strings are UTF-16. No function here
 // throws or reports a registry failure. Thread: the user-interface thread.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,11 @@ inline constexpr const char* kPghExtToolsKey =
 inline constexpr const char* kPghBaseDataKey =
     "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\BaseData";
 inline constexpr const char* kPghSmtpKey = "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\Smtp";
+inline constexpr const char* kPghImpExpKey =
+    "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\ImpExp";
+inline constexpr const char* kPghArticleExportValue = "ArticleExport";
+inline constexpr const char* kPghCategoryExportValue = "CategoryExport";
+inline constexpr std::int32_t kPghCategoryExportChm = 1;
 
 // One external tool of "Settings\General\ExtTools".
 struct TPghExternToolStructure {
