@@ -84,7 +84,8 @@ QString TypeText(IPghBaseResource* Res) {
     QString type = Wide(GetPghResTypeName(Res->GetResType()));
     if (Res->GetResType() == kResTypeAttachment) {
         const std::string file_type = GetFileTypeName(Utf16ToUtf8(Res->GetName()));
-        if (!file_type.empty()) type += QStringLiteral(" (%1)").arg(QString::fromStdString(file_type));
+        if (!file_type.empty())
+            type += QStringLiteral(" (%1)").arg(QString::fromStdString(file_type));
     }
     return type;
 }
@@ -111,22 +112,20 @@ TPghPropertyDialog::TPghPropertyDialog(IPghBaseResource* Res, QWidget* Parent)
     if (type == kResTypeArticle || type == kResTypeAttachment) {
         form->addRow(Text(kSize), ValueLabel(SizeText(Res->GetSize()), "SizeLabel", this));
     } else {
-        form->addRow(Text(kContains),
-                     ValueLabel(Text(kContainsText)
-                                    .arg(Res->GetResCount(kResTypeCategory))
-                                    .arg(Res->GetResCount(kResTypeArticle)),
-                                "SizeLabel", this));
+        form->addRow(Text(kContains), ValueLabel(Text(kContainsText)
+                                                     .arg(Res->GetResCount(kResTypeCategory))
+                                                     .arg(Res->GetResCount(kResTypeArticle)),
+                                                 "SizeLabel", this));
     }
-    form->addRow(Text(kCreated),
-                 ValueLabel(FormatViewTime(Res->GetCreateTime(), kTimePicture), "CreatedLabel", this));
+    form->addRow(Text(kCreated), ValueLabel(FormatViewTime(Res->GetCreateTime(), kTimePicture),
+                                            "CreatedLabel", this));
     form->addRow(Text(kModified), ValueLabel(FormatViewTime(Res->GetModifyTime(), kTimePicture),
                                              "ModifiedLabel", this));
     if (ComPtr<IPghArticle> article = res_.Query<IPghArticle>()) {
         form->addRow(Text(kOriginalUrl),
                      AddressLine(Wide(article->GetOriginalUrl()), "OriginalUrlEdit", this));
-        form->addRow(Text(kAttachments),
-                     ValueLabel(QString::number(article->GetAttachmentCount()),
-                                "AttachmentCountLabel", this));
+        form->addRow(Text(kAttachments), ValueLabel(QString::number(article->GetAttachmentCount()),
+                                                    "AttachmentCountLabel", this));
     }
     if (HasColorAndIcon()) {
         color_ = Res->GetColor();

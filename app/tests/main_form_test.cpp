@@ -318,12 +318,10 @@ TEST_F(MainFormTest, PropertiesOfTheSelectedArticleAreEditedInTheDialog) {
     auto seen = AnswerModals([&] { Form().Action("actProperties")->trigger(); },
                              [&](QWidget* w) {
                                  if (w->objectName() != "PropertyDialog") return false;
-                                 address = w->findChild<QLineEdit*>("AddressEdit")
-                                               ->text()
-                                               .toStdString();
+                                 address =
+                                     w->findChild<QLineEdit*>("AddressEdit")->text().toStdString();
                                  w->findChild<QLineEdit*>("NameEdit")->setText("第二篇 (改)");
-                                 w->findChild<QPlainTextEdit*>("CommentEdit")
-                                     ->setPlainText("备注");
+                                 w->findChild<QPlainTextEdit*>("CommentEdit")->setPlainText("备注");
                                  w->findChild<QPushButton*>("OkButton")->click();
                                  return true;
                              });

@@ -60,12 +60,12 @@ TEST_F(PropertyDialogTest, ShowsWhatEachKindOfResourceHas) {
         SCOPED_TRACE(c.type);
         TPghPropertyDialog d(c.res.Get());
         EXPECT_EQ(d.findChild<QLineEdit*>("NameEdit")->text().toStdU16String(), c.res->GetName());
-        EXPECT_TRUE(Label(d, "TypeLabel").startsWith(c.type)) << Label(d, "TypeLabel").toStdString();
+        EXPECT_TRUE(Label(d, "TypeLabel").startsWith(c.type))
+            << Label(d, "TypeLabel").toStdString();
         auto* address = d.findChild<QLineEdit*>("AddressEdit");
         EXPECT_EQ(address->text().toStdU16String(), c.res->GetVisitUrl());
         EXPECT_TRUE(address->isReadOnly());
-        EXPECT_EQ(d.findChild<QLineEdit*>("PathEdit")->text().toStdU16String(),
-                  c.res->GetResUrl());
+        EXPECT_EQ(d.findChild<QLineEdit*>("PathEdit")->text().toStdU16String(), c.res->GetResUrl());
         EXPECT_EQ(Label(d, "SizeLabel").toStdString(), c.size);
         EXPECT_EQ(Label(d, "AttachmentCountLabel").toStdString(), c.attachments);
         EXPECT_EQ(d.findChild<QAbstractButton*>("ColorButton") != nullptr, c.colour_and_icon);
@@ -109,8 +109,8 @@ TEST_F(PropertyDialogTest, RefusedNameKeepsTheDialogOpenAndStoresNothing) {
         QString name;
         const char* error_part;
     };
-    for (const Case& c : {Case{article_, "   ", "名称不能为空"},
-                          Case{attachment, "a.png", "a.png"}}) {
+    for (const Case& c :
+         {Case{article_, "   ", "名称不能为空"}, Case{attachment, "a.png", "a.png"}}) {
         SCOPED_TRACE(c.name.toStdString());
         errors_.clear();
         const std::u16string old_name = c.res->GetName();

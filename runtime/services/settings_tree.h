@@ -39,8 +39,7 @@ inline constexpr const char* kPghExtToolsKey =
 inline constexpr const char* kPghBaseDataKey =
     "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\BaseData";
 inline constexpr const char* kPghSmtpKey = "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\Smtp";
-inline constexpr const char* kPghImpExpKey =
-    "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\ImpExp";
+inline constexpr const char* kPghImpExpKey = "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\ImpExp";
 inline constexpr const char* kPghArticleExportValue = "ArticleExport";
 inline constexpr const char* kPghCategoryExportValue = "CategoryExport";
 inline constexpr std::int32_t kPghCategoryExportChm = 1;
