@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/plugin_host.h"
@@ -85,6 +86,7 @@ TPghMainForm::~TPghMainForm() {
     plugins_->UnloadAll();
     CloseLibraryViews();
     current_ = nullptr;
+    StopServingLibraries();
     lib_list_->ClearAllLibList();
 }
 
@@ -348,7 +350,10 @@ bool TPghMainForm::ActivateLibrary(IPghLibrary* Library) {
     current_ = TPghResPtr(Library->GetRootCategory());
     res_list_->SetRootRes(current_.Get());
     bookmarks_->SetPghLibrary(Library);
-    if (browser_) AddSchemeLibrary(Library);
+    if (browser_ && std::find(served_.begin(), served_.end(), Library) == served_.end()) {
+        AddSchemeLibrary(Library);
+        served_.push_back(Library);
+    }
     plugins_->SetCurrentLib(Library);
     const std::string path = LibraryPath(Library);
     SavePghRegistryInformation(kPghGeneralKey, "CurrentLibrary", Variant(path));
@@ -374,6 +379,11 @@ void TPghMainForm::CloseLibraryViews() {
         browser_->VisitUrl(u"about:blank");
     }
     current_ = nullptr;
+}
+
+void TPghMainForm::StopServingLibraries() {
+    for (IPghLibrary* lib : served_) RemoveSchemeLibrary(lib);
+    served_.clear();
 }
 
 void TPghMainForm::RememberLibrary(const std::string& FileName) {

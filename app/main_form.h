@@ -156,6 +156,9 @@ class TPghMainForm : public QMainWindow {
     bool EditsChanged();
     bool RunImpExp(const char* Member, IPghBaseResource* Res);
     void CloseLibraryViews();
+    // The browser's "pagehoard" scheme serves the libraries the window opened until it lets go
+    // of them (the list of served libraries holds a reference to each).
+    void StopServingLibraries();
 
     TPghMainFormOptions options_;
     QSplitter* main_split_ = nullptr;
@@ -177,9 +180,10 @@ class TPghMainForm : public QMainWindow {
     QMenu* recent_menu_ = nullptr;
     std::map<QString, QAction*> actions_;
     std::unique_ptr<TPghPluginHost> plugins_;
-    TPghResPtr current_;               // the resource the window shows
-    std::vector<std::string> recent_;  // most recent first
-    bool editing_ = false;             // the article is in edit mode
+    TPghResPtr current_;                // the resource the window shows
+    std::vector<std::string> recent_;   // most recent first
+    std::vector<IPghLibrary*> served_;  // added to the scheme's libraries; held there
+    bool editing_ = false;              // the article is in edit mode
 };
 
 }  // namespace pgh

@@ -106,6 +106,7 @@ void TPghMainForm::CreateActions() {
         ComPtr<IPghLibrary> active = CurrentLibrary();
         const std::vector<std::string> keep = recent_;
         CloseLibraryViews();
+        StopServingLibraries();
         lib_list_->LoadAllLibrarys();
         if (active) OpenLibraryFile(keep.empty() ? std::string() : keep.front());
     });

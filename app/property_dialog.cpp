@@ -132,13 +132,16 @@ TPghPropertyDialog::TPghPropertyDialog(IPghBaseResource* Res, QWidget* Parent)
         color_button_ = new QPushButton(this);
         color_button_->setObjectName("ColorButton");
         connect(color_button_, &QPushButton::clicked, this, [this] { ChooseColor(); });
-        form->addRow(Text(kColor), color_button_);
+        auto* color_row = new QHBoxLayout;
+        color_row->addWidget(color_button_);
+        color_row->addStretch();
+        form->addRow(Text(kColor), color_row);
 
         if (ComPtr<IPghLibrary> lib = Res->GetPghLibrary()) LoadLibraryIconList(lib.Get(), &icons_);
         auto* icon_row = new QHBoxLayout;
         icon_label_ = new QLabel(this);
         icon_label_->setObjectName("IconLabel");
-        icon_label_->setFixedSize(24, 24);
+        icon_label_->setMinimumSize(24, 24);
         auto* icon_button = new QPushButton(Text(kChange), this);
         icon_button->setObjectName("IconButton");
         connect(icon_button, &QPushButton::clicked, this, [this] { ChooseIcon(); });
@@ -191,10 +194,11 @@ void TPghPropertyDialog::SetIconID(std::int32_t IconID) {
     if (!icon_label_) return;
     // Icon identifiers count from 1, the list's images from 0.
     const std::size_t index = std::size_t(IconID - 1);
+    // Without a picture in the library's list, the identifier stands for it.
     if (IconID > 0 && index < icons_.Images.size())
         icon_label_->setPixmap(QPixmap::fromImage(icons_.Images[index]));
     else
-        icon_label_->clear();
+        icon_label_->setText(QString::number(IconID));
 }
 
 void TPghPropertyDialog::ChooseColor() {
