@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
@@ -20,6 +19,7 @@
 
 #include "app/main_form.h"
 #include "app/property_dialog.h"
+#include "bench/shot_helpers.h"
 #include "platform/com/activation.h"
 #include "platform/text/code_page.h"
 #include "runtime/model/library.h"
@@ -35,16 +35,8 @@ using namespace pgh;
 
 namespace {
 
-void Settle(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 void Save(QWidget& w, const fs::path& file) {
-    Settle(1000);
-    w.grab().save(QString::fromStdString(file.string()));
-    std::printf("%s\n", file.c_str());
+    shots::Save(w, file, 1000);
 }
 
 // Waits until the browser has loaded what it was sent to (at most 20 seconds).
