@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -254,6 +255,16 @@ void TPghMainForm::ConnectViews() {
         connect(view, &QWidget::customContextMenuRequested, this,
                 [this, view](const QPoint& pos) { ShowContextMenu(view, pos); });
     }
+    // An attachment's own menu: its properties.
+    attachments_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(attachments_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        ComPtr<IPghAttachment> attachment = attachments_->GetSelectedAttachment();
+        if (!attachment) return;
+        QMenu menu(this);
+        QAction* properties = menu.addAction(Action("actProperties")->text());
+        if (menu.exec(attachments_->viewport()->mapToGlobal(pos)) == properties)
+            ShowProperty(attachment.Get());
+    });
 }
 
 // ---- libraries ----
