@@ -123,8 +123,8 @@ void TPghMainForm::CreateActions() {
     add("actExport", QStringLiteral("导出(&E)..."), QKeySequence("Ctrl+Shift+E"),
         [this, first] { ExportRes(first().Get()); });
     add("actEBook", QStringLiteral("制作电子书(&B)..."), {}, [this] {
-        // The export wizard opens on the choice it remembers: made the e-book here.
-        SavePghRegistryInformation(kPghImpExpKey, kPghCategoryExportValue,
+        // The export wizard opens on the e-book for this one call.
+        SavePghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue,
                                    Variant(kPghCategoryExportChm));
         ExportRes(CurrentCategory().Get());
     });

@@ -52,12 +52,14 @@ namespace {
 constexpr std::int32_t kImportedArticleIcon = 10;
 constexpr int kFrameCount = 8;
 
-// Checks the button of the choice remembered under Value, the first one when none (or an
-// unknown one) is.
-void CheckRemembered(QButtonGroup* Group, const char* Value) {
-    QAbstractButton* remembered =
-        Group->button(GetPghRegistryInformation(kPghImpExpKey, Value, Variant(0)).ToInt());
-    (remembered ? remembered : Group->button(0))->setChecked(true);
+// Checks the choice that the program opening the wizard asked for (taken once), the first one
+// when none or one the group does not offer was asked for.
+void CheckAskedChoice(QButtonGroup* Group) {
+    const std::int32_t asked =
+        GetPghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue, Variant(-1)).ToInt();
+    if (asked != -1) SavePghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue, Variant(-1));
+    QAbstractButton* button = Group->button(asked);
+    (button ? button : Group->button(0))->setChecked(true);
 }
 
 QString Text(const char* utf8) {
@@ -280,8 +282,7 @@ TForm_ImportExport::TForm_ImportExport(IPghBaseResource* Resource, int Mode, QWi
 
     if (mode_ == 0) {
         import_target_ = resource_;
-        if (resource_)
-            import_category_->setText(QString::fromStdU16String(resource_->GetResUrl()));
+        if (resource_) import_category_->setText(QString::fromStdU16String(resource_->GetResUrl()));
         GoTo(kImportFilePage);
     } else {
         ShowResource();
@@ -411,10 +412,10 @@ void TForm_ImportExport::ShowResource() {
     const std::int32_t type = resource_->GetResType();
     if (type == kResTypeArticle) {
         article_group_->show();
-        CheckRemembered(article_choice_, kPghArticleExportValue);
+        CheckAskedChoice(article_choice_);
     } else if (type == kResTypeCategory || type == kResTypeLibrary) {
         category_group_->show();
-        CheckRemembered(category_choice_, kPghCategoryExportValue);
+        CheckAskedChoice(category_choice_);
     }
     UpdateButtons();
 }
@@ -458,12 +459,8 @@ void TForm_ImportExport::Next() {
             if (item == 0 || item == 1) GoTo(kImportFilePage);
             if (item == 2) GoTo(kClipboardPage);
         } else if (article_group_->isVisibleTo(this)) {
-            SavePghRegistryInformation(kPghImpExpKey, kPghArticleExportValue,
-                                       Variant(article_choice_->checkedId()));
             GoTo(kTextPage + article_choice_->checkedId());
         } else if (category_group_->isVisibleTo(this)) {
-            SavePghRegistryInformation(kPghImpExpKey, kPghCategoryExportValue,
-                                       Variant(category_choice_->checkedId()));
             GoTo(kFolderPage + category_choice_->checkedId());
         }
     } else if (page == kImportFilePage) {

@@ -290,7 +290,8 @@ TEST_F(MainFormTest, EbookOpensTheExportWizardOnTheEbookChoice) {
     MakeLibrary();
     ASSERT_TRUE(Form().OpenLibraryFile(path_));
     Form().ShowResource(Category(u"资料").Get());
-    // The plain export first, which opens on the folder and is remembered so.
+    // The plain export opens on the folder, the e-book on the e-book, and the plain export after
+    // it on the folder again.
     std::vector<std::string> checked;
     auto note_choice = [&](QWidget* w) {
         if (w->objectName() != "Form_ImportExport") return false;
@@ -304,8 +305,10 @@ TEST_F(MainFormTest, EbookOpensTheExportWizardOnTheEbookChoice) {
     };
     AnswerModals([&] { Form().Action("actExport")->trigger(); }, note_choice);
     AnswerModals([&] { Form().Action("actEBook")->trigger(); }, note_choice);
-    EXPECT_EQ(checked, (std::vector<std::string>{"CategoryChoice_0", "FolderPage",
-                                                 "CategoryChoice_1", "ChmPage"}));
+    AnswerModals([&] { Form().Action("actExport")->trigger(); }, note_choice);
+    EXPECT_EQ(checked,
+              (std::vector<std::string>{"CategoryChoice_0", "FolderPage", "CategoryChoice_1",
+                                        "ChmPage", "CategoryChoice_0", "FolderPage"}));
 }
 
 TEST_F(MainFormTest, PropertiesOfTheSelectedArticleAreEditedInTheDialog) {

@@ -166,13 +166,13 @@ TEST_F(ImportExportFormTest, EbookPageNeedsAnExistingFolder) {
     EXPECT_FALSE(ShowImportExportWizard(nullptr, 1)) << "no resource: returns at once";
 }
 
-TEST_F(ImportExportFormTest, NextWizardOpensOnTheLastExportChoice) {
+TEST_F(ImportExportFormTest, TheWizardOpensOnceOnTheChoiceItWasAskedFor) {
     TPghResPtr cat = lib_.Category(lib_.Root().Get(), u"书");
     TPghResPtr article = lib_.Article(cat.Get(), u"页", u"<p>页</p>");
     struct Case {
         TPghResPtr res;
         const char* choice;  // the radio buttons' name, without the index
-        int chosen;
+        int asked;
         int page;
     };
     for (const Case& c : {Case{cat, "CategoryChoice", 1, TForm_ImportExport::kChmPage},
@@ -181,20 +181,18 @@ TEST_F(ImportExportFormTest, NextWizardOpensOnTheLastExportChoice) {
         const auto button = [&](TForm_ImportExport& d, int i) {
             return Child<QRadioButton>(d, QStringLiteral("%1_%2").arg(c.choice).arg(i));
         };
+        SavePghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue, Variant(c.asked));
         {
-            TForm_ImportExport first(c.res.Get(), 1);
-            EXPECT_TRUE(button(first, 0)->isChecked()) << "nothing remembered yet";
-            button(first, c.chosen)->setChecked(true);
-            Next(first)->click();
-            EXPECT_EQ(first.CurrentPage(), c.page);
+            TForm_ImportExport asked(c.res.Get(), 1);
+            EXPECT_TRUE(button(asked, c.asked)->isChecked());
+            Next(asked)->click();
+            EXPECT_EQ(asked.CurrentPage(), c.page);
         }
-        TForm_ImportExport second(c.res.Get(), 1);
-        EXPECT_TRUE(button(second, c.chosen)->isChecked());
-        Next(second)->click();
-        EXPECT_EQ(second.CurrentPage(), c.page);
+        TForm_ImportExport next(c.res.Get(), 1);
+        EXPECT_TRUE(button(next, 0)->isChecked()) << "the choice is taken once";
     }
-    // A remembered choice that the wizard does not offer falls back to the first.
-    SavePghRegistryInformation(kPghImpExpKey, kPghCategoryExportValue, Variant(7));
+    // A choice that the wizard does not offer falls back to the first.
+    SavePghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue, Variant(7));
     TForm_ImportExport d(cat.Get(), 1);
     EXPECT_TRUE(Child<QRadioButton>(d, "CategoryChoice_0")->isChecked());
 }

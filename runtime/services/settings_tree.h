@@ -12,9 +12,10 @@
 //   Settings\BaseData          "FileTypes", "HtmlTags", "HighColors": ";"-separated strings
 //   Settings\Smtp              "Server", "Port" (0), "NeedLogin" (true), "UserName", "Password",
 //                              "SelfEmail"
-//   Settings\ImpExp            "ArticleExport", "CategoryExport" integers (0): the export
-//                              wizard's last choice for an article (0 text, 1 HTML, 2 MHT,
-//                              3 EML) and for a category (0 folder, 1 e-book)
+//   Settings\ImpExp            "ExportChoice" integer (-1): the choice the next export wizard
+//                              opens on, taken once (for an article 0 text, 1 HTML, 2 MHT,
+//                              3 EML; for a category 0 folder, 1 e-book), set by a program that
+//                              opens the wizard for one purpose; otherwise the first choice
 //   Plugins, Options, Toolbars, Panels, Pages, Others: one subkey per registered plug-in
 // Missing strings read as empty, missing numbers and booleans as the defaults in brackets.
 //
@@ -40,8 +41,7 @@ inline constexpr const char* kPghBaseDataKey =
     "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\BaseData";
 inline constexpr const char* kPghSmtpKey = "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\Smtp";
 inline constexpr const char* kPghImpExpKey = "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\ImpExp";
-inline constexpr const char* kPghArticleExportValue = "ArticleExport";
-inline constexpr const char* kPghCategoryExportValue = "CategoryExport";
+inline constexpr const char* kPghExportChoiceValue = "ExportChoice";
 inline constexpr std::int32_t kPghCategoryExportChm = 1;
 
 // One external tool of "Settings\General\ExtTools".
