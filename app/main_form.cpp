@@ -7,7 +7,10 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -15,9 +18,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/plugin_host.h"
+#include "app/property_dialog.h"
 #include "impexp/imp_exp_mgr_server.h"
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
@@ -82,6 +87,7 @@ TPghMainForm::~TPghMainForm() {
     plugins_->UnloadAll();
     CloseLibraryViews();
     current_ = nullptr;
+    StopServingLibraries();
     lib_list_->ClearAllLibList();
 }
 
@@ -205,6 +211,10 @@ void TPghMainForm::ConnectViews() {
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         TPghResPtr res = tree_->GetSelectedRes();
         if (!res) return;
+        if (res.Get() != current_.Get() && !LeaveEditing()) {
+            KeepShowingCurrent();
+            return;
+        }
         switch (res->GetResType()) {
             case kResTypeArticle:
                 if (ComPtr<IPghArticle> a = res.Query<IPghArticle>()) ShowArticle(a.Get());
@@ -245,6 +255,16 @@ void TPghMainForm::ConnectViews() {
         connect(view, &QWidget::customContextMenuRequested, this,
                 [this, view](const QPoint& pos) { ShowContextMenu(view, pos); });
     }
+    // An attachment's own menu: its properties.
+    attachments_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(attachments_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        ComPtr<IPghAttachment> attachment = attachments_->GetSelectedAttachment();
+        if (!attachment) return;
+        QMenu menu(this);
+        QAction* properties = menu.addAction(Action("actProperties")->text());
+        if (menu.exec(attachments_->viewport()->mapToGlobal(pos)) == properties)
+            ShowProperty(attachment.Get());
+    });
 }
 
 // ---- libraries ----
@@ -277,8 +297,7 @@ bool TPghMainForm::OpenLibraryFile(const std::string& FileName) {
         }
         lib_list_->AddLibInfoItem(lib.Get());
     }
-    ActivateLibrary(lib.Get());
-    return true;
+    return ActivateLibrary(lib.Get());
 }
 
 bool TPghMainForm::OpenArgument(const std::string& Argument) {
@@ -331,15 +350,21 @@ bool TPghMainForm::NewLibraryFile(const std::string& FileName) {
     return OpenLibraryFile(FileName);
 }
 
-void TPghMainForm::ActivateLibrary(IPghLibrary* Library) {
-    if (!Library) return;
-    if (Library != CurrentLibrary().Get()) CloseLibraryViews();
+bool TPghMainForm::ActivateLibrary(IPghLibrary* Library) {
+    if (!Library) return false;
+    if (Library != CurrentLibrary().Get()) {
+        if (!LeaveEditing()) return false;
+        CloseLibraryViews();
+    }
     lib_list_->SetActiveLibrary(Library);
     tree_->SetLibrary(Library);
     current_ = TPghResPtr(Library->GetRootCategory());
     res_list_->SetRootRes(current_.Get());
     bookmarks_->SetPghLibrary(Library);
-    if (browser_) AddSchemeLibrary(Library);
+    if (browser_ && std::find(served_.begin(), served_.end(), Library) == served_.end()) {
+        AddSchemeLibrary(Library);
+        served_.push_back(Library);
+    }
     plugins_->SetCurrentLib(Library);
     const std::string path = LibraryPath(Library);
     SavePghRegistryInformation(kPghGeneralKey, "CurrentLibrary", Variant(path));
@@ -347,6 +372,7 @@ void TPghMainForm::ActivateLibrary(IPghLibrary* Library) {
     setWindowTitle(
         QStringLiteral("Pagehoard - %1").arg(QString::fromStdU16String(Library->GetName())));
     UpdateActions();
+    return true;
 }
 
 void TPghMainForm::CloseLibraryViews() {
@@ -366,6 +392,11 @@ void TPghMainForm::CloseLibraryViews() {
     current_ = nullptr;
 }
 
+void TPghMainForm::StopServingLibraries() {
+    for (IPghLibrary* lib : served_) RemoveSchemeLibrary(lib);
+    served_.clear();
+}
+
 void TPghMainForm::RememberLibrary(const std::string& FileName) {
     std::erase(recent_, FileName);
     recent_.insert(recent_.begin(), FileName);
@@ -376,7 +407,7 @@ void TPghMainForm::RememberLibrary(const std::string& FileName) {
 TRebuildOutcome TPghMainForm::RebuildCurrentLibrary(TPghRebuildProgressDialog* Dialog) {
     ComPtr<IPghLibrary> lib = CurrentLibrary();
     if (!lib) return TRebuildOutcome::kFailed;
-    if (editing_) SaveArticle();
+    if (!LeaveEditing()) return TRebuildOutcome::kCancelled;
     const std::string path = LibraryPath(lib.Get());
     // The rebuild needs the file to itself: every view lets go and the connection closes.
     CloseLibraryViews();
@@ -426,8 +457,12 @@ TPghResArray TPghMainForm::SelectedResources() const {
 
 void TPghMainForm::ShowResource(IPghBaseResource* Res) {
     if (!Res) return;
+    if (Res != current_.Get() && Res->GetResType() != kResTypeAttachment && !LeaveEditing()) {
+        KeepShowingCurrent();
+        return;
+    }
     ComPtr<IPghLibrary> lib = Res->GetPghLibrary();
-    if (lib && lib.Get() != CurrentLibrary().Get()) ActivateLibrary(lib.Get());
+    if (lib && lib.Get() != CurrentLibrary().Get() && !ActivateLibrary(lib.Get())) return;
     switch (Res->GetResType()) {
         case kResTypeLibrary:
             if (lib) ShowResource(TPghResPtr(lib->GetRootCategory()).Get());
@@ -473,8 +508,10 @@ void TPghMainForm::RevealInTree(IPghBaseResource* Res) {
 void TPghMainForm::ShowArticle(IPghArticle* Article) {
     if (!Article) return;
     if (current_.Get() == static_cast<IPghBaseResource*>(Article)) return;
-    // Leaving an article that is being edited keeps its edits.
-    if (editing_) SaveArticle();
+    if (!LeaveEditing()) {
+        KeepShowingCurrent();
+        return;
+    }
     current_ = TPghResPtr(Article);
     source_->SetArticle(Article);
     attachments_->SetArticle(Article);
@@ -594,6 +631,72 @@ bool TPghMainForm::SaveArticle() {
     return true;
 }
 
+bool TPghMainForm::EditsChanged() {
+    if (browser_ && browser_->Mode() == nwmEditMode) return browser_->GetHtmlDocumentChanged();
+    return source_->text().toStdU16String() != source_->GetSource();
+}
+
+void TPghMainForm::DiscardEdits() {
+    if (!editing_) return;
+    editing_ = false;
+    ComPtr<IPghArticle> article = current_ ? current_.Query<IPghArticle>() : nullptr;
+    source_->SetArticle(nullptr);
+    source_->SetArticle(article.Get());
+    source_->setReadOnly(true);
+    if (browser_ && browser_->Mode() == nwmEditMode) {
+        browser_->SwitchToNomalMode();
+        browser_->Refresh();
+    }
+    UpdateActions();
+}
+
+bool TPghMainForm::LeaveEditing() {
+    if (!editing_) return true;
+    if (!EditsChanged()) {
+        DiscardEdits();
+        return true;
+    }
+    const QString title = current_ ? QString::fromStdU16String(current_->GetName()) : QString();
+    TPghEditAnswer answer = TPghEditAnswer::kCancel;
+    if (OnAskSaveEdits) {
+        answer = OnAskSaveEdits(title);
+    } else {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Pagehoard"),
+                        QStringLiteral("文章 \"%1\" 已修改, 要保存修改吗?").arg(title),
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.setObjectName("SaveEditsBox");
+        box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
+        box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+        box.setDefaultButton(QMessageBox::Save);
+        const int pressed = box.exec();
+        answer = pressed == QMessageBox::Save      ? TPghEditAnswer::kSave
+                 : pressed == QMessageBox::Discard ? TPghEditAnswer::kDiscard
+                                                   : TPghEditAnswer::kCancel;
+    }
+    switch (answer) {
+        case TPghEditAnswer::kSave:
+            return SaveArticle();
+        case TPghEditAnswer::kDiscard:
+            DiscardEdits();
+            return true;
+        case TPghEditAnswer::kCancel:
+            break;
+    }
+    return false;
+}
+
+void TPghMainForm::KeepShowingCurrent() {
+    // The views go back to what the window shows, without reporting it again.
+    const QSignalBlocker tree_signals(tree_->selectionModel());
+    const QSignalBlocker list_signals(res_list_);
+    if (current_) {
+        tree_->SetSelectedRes(current_.Get());
+        res_list_->SetSelectedRes(current_.Get());
+    }
+    tree_->viewport()->update();
+}
+
 void TPghMainForm::Search(std::u16string_view Text, bool InContent) {
     TPghResPtr where = CurrentCategory();
     if (!where) return;
@@ -638,14 +741,9 @@ void TPghMainForm::ExportRes(IPghBaseResource* Res) {
 
 void TPghMainForm::ShowProperty(IPghBaseResource* Res) {
     if (!Res) return;
-    const QString text =
-        QStringLiteral("名称: %1\n地址: %2\n大小: %3 字节\n备注: %4")
-            .arg(QString::fromStdU16String(Res->GetName()),
-                 QString::fromStdU16String(Res->GetResUrl()), QString::number(Res->GetSize()),
-                 QString::fromStdU16String(Res->GetComment()));
-    QMessageBox box(QMessageBox::Information, QStringLiteral("属性"), text, QMessageBox::Ok, this);
-    box.setObjectName("PropertyBox");
-    box.exec();
+    TPghPropertyDialog dialog(Res, this);
+    if (OnError) dialog.OnError = OnError;
+    dialog.exec();
 }
 
 void TPghMainForm::SearchRes(IPghBaseResource* Res) {
@@ -739,6 +837,8 @@ void TPghMainForm::FollowReport(const char* Kind, IPghBaseResource* Res) {
         res_list_->UpdateResNode(Res);
     } else if (kind == "deleted") {
         if (Res == current_.Get()) {
+            // The article is gone, and its edits with it.
+            DiscardEdits();
             source_->SetArticle(nullptr);
             attachments_->SetArticle(nullptr);
             current_ = CurrentCategory();
@@ -773,7 +873,10 @@ bool TPghMainForm::AskText(const QString& Title, const QString& Label, bool Pass
 }
 
 void TPghMainForm::closeEvent(QCloseEvent* event) {
-    if (editing_) SaveArticle();
+    if (!LeaveEditing()) {
+        event->ignore();
+        return;
+    }
     SaveWindowSettings();
     QMainWindow::closeEvent(event);
 }

@@ -41,6 +41,9 @@ class TPghBookMarkListView;
 class TPghSearchResultListView;
 class TPghPluginHost;
 
+// The answer to "the article was edited: save it?".
+enum class TPghEditAnswer { kSave, kDiscard, kCancel };
+
 struct TPghMainFormOptions {
     // The article in the web view; without it (no display for the browser engine) the article
     // shows in the source view alone.
@@ -79,6 +82,7 @@ class TPghMainForm : public QMainWindow {
     // Edit mode of the current article, and storing its edits.
     bool EditArticle();
     bool SaveArticle();
+    bool Editing() const { return editing_; }
     void Search(std::u16string_view Text, bool InContent);
 
     // The view hosts' operations.
@@ -116,6 +120,9 @@ class TPghMainForm : public QMainWindow {
     // Asks for a text (a name, a password); the input dialog unless replaced. False: cancelled.
     std::function<bool(const QString& Title, const QString& Label, bool Password, QString* Text)>
         OnAskText;
+    // Asks whether the edits of the article (its title given) are to be saved before the window
+    // leaves it; a message box unless replaced.
+    std::function<TPghEditAnswer(const QString& Title)> OnAskSaveEdits;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -128,7 +135,8 @@ class TPghMainForm : public QMainWindow {
     void ShowContextMenu(QWidget* View, const QPoint& Pos);
     void UpdateActions();
 
-    void ActivateLibrary(IPghLibrary* Library);
+    // False when the user kept the article being edited (the library stays as it was).
+    bool ActivateLibrary(IPghLibrary* Library);
     std::int32_t RemoveSelected(bool ToRecycleBin);
     void ShowArticle(IPghArticle* Article);
     void RevealInTree(IPghBaseResource* Res);
@@ -137,8 +145,20 @@ class TPghMainForm : public QMainWindow {
     void RebuildRecentMenu();
     void Fail(const QString& Message);
     bool AskText(const QString& Title, const QString& Label, bool Password, QString* Text);
+    // Before the window leaves the article being edited (for another resource, another library,
+    // a rebuild or closing): asks whether to save changed edits and saves or drops them. False
+    // when the user cancels (or the save failed): the window stays where it is.
+    bool LeaveEditing();
+    // Ends edit mode without storing: both views show the stored article again.
+    void DiscardEdits();
+    // Puts the tree's and the list's selection back on the resource the window shows.
+    void KeepShowingCurrent();
+    bool EditsChanged();
     bool RunImpExp(const char* Member, IPghBaseResource* Res);
     void CloseLibraryViews();
+    // The browser's "pagehoard" scheme serves the libraries the window opened until it lets go
+    // of them (the list of served libraries holds a reference to each).
+    void StopServingLibraries();
 
     TPghMainFormOptions options_;
     QSplitter* main_split_ = nullptr;
@@ -160,9 +180,10 @@ class TPghMainForm : public QMainWindow {
     QMenu* recent_menu_ = nullptr;
     std::map<QString, QAction*> actions_;
     std::unique_ptr<TPghPluginHost> plugins_;
-    TPghResPtr current_;               // the resource the window shows
-    std::vector<std::string> recent_;  // most recent first
-    bool editing_ = false;             // the article is in edit mode
+    TPghResPtr current_;                // the resource the window shows
+    std::vector<std::string> recent_;   // most recent first
+    std::vector<IPghLibrary*> served_;  // added to the scheme's libraries; held there
+    bool editing_ = false;              // the article is in edit mode
 };
 
 }  // namespace pgh

@@ -22,6 +22,7 @@
 #include "runtime/views/res_mgr_list_view.h"
 #include "runtime/views/resource_tree.h"
 #include "runtime/views/source_editor.h"
+#include "runtime/views/view_helpers.h"
 #include "runtime/views/web_browser.h"
 
 namespace pgh {
@@ -101,9 +102,11 @@ void TPghMainForm::CreateActions() {
         if (!file.isEmpty()) OpenLibraryFile(file.toStdString());
     });
     add("actRefreshLibraries", QStringLiteral("刷新文档库列表"), QKeySequence::Refresh, [this] {
+        if (!LeaveEditing()) return;
         ComPtr<IPghLibrary> active = CurrentLibrary();
         const std::vector<std::string> keep = recent_;
         CloseLibraryViews();
+        StopServingLibraries();
         lib_list_->LoadAllLibrarys();
         if (active) OpenLibraryFile(keep.empty() ? std::string() : keep.front());
     });
@@ -119,8 +122,12 @@ void TPghMainForm::CreateActions() {
         [this] { ImportRes(CurrentCategory().Get()); });
     add("actExport", QStringLiteral("导出(&E)..."), QKeySequence("Ctrl+Shift+E"),
         [this, first] { ExportRes(first().Get()); });
-    add("actEBook", QStringLiteral("制作电子书(&B)..."), {},
-        [this] { ExportRes(CurrentCategory().Get()); });
+    add("actEBook", QStringLiteral("制作电子书(&B)..."), {}, [this] {
+        // The export wizard opens on the e-book for this one call.
+        SavePghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue,
+                                   Variant(kPghCategoryExportChm));
+        ExportRes(CurrentCategory().Get());
+    });
     add("actEmail", QStringLiteral("发送邮件(&M)..."), {}, [this, first] {
         TPghResPtr res = first();
         EmailRes(res && res->GetResType() == kResTypeArticle ? res.Get() : nullptr);
@@ -137,7 +144,7 @@ void TPghMainForm::CreateActions() {
         if (!AskText(QStringLiteral("新建文章"), QStringLiteral("标题:"), false, &name)) return;
         if (TPghResPtr a = NewArticle(name.toStdU16String())) {
             ShowResource(a.Get());
-            EditArticle();
+            if (CurrentResource().Get() == a.Get()) EditArticle();
         }
     });
     add("actRename", QStringLiteral("重命名(&M)"), QKeySequence("F2"), [this, first] {
@@ -154,9 +161,7 @@ void TPghMainForm::CreateActions() {
         if (items.empty()) return;
         const QColor c = QColorDialog::getColor(Qt::red, this, QStringLiteral("标记颜色"));
         if (!c.isValid()) return;
-        // TColor is 0x00BBGGRR.
-        const TColor color = TColor(c.red() | (c.green() << 8) | (c.blue() << 16));
-        MakeComObject<TPghResMgrActions>(CurrentLibrary().Get())->Mark(items, color);
+        MakeComObject<TPghResMgrActions>(CurrentLibrary().Get())->Mark(items, TColorFromColor(c));
     });
     add("actIcon", QStringLiteral("更改图标(&O)..."), {}, [this, first] {
         if (TPghResPtr res = first()) tree_->SelectResIcon(res.Get());

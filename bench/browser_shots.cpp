@@ -6,7 +6,6 @@
 // Usage: browser_shots <folder> [corpus folder]
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/shot_helpers.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/content_variants.h"
@@ -44,16 +44,8 @@ std::string Read(const fs::path& file) {
     return bytes.str();
 }
 
-void Settle(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 void Save(QWidget& w, const fs::path& file) {
-    Settle(800);
-    w.grab().save(QString::fromStdString(file.string()));
-    std::printf("%s\n", file.c_str());
+    shots::Save(w, file, 800);
 }
 
 bool Load(TVelmWebBrowser& view, std::u16string_view url) {

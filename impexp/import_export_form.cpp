@@ -52,6 +52,16 @@ namespace {
 constexpr std::int32_t kImportedArticleIcon = 10;
 constexpr int kFrameCount = 8;
 
+// Checks the choice that the program opening the wizard asked for (taken once), the first one
+// when none or one the group does not offer was asked for.
+void CheckAskedChoice(QButtonGroup* Group) {
+    const std::int32_t asked =
+        GetPghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue, Variant(-1)).ToInt();
+    if (asked != -1) SavePghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue, Variant(-1));
+    QAbstractButton* button = Group->button(asked);
+    (button ? button : Group->button(0))->setChecked(true);
+}
+
 QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
@@ -272,8 +282,7 @@ TForm_ImportExport::TForm_ImportExport(IPghBaseResource* Resource, int Mode, QWi
 
     if (mode_ == 0) {
         import_target_ = resource_;
-        if (resource_)
-            import_category_->setText(QString::fromStdU16String(resource_->GetResUrl()));
+        if (resource_) import_category_->setText(QString::fromStdU16String(resource_->GetResUrl()));
         GoTo(kImportFilePage);
     } else {
         ShowResource();
@@ -403,10 +412,10 @@ void TForm_ImportExport::ShowResource() {
     const std::int32_t type = resource_->GetResType();
     if (type == kResTypeArticle) {
         article_group_->show();
-        article_choice_->button(0)->setChecked(true);
+        CheckAskedChoice(article_choice_);
     } else if (type == kResTypeCategory || type == kResTypeLibrary) {
         category_group_->show();
-        category_choice_->button(0)->setChecked(true);
+        CheckAskedChoice(category_choice_);
     }
     UpdateButtons();
 }

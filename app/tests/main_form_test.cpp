@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -116,18 +117,66 @@ TEST_F(MainFormTest, OpensALibraryWalksToAnArticleAndSavesAnEdit) {
               "<p>other text</p>");
 }
 
-TEST_F(MainFormTest, LeavingAnArticleInEditModeKeepsItsEdit) {
+TEST_F(MainFormTest, LeavingAnEditedArticleAsksToSaveDiscardOrStay) {
     MakeLibrary();
     ASSERT_TRUE(Form().OpenLibraryFile(path_));
+    std::vector<std::string> asked;
+    TPghEditAnswer answer = TPghEditAnswer::kCancel;
+    Form().OnAskSaveEdits = [&](const QString& title) {
+        asked.push_back(title.toStdString());
+        return answer;
+    };
+    auto stored = [&] {
+        return Category(u"资料")
+            ->GetSubResourceByName(kResTypeArticle, u"第一篇")
+            ->GetContent()
+            .ToUtf8();
+    };
+    auto shown = [&] { return Utf16ToUtf8(Form().CurrentResource()->GetName()); };
     Form().ShowResource(Category(u"资料").Get());
     SelectRow("第一篇");
+
+    // Edit mode without a change ends without a question.
     ASSERT_TRUE(Form().EditArticle());
-    Form().SourceEditor()->setText("<p>kept</p>");
     SelectRow("第二篇");
-    EXPECT_EQ(Form().SourceEditor()->text().toStdString(), "<p>other text</p>");
-    EXPECT_EQ(
-        Category(u"资料")->GetSubResourceByName(kResTypeArticle, u"第一篇")->GetContent().ToUtf8(),
-        "<p>kept</p>");
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(Form().Editing());
+    SelectRow("第一篇");
+    ASSERT_TRUE(Form().EditArticle());
+    Form().SourceEditor()->setText("<p>edited</p>");
+
+    // Cancel keeps the window on the edited article: another article, a category, another
+    // library, closing.
+    SelectRow("第二篇");
+    EXPECT_EQ(shown(), "第一篇");
+    EXPECT_EQ(Utf16ToUtf8(Form().ContentsList()->GetSelectedRes()->GetName()), "第一篇");
+    Form().ShowResource(TPghResPtr(Form().CurrentLibrary()->GetRootCategory()).Get());
+    EXPECT_EQ(shown(), "第一篇");
+    const ComPtr<IPghLibrary> first_library = Form().CurrentLibrary();
+    EXPECT_FALSE(Form().NewLibraryFile(dir_.file("Other.pgl")));
+    EXPECT_EQ(Form().CurrentLibrary().Get(), first_library.Get());
+    EXPECT_FALSE(Form().close());
+    EXPECT_EQ(asked, std::vector<std::string>(4, "第一篇"));
+    EXPECT_TRUE(Form().Editing());
+    EXPECT_EQ(Form().SourceEditor()->text().toStdString(), "<p>edited</p>");
+    EXPECT_EQ(stored(), "<p>hello world</p>");
+
+    // Discard: the other article is shown, the stored one unchanged.
+    answer = TPghEditAnswer::kDiscard;
+    SelectRow("第二篇");
+    EXPECT_EQ(shown(), "第二篇");
+    EXPECT_FALSE(Form().Editing());
+    EXPECT_EQ(stored(), "<p>hello world</p>");
+
+    // Save, on closing the window.
+    SelectRow("第一篇");
+    EXPECT_EQ(Form().SourceEditor()->text().toStdString(), "<p>hello world</p>");
+    ASSERT_TRUE(Form().EditArticle());
+    Form().SourceEditor()->setText("<p>saved</p>");
+    answer = TPghEditAnswer::kSave;
+    EXPECT_TRUE(Form().close());
+    EXPECT_EQ(stored(), "<p>saved</p>");
+    EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(MainFormTest, NewResourcesRecycleAndRestoreFollowInTheViews) {
@@ -235,6 +284,61 @@ TEST_F(MainFormTest, ImportAndExportGoThroughTheManagersWizard) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), "Form_ImportExport");
     EXPECT_NE(ReadFile(out).find("hello world"), std::string::npos);
+}
+
+TEST_F(MainFormTest, EbookOpensTheExportWizardOnTheEbookChoice) {
+    MakeLibrary();
+    ASSERT_TRUE(Form().OpenLibraryFile(path_));
+    Form().ShowResource(Category(u"资料").Get());
+    // The plain export opens on the folder, the e-book on the e-book, and the plain export after
+    // it on the folder again.
+    std::vector<std::string> checked;
+    auto note_choice = [&](QWidget* w) {
+        if (w->objectName() != "Form_ImportExport") return false;
+        for (const char* name : {"CategoryChoice_0", "CategoryChoice_1"})
+            if (w->findChild<QAbstractButton*>(name)->isChecked()) checked.push_back(name);
+        w->findChild<QPushButton*>("NextButton")->click();
+        for (const char* page : {"FolderPage", "ChmPage"})
+            if (w->findChild<QWidget*>(page)->isVisibleTo(w)) checked.push_back(page);
+        qobject_cast<QDialog*>(w)->reject();
+        return true;
+    };
+    AnswerModals([&] { Form().Action("actExport")->trigger(); }, note_choice);
+    AnswerModals([&] { Form().Action("actEBook")->trigger(); }, note_choice);
+    AnswerModals([&] { Form().Action("actExport")->trigger(); }, note_choice);
+    EXPECT_EQ(checked,
+              (std::vector<std::string>{"CategoryChoice_0", "FolderPage", "CategoryChoice_1",
+                                        "ChmPage", "CategoryChoice_0", "FolderPage"}));
+}
+
+TEST_F(MainFormTest, PropertiesOfTheSelectedArticleAreEditedInTheDialog) {
+    MakeLibrary();
+    ASSERT_TRUE(Form().OpenLibraryFile(path_));
+    Form().ShowResource(Category(u"资料").Get());
+    SelectRow("第二篇");
+    const std::u16string url = Form().CurrentResource()->GetVisitUrl();
+    std::string address;
+    auto seen = AnswerModals([&] { Form().Action("actProperties")->trigger(); },
+                             [&](QWidget* w) {
+                                 if (w->objectName() != "PropertyDialog") return false;
+                                 address =
+                                     w->findChild<QLineEdit*>("AddressEdit")->text().toStdString();
+                                 w->findChild<QLineEdit*>("NameEdit")->setText("第二篇 (改)");
+                                 w->findChild<QPlainTextEdit*>("CommentEdit")->setPlainText("备注");
+                                 w->findChild<QPushButton*>("OkButton")->click();
+                                 return true;
+                             });
+    EXPECT_EQ(seen, std::vector<std::string>{"PropertyDialog"});
+    EXPECT_EQ(address, Utf16ToUtf8(url));
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"第一篇", "第二篇 (改)"}))
+        << "the list follows the rename";
+    form_.reset();
+    ComPtr<IPghLibrary> reader = Open(path_);
+    TPghResPtr renamed = TPghResPtr(reader->GetRootCategory())
+                             ->GetSubResourceByName(kResTypeCategory, u"资料")
+                             ->GetSubResourceByName(kResTypeArticle, u"第二篇 (改)");
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->GetComment(), u"备注");
 }
 
 TEST_F(MainFormTest, WindowSettingsAndTheLastLibrariesSurviveARestart) {

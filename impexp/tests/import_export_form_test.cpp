@@ -166,6 +166,37 @@ TEST_F(ImportExportFormTest, EbookPageNeedsAnExistingFolder) {
     EXPECT_FALSE(ShowImportExportWizard(nullptr, 1)) << "no resource: returns at once";
 }
 
+TEST_F(ImportExportFormTest, TheWizardOpensOnceOnTheChoiceItWasAskedFor) {
+    TPghResPtr cat = lib_.Category(lib_.Root().Get(), u"书");
+    TPghResPtr article = lib_.Article(cat.Get(), u"页", u"<p>页</p>");
+    struct Case {
+        TPghResPtr res;
+        const char* choice;  // the radio buttons' name, without the index
+        int asked;
+        int page;
+    };
+    for (const Case& c : {Case{cat, "CategoryChoice", 1, TForm_ImportExport::kChmPage},
+                          Case{article, "ArticleChoice", 3, TForm_ImportExport::kEmlPage}}) {
+        SCOPED_TRACE(c.choice);
+        const auto button = [&](TForm_ImportExport& d, int i) {
+            return Child<QRadioButton>(d, QStringLiteral("%1_%2").arg(c.choice).arg(i));
+        };
+        SavePghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue, Variant(c.asked));
+        {
+            TForm_ImportExport asked(c.res.Get(), 1);
+            EXPECT_TRUE(button(asked, c.asked)->isChecked());
+            Next(asked)->click();
+            EXPECT_EQ(asked.CurrentPage(), c.page);
+        }
+        TForm_ImportExport next(c.res.Get(), 1);
+        EXPECT_TRUE(button(next, 0)->isChecked()) << "the choice is taken once";
+    }
+    // A choice that the wizard does not offer falls back to the first.
+    SavePghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue, Variant(7));
+    TForm_ImportExport d(cat.Get(), 1);
+    EXPECT_TRUE(Child<QRadioButton>(d, "CategoryChoice_0")->isChecked());
+}
+
 // A page with a picture in a subfolder and one beside it.
 struct ImportCase {
     bool with_files;

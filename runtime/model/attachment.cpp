@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/com/content_variants.h"
+#include "platform/com/error_info.h"
+#include "platform/text/code_page.h"
 #include "runtime/model/info_copy.h"
 #include "runtime/model/resource_url.h"
 
@@ -28,6 +30,17 @@ TPghAttachment::~TPghAttachment() {
 
 void TPghAttachment::ReadRecord() {
     ComCheck(Service()->GetAttachmentInfo(id_, info_.Out()));
+}
+
+void TPghAttachment::SetName(std::u16string_view Name) {
+    if (Name != GetName())
+        if (TPghResPtr article = GetParent()) {
+            TPghResPtr same = article->GetSubResourceByName(kResTypeAttachment, Name);
+            if (same && same->GetID() != id_)
+                throw ComError(E_INVALIDARG, "the article already has an attachment named \"" +
+                                                 Utf16ToUtf8(Name) + "\"");
+        }
+    TTreeResource::SetName(Name);
 }
 
 std::u16string TPghAttachment::GetResUrl() {

@@ -19,6 +19,9 @@ class TPghAttachment final : public TTreeResource<IPghAttachment, TPghAttachment
 
     // IPghRootResource
     std::int32_t GetResType() override { return kResTypeAttachment; }
+    // Refuses (ComError) the name of another attachment of the same article: the service adds
+    // no second file of one name to an article, and the article's page finds its files by name.
+    void SetName(std::u16string_view Name) override;
     std::int32_t GetIconID() override { return 0; }
     void SetIconID(std::int32_t) override { Lib()->ResUpdated(this); }
     TColor GetColor() override { return 0; }

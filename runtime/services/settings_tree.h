@@ -12,12 +12,17 @@
 //   Settings\BaseData          "FileTypes", "HtmlTags", "HighColors": ";"-separated strings
 //   Settings\Smtp              "Server", "Port" (0), "NeedLogin" (true), "UserName", "Password",
 //                              "SelfEmail"
+//   Settings\ImpExp            "ExportChoice" integer (-1): the choice the next export wizard
+//                              opens on, taken once (for an article 0 text, 1 HTML, 2 MHT,
+//                              3 EML; for a category 0 folder, 1 e-book), set by a program that
+//                              opens the wizard for one purpose; otherwise the first choice
 //   Plugins, Options, Toolbars, Panels, Pages, Others: one subkey per registered plug-in
 // Missing strings read as empty, missing numbers and booleans as the defaults in brackets.
 //
 // Strings are 8-bit strings in the system code page; wide strings are UTF-16. No function here
 // throws or reports a registry failure. Thread: the user-interface thread.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,9 @@ inline constexpr const char* kPghExtToolsKey =
 inline constexpr const char* kPghBaseDataKey =
     "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\BaseData";
 inline constexpr const char* kPghSmtpKey = "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\Smtp";
+inline constexpr const char* kPghImpExpKey = "Software\\Velmsoft\\Pagehoard\\2.0\\Settings\\ImpExp";
+inline constexpr const char* kPghExportChoiceValue = "ExportChoice";
+inline constexpr std::int32_t kPghCategoryExportChm = 1;
 
 // One external tool of "Settings\General\ExtTools".
 struct TPghExternToolStructure {

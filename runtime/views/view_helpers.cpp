@@ -16,6 +16,10 @@ QColor ColorFromTColor(TColor Color) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
+TColor TColorFromColor(const QColor& Color) {
+    return TColor(Color.red() | (Color.green() << 8) | (Color.blue() << 16));
+}
+
 QMimeData* MakeResourceDragData(const QObject* View) {
     auto* data = new QMimeData;
     data->setData(kResourceDragMime, QByteArray::number(reinterpret_cast<quintptr>(View), 16));

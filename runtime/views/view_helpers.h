@@ -18,6 +18,8 @@ struct TPghImageList;
 
 // An RGB colour value (0x00BBGGRR) as a Qt colour.
 QColor ColorFromTColor(TColor Color);
+// A Qt colour as an RGB colour value.
+TColor TColorFromColor(const QColor& Color);
 
 // The data of a drag started in View: it names the view, so the view knows its own drags.
 QMimeData* MakeResourceDragData(const QObject* View);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/content_variants.h"
+#include "platform/com/error_info.h"
 #include "runtime/tests/model/model_fixture.h"
 
 namespace pgh::testing {
@@ -196,6 +197,14 @@ TEST_F(TreeTest, AttachmentsOfAnArticle) {
     EXPECT_EQ(AddAttachment(art.Get(), u"pic.gif", "other"), nullptr);
     EXPECT_EQ(article->GetAttachmentCount(), 2);
     EXPECT_TRUE(notify_->Take().empty());
+    // So is a rename to another attachment's name; its own name in other letter case is not.
+    EXPECT_THROW(gif->SetName(u"frame.htm"), ComError);
+    EXPECT_EQ(gif->GetName(), u"pic.gif");
+    EXPECT_TRUE(notify_->Take().empty());
+    html->SetName(u"frame.htm");
+    EXPECT_EQ(html->GetName(), u"frame.htm");
+    html->SetName(u"Frame.HTM");
+    notify_->Take();
 
     EXPECT_EQ(art->GetSubResourceByName(2, u"frame.htm"), html);
     EXPECT_EQ(art->GetSubResourceByID(2, gif->GetID()), gif);
