@@ -145,6 +145,8 @@ int HandOver(const TCliLibrary& Lib, std::int32_t ArticleID, const std::vector<T
     return refused;
 }
 
+constexpr std::size_t kPagesPerBatch = 32;
+
 // The article IDs in the order of the addresses, each printed once every page before it ended.
 class TOrderedIds {
   public:
@@ -228,10 +230,18 @@ int CaptureAndWait(TCliLibrary& Lib, IPghBaseResource* Category,
         }
     };
 
-    while (!pages.Idle() || !queue.Idle()) {
-        if (!pages.Idle()) {
-            std::vector<TPageFetcher::TFetched> arrived = pages.Run(queue.Idle() ? 200 : 0);
-            if (!arrived.empty()) store(arrived);
+    // The pages fetched and not yet stored: they are stored together once every page arrived,
+    // when the queue has nothing to do, or when kPagesPerBatch waited.
+    std::vector<TPageFetcher::TFetched> arrived;
+    while (!pages.Idle() || !arrived.empty() || !queue.Idle()) {
+        if (!pages.Idle())
+            for (TPageFetcher::TFetched& page :
+                 pages.Run(queue.Idle() && arrived.empty() ? 200 : 0))
+                arrived.push_back(std::move(page));
+        if (!arrived.empty() &&
+            (pages.Idle() || queue.Idle() || arrived.size() >= kPagesPerBatch)) {
+            store(arrived);
+            arrived.clear();
         }
         if (queue.Idle()) continue;
         for (downloader::TDownloadTask& t : queue.Run(pages.Idle() ? 100 : 10)) {
