@@ -6,7 +6,9 @@
 //                     the same code as the tool): each page stored as an article, its files
 //                     fetched and filed as attachments, several pages and files at once;
 //                     with --per-page, one capture command for each page, one after the other.
-// Prints both times and their ratio (the goal: capture within 1.5 times curl's time).
+// Prints both times and their ratio (the goal: capture within 1.5 times curl's time), and of the
+// capture's time the processor time it used and the time it waited for a processor (on a busy
+// machine most of it).
 //
 // Usage: downloads [--dir /tmp] [--pages 100] [--files 10] [--size 20000] [--per-page]
 
@@ -60,6 +62,14 @@ pid_t Spawn(const std::vector<std::string>& args) {
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// The time this thread waited for a processor while it could run (its run queue delay).
+double RunQueueSeconds() {
+    std::ifstream in("/proc/thread-self/schedstat");
+    double cpu_ns = 0, wait_ns = 0;
+    in >> cpu_ns >> wait_ns;
+    return wait_ns / 1e9;
 }
 
 // The processor time this process used so far (user and system, every thread).
@@ -165,6 +175,7 @@ int main(int argc, char** argv) {
     for (int p = 0; p < o.pages; ++p) capture.push_back(base + "p" + std::to_string(p) + ".html");
     const auto capture_start = Clock::now();
     const double cpu_start = CpuSeconds();
+    const double wait_start = RunQueueSeconds();
     int failed = 0;
     if (o.per_page) {
         for (std::size_t p = 3; p < capture.size(); ++p)
@@ -175,6 +186,7 @@ int main(int argc, char** argv) {
     }
     const double capture_s = Seconds(Clock::now() - capture_start);
     const double capture_cpu_s = CpuSeconds() - cpu_start;
+    const double capture_wait_s = RunQueueSeconds() - wait_start;
     if (failed) std::cerr << "the capture failed:\n" << err.str();
     // Every page became an article with all its files.
     out.str("");
@@ -194,6 +206,7 @@ int main(int argc, char** argv) {
     std::printf("capture into the library:  %8.2f s%s\n", capture_s,
                 o.per_page ? "  (one command per page)" : "");
     std::printf("  of it processor time:    %8.2f s\n", capture_cpu_s);
+    std::printf("  waiting for a processor: %8.2f s\n", capture_wait_s);
     std::printf("ratio capture / curl:      %8.2f  (goal: at most 1.5)\n", capture_s / curl_s);
     std::error_code ec;
     fs::remove_all(root, ec);
