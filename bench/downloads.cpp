@@ -2,17 +2,22 @@
 // files to disk. Generates --pages pages with --files files each (a style sheet and pictures of
 // --size bytes), serves them with the tests' loopback server (python3), then in the same run:
 //   curl --parallel   every page and file to disk, one command;
-//   capture           each page as pagehoard capture does it (in this process, through the same
-//                     code as the tool): the page stored as an article, its files fetched and
-//                     filed as attachments, one page after the other.
-// Prints both times and their ratio (the goal: capture within 1.5 times curl's time).
+//   capture           every page with one pagehoard capture command (in this process, through
+//                     the same code as the tool): each page stored as an article, its files
+//                     fetched and filed as attachments, several pages and files at once;
+//                     with --per-page, one capture command for each page, one after the other.
+// Prints both times and their ratio (the goal: capture within 1.5 times curl's time), and of the
+// capture's time the processor time it used and the time it waited for a processor (on a busy
+// machine most of it).
 //
-// Usage: downloads [--dir /tmp] [--pages 100] [--files 10] [--size 20000]
+// Usage: downloads [--dir /tmp] [--pages 100] [--files 10] [--size 20000] [--per-page]
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +47,7 @@ struct Options {
     int pages = 100;
     int files = 10;
     int size = 20000;
+    bool per_page = false;
 };
 
 pid_t Spawn(const std::vector<std::string>& args) {
@@ -58,6 +64,22 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// The time this thread waited for a processor while it could run (its run queue delay).
+double RunQueueSeconds() {
+    std::ifstream in("/proc/thread-self/schedstat");
+    double cpu_ns = 0, wait_ns = 0;
+    in >> cpu_ns >> wait_ns;
+    return wait_ns / 1e9;
+}
+
+// The processor time this process used so far (user and system, every thread).
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -66,15 +88,18 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--dir"))
-            o.dir = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--pages"))
-            o.pages = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--files"))
-            o.files = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--size"))
-            o.size = std::max(1, std::atoi(argv[i + 1]));
+    for (int i = 1; i < argc; ++i) {
+        const bool has_value = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--per-page"))
+            o.per_page = true;
+        else if (has_value && !std::strcmp(argv[i], "--dir"))
+            o.dir = argv[++i];
+        else if (has_value && !std::strcmp(argv[i], "--pages"))
+            o.pages = std::max(1, std::atoi(argv[++i]));
+        else if (has_value && !std::strcmp(argv[i], "--files"))
+            o.files = std::max(1, std::atoi(argv[++i]));
+        else if (has_value && !std::strcmp(argv[i], "--size"))
+            o.size = std::max(1, std::atoi(argv[++i]));
     }
     std::string root_template = o.dir + "/pgh-bench-downloads-XXXXXX";
     if (!mkdtemp(root_template.data())) {
@@ -140,27 +165,48 @@ int main(int argc, char** argv) {
     if (curl < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::cerr << "curl failed (status " << status << ")\n";
 
-    // Capture, page by page.
+    // Capture: every page in one command, or one command per page.
     const std::string library = (root / "bench.pgl").string();
     pgh::CreateLibraryFile(library);
     std::ostringstream out, err;
     pgh::cli::TCliIo io{out, err, false};
     pgh::cli::RunPagehoard({"mkdir", library, "/Bench"}, io);
+    std::vector<std::string> capture = {"capture", library, "/Bench"};
+    for (int p = 0; p < o.pages; ++p) capture.push_back(base + "p" + std::to_string(p) + ".html");
     const auto capture_start = Clock::now();
+    const double cpu_start = CpuSeconds();
+    const double wait_start = RunQueueSeconds();
     int failed = 0;
-    for (int p = 0; p < o.pages; ++p)
-        if (pgh::cli::RunPagehoard(
-                {"capture", library, "/Bench", base + "p" + std::to_string(p) + ".html"}, io) != 0)
-            ++failed;
+    if (o.per_page) {
+        for (std::size_t p = 3; p < capture.size(); ++p)
+            if (pgh::cli::RunPagehoard({"capture", library, "/Bench", capture[p]}, io) != 0)
+                ++failed;
+    } else if (pgh::cli::RunPagehoard(capture, io) != 0) {
+        failed = 1;
+    }
     const double capture_s = Seconds(Clock::now() - capture_start);
-    if (failed) std::cerr << failed << " captures failed:\n" << err.str();
+    const double capture_cpu_s = CpuSeconds() - cpu_start;
+    const double capture_wait_s = RunQueueSeconds() - wait_start;
+    if (failed) std::cerr << "the capture failed:\n" << err.str();
+    // Every page became an article with all its files.
+    out.str("");
+    pgh::cli::RunPagehoard({"ls", library, "/Bench"}, io);
+    const std::string listed = out.str();
+    const auto articles = std::count(listed.begin(), listed.end(), '\n');
+    if (articles != o.pages) {
+        std::cerr << "the library holds " << articles << " articles, not " << o.pages << "\n";
+        failed = 1;
+    }
 
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
     std::printf("%d pages with %d files of %d bytes each (%zu requests)\n", o.pages, o.files,
                 o.size, names.size());
     std::printf("curl --parallel to disk:   %8.2f s\n", curl_s);
-    std::printf("capture into the library:  %8.2f s\n", capture_s);
+    std::printf("capture into the library:  %8.2f s%s\n", capture_s,
+                o.per_page ? "  (one command per page)" : "");
+    std::printf("  of it processor time:    %8.2f s\n", capture_cpu_s);
+    std::printf("  waiting for a processor: %8.2f s\n", capture_wait_s);
     std::printf("ratio capture / curl:      %8.2f  (goal: at most 1.5)\n", capture_s / curl_s);
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -111,9 +111,11 @@ bool TDataProviderModule::ExecuteStatement(const std::string& sql) {
 
 bool TDataProviderModule::SelectWriterTable(const std::string& table) {
     if (AsciiLowerCase(writer_.TableName()) != AsciiLowerCase(table)) {
-        if (writer_.Active()) {
-            // A batch's writes so far are committed before the connection closes, and the rest
-            // of the batch goes on in a transaction of its own.
+        if (writer_.Active() && in_batch_ && database_.InTransaction()) {
+            // Inside a batch only the writer table closes: the connection and its transaction
+            // stay, so the whole batch is one commit.
+            writer_.Close();
+        } else if (writer_.Active()) {
             if (database_.InTransaction()) database_.Commit();
             database_.Close();
         }

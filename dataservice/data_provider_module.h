@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dataservice/library_schema.h"
 #include "engine/components/udb_database.h"
 #include "engine/components/udb_query.h"
 #include "engine/components/udb_table.h"
-#include "dataservice/library_schema.h"
 
 namespace pgh {
 
@@ -50,8 +50,9 @@ class TDataProviderModule {
     int RowsAffected() const { return rows_affected_; }
 
     // Binds the writer table to `table` and opens it. Switching from another open table closes
-    // the whole connection first (the read components reopen on their next use). False when the
-    // table cannot be opened.
+    // the whole connection first (the read components reopen on their next use), except inside
+    // a batch, where only the writer table closes and the batch's transaction goes on. False
+    // when the table cannot be opened.
     bool SelectWriterTable(const std::string& table);
 
     // Appends a record with the values (and, when blob_column is set, the blob holding

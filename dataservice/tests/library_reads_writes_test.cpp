@@ -335,9 +335,8 @@ TEST_F(LibraryTest, SwitchingTheWriterTableKeepsWhatWasWritten) {
     EXPECT_EQ(Children(cat, 0), std::vector<I4>{art2});
 }
 
-// A batch's writes become visible to other connections only when it is committed, a dropped
-// batch leaves nothing, and a switch of the written table inside a batch commits what came
-// before it (the connection closes there).
+// A batch's writes become visible to other connections only when it is committed, and a dropped
+// batch leaves nothing, also when it wrote to several tables.
 TEST_F(LibraryTest, ABatchIsCommittedOrDroppedWhole) {
     const I4 art = AddArticle("with files", 0);
     const auto names_seen_by_another_connection = [&] {
@@ -378,14 +377,25 @@ TEST_F(LibraryTest, ABatchIsCommittedOrDroppedWhole) {
     end(false);
     EXPECT_EQ(names_seen_by_another_connection(), (std::vector<std::string>{"a.png", "b.png"}));
 
+    const std::vector<I4> top = Children(0, 0);
     begin();
-    EXPECT_GT(AddAttachment(art, "kept.png", "K"), 0);
-    const I4 cat = AddCategory("written in between", 0);
+    EXPECT_GT(AddAttachment(art, "dropped too.png", "D"), 0);
+    EXPECT_GT(AddCategory("written in between", 0), 0);
     EXPECT_GT(AddAttachment(art, "after the switch.png", "S"), 0);
     end(false);
+    EXPECT_EQ(names_seen_by_another_connection(), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(Children(0, 0), top);
+
+    begin();
+    EXPECT_GT(AddAttachment(art, "kept.png", "K"), 0);
+    const I4 cat = AddCategory("kept in between", 0);
+    EXPECT_GT(AddAttachment(art, "after the switch.png", "S"), 0);
+    EXPECT_EQ(names_seen_by_another_connection(), (std::vector<std::string>{"a.png", "b.png"}))
+        << "a switch of the written table does not end the batch";
+    end(true);
     EXPECT_EQ(names_seen_by_another_connection(),
-              (std::vector<std::string>{"a.png", "b.png", "kept.png"}));
-    EXPECT_EQ(Text(Category(cat)->Name), "written in between");
+              (std::vector<std::string>{"a.png", "b.png", "kept.png", "after the switch.png"}));
+    EXPECT_EQ(Text(Category(cat)->Name), "kept in between");
 
     // By name, as late-bound callers reach them.
     ComPtr<IDispatch> disp;
@@ -393,7 +403,7 @@ TEST_F(LibraryTest, ABatchIsCommittedOrDroppedWhole) {
     EXPECT_TRUE(InvokeByName(disp.Get(), "BeginBatch").ToBool());
     EXPECT_GT(AddAttachment(art, "by name.png", "N"), 0);
     EXPECT_TRUE(InvokeByName(disp.Get(), "EndBatch", {Variant(true)}).ToBool());
-    EXPECT_EQ(names_seen_by_another_connection().size(), 4u);
+    EXPECT_EQ(names_seen_by_another_connection().size(), 5u);
     service_->DisConnect();
     EXPECT_EQ(CheckDatabaseFile(path_), std::vector<std::string>{});
 }

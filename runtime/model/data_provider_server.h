@@ -120,12 +120,11 @@ struct IPghDataProviderServer : IDispatch {
     virtual HRESULT GetResourceStamps(I4 ResType, VARIANT* Stamps) = 0;  // 258
     // Groups the writes that follow into one transaction of the library file, so that many
     // small adds cost one durable commit: EndBatch commits them (Commit true) or drops them.
-    // Until then other connections do not see them. The service ends a batch early, committing
-    // it, whenever it closes its connection (DisConnect, or a write to another table than the
-    // one written last), and starts the rest of the batch afresh after the switch. RetValue is
-    // false when there is no connection (BeginBatch) or when the commit failed (EndBatch: the
-    // batch's writes are then lost). Not every service has them (E_NOTIMPL): clients must not
-    // rely on them.
+    // Until then other connections do not see them. Writes to several tables stay in the one
+    // transaction; only closing the connection (DisConnect) ends a batch early, committing it.
+    // RetValue is false when there is no connection (BeginBatch) or when the commit failed
+    // (EndBatch: the batch's writes are then lost). Not every service has them (E_NOTIMPL):
+    // clients must not rely on them.
     virtual HRESULT BeginBatch(VBOOL* RetValue) = 0;               // 259
     virtual HRESULT EndBatch(VBOOL Commit, VBOOL* RetValue) = 0;   // 260
 };

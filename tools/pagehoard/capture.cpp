@@ -35,35 +35,11 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// The page's bytes and its Content-Type header.
-std::pair<std::string, std::string> FetchPage(const std::string& Url,
-                                              const downloader::TFetchOptions& Options) {
-    std::string temp = PrivateTempDir();
-    int fd = -1;
-    if (!temp.empty()) {
-        temp += "/.pghpage-XXXXXX";
-        fd = ::mkstemp(temp.data());
-    }
-    if (fd < 0) throw TCliError("cannot make a file in the private temporary folder");
-    ::close(fd);
-    downloader::TFetchEngine engine(Options);
-    engine.Add(Url, temp);
-    downloader::TFetchResult result;
-    for (bool done = false; !done;) {
-        for (downloader::TFetchResult& r : engine.Run(200)) {
-            result = std::move(r);
-            done = true;
-        }
-    }
-    if (!result.Ok) {
-        ::unlink(temp.c_str());
-        throw TCliError(downloader::RedactedUrl(Url) + ": " + result.Error);
-    }
-    std::ifstream in(temp, std::ios::binary);
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    ::unlink(temp.c_str());
-    return {bytes.str(), result.ContentType};
+    return bytes.str();
 }
 
 // The last path segment of an address, without query or fragment.
@@ -73,6 +49,41 @@ std::string UrlFileName(const std::string& url) {
 }
 
 }  // namespace
+
+TPageFetcher::TPageFetcher(const downloader::TFetchOptions& Options, std::string Folder)
+    : engine_(Options), folder_(std::move(Folder)) {}
+
+TPageFetcher::~TPageFetcher() {
+    for (const auto& [id, page] : pages_) ::unlink(page.File.c_str());
+}
+
+void TPageFetcher::Add(std::size_t Index, const std::string& Url) {
+    std::string file = folder_ + "/.pghpage-XXXXXX";
+    const int fd = folder_.empty() ? -1 : ::mkstemp(file.data());
+    if (fd < 0) throw TCliError("cannot make a file in the folder " + folder_);
+    ::close(fd);
+    pages_.emplace(engine_.Add(Url, file), TPage{Index, Url, file});
+}
+
+std::vector<TPageFetcher::TFetched> TPageFetcher::Run(int WaitMs) {
+    std::vector<TFetched> ended;
+    for (const downloader::TFetchResult& r : engine_.Run(WaitMs)) {
+        auto page = pages_.find(r.Id);
+        if (page == pages_.end()) continue;
+        TFetched fetched;
+        fetched.Index = page->second.Index;
+        if (r.Ok) {
+            fetched.Bytes = ReadAll(page->second.File);
+            fetched.ContentType = r.ContentType;
+        } else {
+            fetched.Error = downloader::RedactedUrl(page->second.Url) + ": " + r.Error;
+        }
+        ::unlink(page->second.File.c_str());
+        pages_.erase(page);
+        ended.push_back(std::move(fetched));
+    }
+    return ended;
+}
 
 std::string TLocalNames::NameFor(const std::string& Url, const std::string& Local) {
     const std::string key = Lower(Url);
@@ -115,9 +126,20 @@ std::vector<TPageFile> FilesMatching(const std::vector<TPageFile>& Files,
 TCapturedArticle CapturePage(TCliLibrary& Library, IPghBaseResource* Category,
                              const std::string& Url, const std::optional<std::u16string>& Title,
                              const downloader::TFetchOptions& Options) {
+    TPageFetcher fetcher(Options, PrivateTempDir());
+    fetcher.Add(0, Url);
+    for (;;)
+        for (TPageFetcher::TFetched& page : fetcher.Run(200)) {
+            if (!page.Error.empty()) throw TCliError(page.Error);
+            return StorePage(Library, Category, Url, Title, page.Bytes, page.ContentType);
+        }
+}
+
+TCapturedArticle StorePage(TCliLibrary& Library, IPghBaseResource* Category, const std::string& Url,
+                           const std::optional<std::u16string>& Title, const std::string& Bytes,
+                           const std::string& ContentType) {
     TCapturedArticle captured;
-    const auto [bytes, content_type] = FetchPage(Url, Options);
-    const downloader::TDecodedPage page = downloader::DecodePage(bytes, content_type);
+    const downloader::TDecodedPage page = downloader::DecodePage(Bytes, ContentType);
     if (!page.UnknownLabel.empty())
         captured.Warning = "the page's charset \"" + page.UnknownLabel +
                            "\" is not known; it was read as " + page.Charset;

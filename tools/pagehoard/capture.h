@@ -38,11 +38,48 @@ struct TCapturedArticle {
     std::string Warning;           // UTF-8; empty unless something was read doubtfully
 };
 
+// Fetches pages, several at once, each into a file of Folder (an existing private folder)
+// that is read and removed once the page arrived. One thread.
+class TPageFetcher {
+  public:
+    struct TFetched {
+        std::size_t Index = 0;  // as given to Add
+        std::string Error;      // UTF-8, with the address; empty once fetched
+        std::string Bytes;
+        std::string ContentType;
+    };
+
+    TPageFetcher(const downloader::TFetchOptions& Options, std::string Folder);
+    ~TPageFetcher();
+    TPageFetcher(const TPageFetcher&) = delete;
+    TPageFetcher& operator=(const TPageFetcher&) = delete;
+
+    void Add(std::size_t Index, const std::string& Url);
+    // Drives the fetches for at most WaitMs; returns the pages that ended meanwhile.
+    std::vector<TFetched> Run(int WaitMs);
+    bool Idle() const { return pages_.empty(); }
+
+  private:
+    struct TPage {
+        std::size_t Index;
+        std::string Url;
+        std::string File;
+    };
+    downloader::TFetchEngine engine_;
+    std::string folder_;
+    std::map<std::uint64_t, TPage> pages_;  // by fetch id
+};
+
 // Fetches Url and stores the article in Category. Throws TCliError when the page cannot be
 // fetched or the article not stored.
 TCapturedArticle CapturePage(TCliLibrary& Library, IPghBaseResource* Category,
                              const std::string& Url, const std::optional<std::u16string>& Title,
                              const downloader::TFetchOptions& Options);
+// Stores the page fetched from Url (its bytes and Content-Type header) as an article in
+// Category. Throws TCliError when the article is not stored.
+TCapturedArticle StorePage(TCliLibrary& Library, IPghBaseResource* Category, const std::string& Url,
+                           const std::optional<std::u16string>& Title, const std::string& Bytes,
+                           const std::string& ContentType);
 
 // Keeps the files whose file name (without query or fragment) matches one of the masks ("*.jpg"
 // style, without regard to case); all when Masks is empty.

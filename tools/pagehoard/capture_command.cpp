@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <set>
 
 #include "downloader/download_center.h"
 #include "downloader/download_queue.h"
@@ -47,11 +49,13 @@ class TBusSession {
     std::unique_ptr<QCoreApplication> app_;
 };
 
-// "[#####.....] 3/10 files" redrawn in place on a terminal; nothing elsewhere.
+// "[#####.....] 3/10 files" redrawn in place on a terminal; nothing elsewhere. The total grows
+// as pages arrive.
 class TFileProgress {
   public:
-    TFileProgress(std::ostream& Err, bool Terminal, std::size_t Total)
-        : err_(Err), terminal_(Terminal && Total > 0), total_(Total) {
+    TFileProgress(std::ostream& Err, bool Terminal) : err_(Err), terminal_(Terminal) {}
+    void More(std::size_t Files) {
+        total_ += Files;
         Draw();
     }
     void Step() {
@@ -59,12 +63,12 @@ class TFileProgress {
         Draw();
     }
     void Finish() {
-        if (terminal_) err_ << "\n" << std::flush;
+        if (terminal_ && total_ > 0) err_ << "\n" << std::flush;
     }
 
   private:
     void Draw() {
-        if (!terminal_) return;
+        if (!terminal_ || total_ == 0) return;
         constexpr std::size_t kWidth = 30;
         const std::size_t filled = done_ * kWidth / total_;
         err_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
@@ -73,7 +77,7 @@ class TFileProgress {
 
     std::ostream& err_;
     bool terminal_;
-    std::size_t total_;
+    std::size_t total_ = 0;
     std::size_t done_ = 0;
 };
 
@@ -141,44 +145,106 @@ int HandOver(const TCliLibrary& Lib, std::int32_t ArticleID, const std::vector<T
     return refused;
 }
 
-}  // namespace
+constexpr std::size_t kPagesPerBatch = 32;
 
-int CmdCapture(const TCliArgs& A, TCliIo& Io) {
-    const std::string url = A.Positional[2];
-    if (!downloader::IsFetchableUrl(url))
-        throw TCliError(url + ": not an http, https or file address");
-    std::optional<std::u16string> title;
-    if (auto t = A.Value("--title")) title = CheckedName(*t, kMaxResourceName, "title");
-    std::vector<std::string> masks;
-    if (auto m = A.Value("--masks")) SplitStringToArray(*m, ";", masks);
+// The article IDs in the order of the addresses, each printed once every page before it ended.
+class TOrderedIds {
+  public:
+    TOrderedIds(std::ostream& Out, std::size_t Pages) : out_(Out), ids_(Pages) {}
+    // Page Index ended: stored as an article (its ID) or not (0).
+    void Ended(std::size_t Index, std::int32_t ArticleID) {
+        ids_[Index] = ArticleID ? std::optional<std::int32_t>(ArticleID) : std::nullopt;
+        ended_.insert(Index);
+        for (; next_ < ids_.size() && ended_.count(next_); ++next_)
+            if (ids_[next_]) out_ << *ids_[next_] << std::endl;
+    }
 
-    TCliLibrary lib(A.Positional[0], TAccess::kWrite);
-    TPghResPtr category = lib.ResolveCategory(A.Positional[1]);
-    CheckArticleCategory(category.Get());
-    const downloader::TFetchOptions options = downloader::ReadFetchSettings();
-    const TCapturedArticle article = CapturePage(lib, category.Get(), url, title, options);
-    if (!article.Warning.empty())
-        Io.Err << "pagehoard capture: warning: " << article.Warning << "\n";
-    Io.Out << article.ArticleID << std::endl;
-    const std::vector<TPageFile> files = FilesMatching(article.Files, masks);
-    if (files.empty()) return 0;
+  private:
+    std::ostream& out_;
+    std::vector<std::optional<std::int32_t>> ids_;
+    std::set<std::size_t> ended_;
+    std::size_t next_ = 0;
+};
 
-    if (A.Has("--detach"))
-        return HandOver(lib, article.ArticleID, files, Io) == 0 ? 0 : kExitFailure;
-
+// Captures the pages and waits for their files. The pages are fetched at once, and the files
+// of a page are queued as soon as its article is stored, so fetching overlaps filing; the
+// articles of the pages that arrived together are stored in one batch of the library, and the
+// queue files the fetched files in batches of its own. Returns the exit status.
+int CaptureAndWait(TCliLibrary& Lib, IPghBaseResource* Category,
+                   const std::vector<std::string>& Urls, const std::optional<std::u16string>& Title,
+                   const std::vector<std::string>& Masks, const downloader::TFetchOptions& Options,
+                   TCliIo& Io) {
     TWorkFolder work;
+    TPageFetcher pages(Options, work.Path());
+    for (std::size_t i = 0; i < Urls.size(); ++i) pages.Add(i, Urls[i]);
     downloader::TDownloadQueue queue(
-        options, nullptr, [&](const std::string&) { return ComPtr<IPghLibrary>(lib.Library()); },
+        Options, nullptr, [&](const std::string&) { return ComPtr<IPghLibrary>(Lib.Library()); },
         work.Path());
     const std::string temp = PrivateTempDir();
     const std::string comment = AddedComment();
-    for (const TPageFile& f : files)
-        queue.AddTask(f.Url, temp + "/" + SystemToUtf8(f.Local), comment, article.ArticleID,
-                      lib.Path());
-    TFileProgress progress(Io.Err, Io.ErrIsTerminal, files.size());
+    TOrderedIds ids(Io.Out, Urls.size());
+    std::size_t pages_failed = 0, files_total = 0;
     std::vector<downloader::TDownloadTask> failed;
-    while (!queue.Idle()) {
-        for (downloader::TDownloadTask& t : queue.Run(100)) {
+    TFileProgress progress(Io.Err, Io.ErrIsTerminal);
+
+    // Stores the pages that arrived, in one batch when the service has batches.
+    const auto store = [&](std::vector<TPageFetcher::TFetched>& arrived) {
+        IPghDataProviderServer* service = Lib.Service();
+        VARIANT_BOOL begun = VARIANT_FALSE;
+        const bool batch =
+            arrived.size() > 1 && SUCCEEDED(service->BeginBatch(&begun)) && begun != VARIANT_FALSE;
+        SetErrorInfo(0, nullptr);
+        std::vector<std::pair<std::size_t, TCapturedArticle>> stored;
+        for (TPageFetcher::TFetched& page : arrived) {
+            try {
+                if (!page.Error.empty()) throw TCliError(page.Error);
+                stored.emplace_back(page.Index, StorePage(Lib, Category, Urls[page.Index], Title,
+                                                          page.Bytes, page.ContentType));
+            } catch (const TCliError& e) {
+                Io.Err << "pagehoard capture: " << e.what() << "\n";
+                ++pages_failed;
+                ids.Ended(page.Index, 0);
+            }
+        }
+        VARIANT_BOOL committed = VARIANT_TRUE;
+        if (batch && (FAILED(service->EndBatch(VARIANT_TRUE, &committed)) || !committed)) {
+            SetErrorInfo(0, nullptr);
+            for (const auto& [index, article] : stored) {
+                Io.Err << "pagehoard capture: " << downloader::RedactedUrl(Urls[index])
+                       << ": the library did not store the article (its commit failed)\n";
+                ++pages_failed;
+                ids.Ended(index, 0);
+            }
+            return;
+        }
+        for (const auto& [index, article] : stored) {
+            if (!article.Warning.empty())
+                Io.Err << "pagehoard capture: warning: " << article.Warning << "\n";
+            ids.Ended(index, article.ArticleID);
+            const std::vector<TPageFile> files = FilesMatching(article.Files, Masks);
+            for (const TPageFile& f : files)
+                queue.AddTask(f.Url, temp + "/" + SystemToUtf8(f.Local), comment, article.ArticleID,
+                              Lib.Path());
+            files_total += files.size();
+            progress.More(files.size());
+        }
+    };
+
+    // The pages fetched and not yet stored: they are stored together once every page arrived,
+    // when the queue has nothing to do, or when kPagesPerBatch waited.
+    std::vector<TPageFetcher::TFetched> arrived;
+    while (!pages.Idle() || !arrived.empty() || !queue.Idle()) {
+        if (!pages.Idle())
+            for (TPageFetcher::TFetched& page :
+                 pages.Run(queue.Idle() && arrived.empty() ? 200 : 0))
+                arrived.push_back(std::move(page));
+        if (!arrived.empty() &&
+            (pages.Idle() || queue.Idle() || arrived.size() >= kPagesPerBatch)) {
+            store(arrived);
+            arrived.clear();
+        }
+        if (queue.Idle()) continue;
+        for (downloader::TDownloadTask& t : queue.Run(pages.Idle() ? 100 : 10)) {
             progress.Step();
             if (t.State == downloader::TTaskState::kFailed) failed.push_back(std::move(t));
         }
@@ -188,9 +254,55 @@ int CmdCapture(const TCliArgs& A, TCliIo& Io) {
         Io.Err << "pagehoard capture: " << downloader::RedactedUrl(t.Url) << ": " << t.Error
                << "\n";
     if (!failed.empty())
-        Io.Err << "pagehoard capture: " << failed.size() << " of " << files.size()
+        Io.Err << "pagehoard capture: " << failed.size() << " of " << files_total
                << " files were not filed\n";
-    return failed.empty() ? 0 : kExitFailure;
+    if (Urls.size() > 1 && pages_failed)
+        Io.Err << "pagehoard capture: " << pages_failed << " of " << Urls.size()
+               << " pages were not captured\n";
+    return failed.empty() && pages_failed == 0 ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+int CmdCapture(const TCliArgs& A, TCliIo& Io) {
+    const std::vector<std::string> urls(A.Positional.begin() + 2, A.Positional.end());
+    for (const std::string& url : urls)
+        if (!downloader::IsFetchableUrl(url))
+            throw TCliError(url + ": not an http, https or file address");
+    std::optional<std::u16string> title;
+    if (auto t = A.Value("--title")) {
+        if (urls.size() > 1) throw UsageError("--title names one page, not several");
+        title = CheckedName(*t, kMaxResourceName, "title");
+    }
+    std::vector<std::string> masks;
+    if (auto m = A.Value("--masks")) SplitStringToArray(*m, ";", masks);
+
+    TCliLibrary lib(A.Positional[0], TAccess::kWrite);
+    TPghResPtr category = lib.ResolveCategory(A.Positional[1]);
+    CheckArticleCategory(category.Get());
+    const downloader::TFetchOptions options = downloader::ReadFetchSettings();
+
+    if (A.Has("--detach")) {
+        int failed = 0;
+        for (const std::string& url : urls) {
+            TCapturedArticle article;
+            try {
+                article = CapturePage(lib, category.Get(), url, title, options);
+            } catch (const TCliError& e) {
+                if (urls.size() == 1) throw;
+                Io.Err << "pagehoard capture: " << e.what() << "\n";
+                ++failed;
+                continue;
+            }
+            if (!article.Warning.empty())
+                Io.Err << "pagehoard capture: warning: " << article.Warning << "\n";
+            Io.Out << article.ArticleID << std::endl;
+            const std::vector<TPageFile> files = FilesMatching(article.Files, masks);
+            if (!files.empty()) failed += HandOver(lib, article.ArticleID, files, Io);
+        }
+        return failed == 0 ? 0 : kExitFailure;
+    }
+    return CaptureAndWait(lib, category.Get(), urls, title, masks, options, Io);
 }
 
 int CmdDownloads(const TCliArgs&, TCliIo& Io) {

@@ -193,16 +193,18 @@ const std::vector<TCommand>& Commands() {
          1,
          &CmdCheck},
         {"capture",
-         "capture LIB RES URL [--title T] [--masks MASKS] [--detach]",
-         "Fetches the page at URL (http, https or file) into category RES as an article and "
-         "prints its ID, then fetches the files its page references and files them as its "
-         "attachments (only those matching MASKS, \"*.jpg;*.css\" style, when given). Waits "
-         "for the files and exits 0 only when every one was filed, listing those that failed; "
-         "with --detach hands them to the download service and returns.",
+         "capture LIB RES URL... [--title T] [--masks MASKS] [--detach]",
+         "Fetches the page at each URL (http, https or file) into category RES as an article "
+         "and prints its ID (one line per stored page, in the order given), then fetches the "
+         "files its page references and files them as its attachments (only those matching "
+         "MASKS, \"*.jpg;*.css\" style, when given). Several pages are fetched at once. Waits "
+         "for the files and exits 0 only when every page and file was filed, listing those "
+         "that failed; with --detach hands the files to the download service and returns. "
+         "--title names the article of a single URL.",
          {"--title", "--masks"},
          {"--detach"},
          3,
-         3,
+         kMany,
          &CmdCapture},
         {"downloads",
          "downloads",

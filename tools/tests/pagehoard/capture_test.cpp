@@ -158,6 +158,46 @@ TEST_F(CaptureTest, FailedFilesAreListedAndTwoAddressesOfOneNameGetTwoLocalNames
     ExpectClean();
 }
 
+// Several pages in one command: the IDs come in the order of the addresses whatever order the
+// pages arrive in, a page that cannot be fetched is reported and the others are kept whole.
+TEST_F(CaptureTest, SeveralPagesInOneCommandKeepTheirOrderAndTheirOwnFiles) {
+    const std::string root = fs::path(site_.path()).filename().string();
+    TLoopbackServer server(fs::path(site_.path()).parent_path().string());
+    const std::string base = server.Base() + "/site/" + root + "/";
+    std::vector<std::string> command = {"capture", lib_, "/News"};
+    std::map<std::string, std::string> pictures;  // page title -> its picture's bytes
+    for (int p = 0; p < 12; ++p) {
+        const std::string name = "p" + std::to_string(p);
+        WriteFile(site_.file(name + ".html"), "<title>" + name + "</title><img src=\"" + name +
+                                                  ".gif\"><img src=\"shared.gif\">");
+        WriteFile(site_.file(name + ".gif"), "GIF89a " + name);
+        pictures[name] = "GIF89a " + name;
+        command.push_back(base + name + ".html");
+        if (p == 5) command.push_back(base + "missing.html");
+    }
+    WriteFile(site_.file("shared.gif"), "GIF89a shared");
+
+    TRun run = Pagehoard(command);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(base + "missing.html: HTTP status 404"));
+    EXPECT_THAT(run.err, HasSubstr("1 of 13 pages were not captured"));
+    const std::vector<std::string> ids = Lines(run.out);
+    ASSERT_EQ(ids.size(), 12u) << run.out;
+    for (int p = 0; p < 12; ++p) {
+        const std::string name = "p" + std::to_string(p);
+        const std::string article = "pagehoard://Work.pgl/Article=" + ids[std::size_t(p)];
+        EXPECT_THAT(Ok({"show", lib_, article}), HasSubstr("OriginalUrl\t" + base + name))
+            << "the IDs are in the order of the addresses";
+        EXPECT_EQ(Ok({"cat", lib_, article + "/" + name + ".gif"}), pictures[name]);
+        EXPECT_EQ(Ok({"cat", lib_, article + "/shared.gif"}), "GIF89a shared");
+    }
+    EXPECT_EQ(
+        Pagehoard({"capture", lib_, "/News", base + "p0.html", base + "p1.html", "--title", "One"})
+            .status,
+        2);
+    ExpectClean();
+}
+
 TEST_F(CaptureTest, DetachedFilesAreFiledByTheDownloadServiceAndListedByDownloads) {
     WriteFile(site_.file("page.html"),
               "<title>Detached</title><img src=\"pic.gif\">"
