@@ -50,6 +50,9 @@ class TSpillFile {
                  const uint8_t* const* pages, size_t count);
     // Reads back the page as stored. Raises 9217 when the read fails.
     void Read(const TEntry& entry, uint8_t* page);
+    // Reads back the pages at count spilled addresses, as stored, pages in consecutive slots
+    // with one request. Raises 9217 when an address was not spilled or a read fails.
+    void ReadMany(const uint32_t* addresses, uint8_t* const* pages, size_t count);
     void Erase(uint32_t address);
     // Every spilled page's address, ascending.
     std::vector<uint32_t> Addresses() const;
