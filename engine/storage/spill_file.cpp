@@ -33,8 +33,8 @@ int OpenUnnamed(const std::string& folder) {
 }  // namespace
 
 void TSpillFile::OpenFile() {
-    int fd = OpenUnnamed(PrivateTempDir());
-    if (fd < 0) fd = OpenUnnamed(fallback_folder_);
+    int fd = OpenUnnamed(folder_);
+    if (fd < 0) fd = OpenUnnamed(PrivateTempDir());
     if (fd < 0)
         RaiseUdbError(kErrDiskIO, storemsg::kSpillFileNotMade, kComponent, "TSpillFile.Put");
     io_ = std::make_unique<TPosixFileIO>(fd);

@@ -99,7 +99,7 @@ void TUdbFile::CreateUdbFile(const std::string& path) {
     path_ = path;
     read_only_ = false;
     physical_size_ = virtual_size_ = 0;
-    spill_.SetFallbackFolder(FolderOf(path));
+    spill_.SetFolder(FolderOf(path));
 }
 
 void TUdbFile::OpenUdbFile(const std::string& path, bool read_only, bool exclusive) {
@@ -117,7 +117,7 @@ void TUdbFile::OpenUdbFile(const std::string& path, bool read_only, bool exclusi
     io_ = Wrapper() ? Wrapper()(std::move(io)) : std::move(io);
     path_ = path;
     read_only_ = read_only;
-    spill_.SetFallbackFolder(FolderOf(path));
+    spill_.SetFolder(FolderOf(path));
     try {
         RefreshFileSize();
     } catch (...) {
