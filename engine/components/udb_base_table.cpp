@@ -60,7 +60,7 @@ void TUdbBaseTable::AttachTable(std::unique_ptr<TOpenTable> table) {
     table_ = std::move(table);
     buffer_ = NewRecordBuffer(table_->Def());
     address_ = 0;
-    order_valid_ = false;
+    order_.Invalidate();
     range_start_.reset();
     range_end_.reset();
     range_keys_valid_ = false;
@@ -69,7 +69,7 @@ void TUdbBaseTable::AttachTable(std::unique_ptr<TOpenTable> table) {
 void TUdbBaseTable::DetachTable() {
     ReleaseLock();
     table_.reset();
-    order_.clear();
+    order_.Clear();
     address_ = 0;
 }
 
@@ -98,34 +98,27 @@ std::vector<const TInternalFieldDef*> TUdbBaseTable::IndexFields() const {
 
 void TUdbBaseTable::EnsureOrder(bool refresh) {
     if (refresh) table_->RefreshUnderReadLock();
-    // A snapshot of the whole order serves any filter; one of a narrow filter's records serves
-    // only that filter.
-    const bool filter_fits =
-        order_filter_.empty() || (FilterTextActive() && order_filter_ == FilterKey());
-    if (order_valid_ && order_index_ == current_index_ && order_changes_ == table_->ChangesSeen() &&
-        filter_fits) {
+    const std::optional<std::string> active_filter =
+        FilterTextActive() ? std::optional<std::string>(FilterKey()) : std::nullopt;
+    if (order_.Fits(current_index_, table_->ChangesSeen(), active_filter)) {
         ApplyOwnChanges();
-        if (order_valid_) return;
+        if (order_.Valid()) return;
     }
-    pending_.clear();
+    order_.Invalidate();
     ahead_.clear();
-    order_valid_ = false;
     position_known_ = false;
     filter_valid_ = false;
     filter_positions_valid_ = false;
-    order_filter_.clear();
     const uint64_t changes = table_->ChangesSeen();
-    if (!TakeFilteredOrder()) order_ = table_->OrderedAddresses(current_index_);
-    order_index_ = current_index_;
-    order_changes_ = changes;
-    order_valid_ = true;
+    if (!TakeFilteredOrder(changes))
+        order_.Take(table_->OrderedAddresses(current_index_), current_index_, changes, {});
 }
 
 std::string TUdbBaseTable::FilterKey() const {
     return filter_text_ + '\0' + std::to_string(filter_options_);
 }
 
-bool TUdbBaseTable::TakeFilteredOrder() {
+bool TUdbBaseTable::TakeFilteredOrder(uint64_t changes) {
     if (!FilterTextActive()) return false;
     TIndexItem* item = OrderItem();
     if (!item) return false;
@@ -141,10 +134,10 @@ bool TUdbBaseTable::TakeFilteredOrder() {
     std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
         return item->CompareKeyBuffers(a.first, b.first) < 0;
     });
-    order_.clear();
-    order_.reserve(keyed.size());
-    for (const auto& entry : keyed) order_.push_back(entry.second);
-    order_filter_ = FilterKey();
+    std::vector<uint32_t> addresses;
+    addresses.reserve(keyed.size());
+    for (const auto& entry : keyed) addresses.push_back(entry.second);
+    order_.Take(std::move(addresses), current_index_, changes, FilterKey());
     return true;
 }
 
@@ -179,66 +172,45 @@ std::optional<TKeyBuffer> TUdbBaseTable::KeyOfRecord(TIndexItem& item, uint32_t 
 }
 
 size_t TUdbBaseTable::LowerBound(TIndexItem& item, const TKeyBuffer& key, bool after) {
-    size_t low = 0, high = order_.size();
-    while (low < high) {
-        size_t mid = low + (high - low) / 2;
-        // A record gone since the snapshot counts as below the key; walks skip it anyway.
-        std::optional<TKeyBuffer> at = KeyOfRecord(item, order_[mid]);
-        int c = at ? item.CompareKeyBuffers(key, *at) : 1;
-        if (after ? c >= 0 : c > 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
+    return order_.LowerBound(
+        [&](uint32_t address) -> std::optional<int> {
+            std::optional<TKeyBuffer> at = KeyOfRecord(item, address);
+            if (!at) return std::nullopt;
+            return item.CompareKeyBuffers(key, *at);
+        },
+        after);
 }
 
 void TUdbBaseTable::NoteOwnChange(uint32_t address, bool present, bool existed) {
-    const size_t hint = position_known_ && existed ? position_ : kNoPosition;
+    const size_t hint = position_known_ && existed ? position_ : TOrderSnapshot::kNoPosition;
     position_known_ = false;
     ahead_.clear();
-    if (!order_valid_) return;
-    // Many changes before the order is needed again (a run of appends) cost more to patch in
-    // one by one than a new look at the index.
-    if (pending_.size() >= kMaxPendingChanges) {
-        order_valid_ = false;
-        pending_.clear();
-        return;
-    }
-    pending_.push_back({address, present, existed, hint});
+    order_.NoteOwnChange(address, present, existed, hint);
 }
 
 void TUdbBaseTable::ApplyOwnChanges() {
-    std::vector<TOwnChange> changes;
-    changes.swap(pending_);
-    for (const TOwnChange& change : changes) {
-        if (!order_valid_) return;
+    for (const TOrderSnapshot::TOwnChange& change : order_.TakePending()) {
+        if (!order_.Valid()) return;
         PatchOrder(change);
     }
 }
 
-void TUdbBaseTable::PatchOrder(const TOwnChange& change) {
+void TUdbBaseTable::PatchOrder(const TOrderSnapshot::TOwnChange& change) {
     filter_positions_valid_ = false;
     TIndexItem* item = OrderItem();
     if (!item) {
-        order_valid_ = false;
+        order_.Invalidate();
         return;
     }
-    if (change.Existed) {
-        if (change.Hint < order_.size() && order_[change.Hint] == change.Address)
-            order_.erase(order_.begin() + std::ptrdiff_t(change.Hint));
-        else if (auto it = std::find(order_.begin(), order_.end(), change.Address);
-                 it != order_.end())
-            order_.erase(it);
-    }
+    if (change.Existed) order_.Remove(change);
     if (!change.Present) return;
     std::optional<TKeyBuffer> key = KeyOfRecord(*item, change.Address);
     if (!key) {
-        order_valid_ = false;
+        order_.Invalidate();
         return;
     }
     size_t at = LowerBound(*item, *key, false);
-    order_.insert(order_.begin() + std::ptrdiff_t(at), change.Address);
+    order_.InsertAt(at, change.Address);
     if (change.Address == address_) {
         position_ = at;
         position_known_ = true;
@@ -303,21 +275,21 @@ const std::vector<size_t>& TUdbBaseTable::FilterPositions() {
     // A filter that lets through a good part of the table is cheaper to place by one pass over
     // the order; a narrow one is placed record by record with a binary search of the order
     // (a few record reads each), so that a look-up by key does not cost a walk of the table.
-    if (!item || filter_set_.size() * 32 > order_.size()) {
-        for (size_t p = 0; p < order_.size(); ++p)
-            if (std::binary_search(filter_set_.begin(), filter_set_.end(), order_[p]))
+    if (!item || filter_set_.size() * 32 > order_.Size()) {
+        for (size_t p = 0; p < order_.Size(); ++p)
+            if (std::binary_search(filter_set_.begin(), filter_set_.end(), order_.At(p)))
                 filter_positions_.push_back(p);
     } else {
         for (uint32_t address : filter_set_) {
             std::optional<TKeyBuffer> key = KeyOfRecord(*item, address);
             if (!key) continue;
             // Records of equal keys lie together from the lower bound on.
-            for (size_t p = LowerBound(*item, *key, false); p < order_.size(); ++p) {
-                if (order_[p] == address) {
+            for (size_t p = LowerBound(*item, *key, false); p < order_.Size(); ++p) {
+                if (order_.At(p) == address) {
                     filter_positions_.push_back(p);
                     break;
                 }
-                std::optional<TKeyBuffer> at = KeyOfRecord(*item, order_[p]);
+                std::optional<TKeyBuffer> at = KeyOfRecord(*item, order_.At(p));
                 if (!at || item->CompareKeyBuffers(*key, *at) != 0) break;
             }
         }
@@ -330,12 +302,12 @@ const std::vector<size_t>& TUdbBaseTable::FilterPositions() {
 void TUdbBaseTable::EnsurePosition() {
     EnsureOrder(false);
     if (address_ == 0 || position_known_) return;
-    auto it = std::find(order_.begin(), order_.end(), address_);
-    if (it == order_.end()) {
+    std::optional<size_t> at = order_.Find(address_);
+    if (!at) {
         address_ = 0;
         return;
     }
-    position_ = size_t(it - order_.begin());
+    position_ = *at;
     position_known_ = true;
 }
 
@@ -428,11 +400,12 @@ const TRecordBuffer* TUdbBaseTable::ReadAhead(size_t position, bool forward) {
         table_->RefreshUnderReadLock();
         const size_t count = size_t(ReadAheadBufferSize);
         ahead_from_ = forward || position + 1 < count ? position : position + 1 - count;
-        const size_t end = std::min(order_.size(), ahead_from_ + count);
+        const size_t end = std::min(order_.Size(), ahead_from_ + count);
         ahead_.resize(end - ahead_from_);
         ahead_read_.assign(ahead_.size(), false);
         for (size_t p = ahead_from_; p < end; ++p)
-            ahead_read_[p - ahead_from_] = table_->ReadRecord(order_[p], ahead_[p - ahead_from_]);
+            ahead_read_[p - ahead_from_] =
+                table_->ReadRecord(order_.At(p), ahead_[p - ahead_from_]);
         ahead_changes_ = table_->ChangesSeen();
     }
     size_t i = position - ahead_from_;
@@ -445,7 +418,7 @@ bool TUdbBaseTable::LoadNearest(size_t from, int step) {
         // Only the positions of records passing the filter text are tried. The filter is worked
         // out even for an empty table, so that a text naming a missing field always fails.
         const std::vector<size_t>& positions = FilterPositions();
-        if (from >= order_.size()) return false;
+        if (from >= order_.Size()) return false;
         if (step > 0) {
             for (auto it = std::lower_bound(positions.begin(), positions.end(), from);
                  it != positions.end(); ++it) {
@@ -461,7 +434,7 @@ bool TUdbBaseTable::LoadNearest(size_t from, int step) {
         }
         return false;
     }
-    for (size_t p = from; p < order_.size(); p += size_t(ptrdiff_t(step))) {
+    for (size_t p = from; p < order_.Size(); p += size_t(ptrdiff_t(step))) {
         if (Load(p)) return true;
         if (range_past_ == step) return false;
     }
@@ -471,7 +444,7 @@ bool TUdbBaseTable::LoadNearest(size_t from, int step) {
 bool TUdbBaseTable::Load(size_t position) {
     const bool forward = !position_known_ || position >= position_;
     const TRecordBuffer* ahead = ReadAhead(position, forward);
-    if (!TryRecord(order_[position], ahead)) return false;
+    if (!TryRecord(order_.At(position), ahead)) return false;
     position_ = position;
     position_known_ = true;
     return true;
@@ -497,7 +470,7 @@ void TUdbBaseTable::Last() {
     EnsureOrder(true);
     ClearRecord();
     EnsureRangeKeys();
-    size_t end = order_.size();
+    size_t end = order_.Size();
     if (range_end_key_) end = LowerBound(*OrderItem(), *range_end_key_, true);
     LoadNearest(end - 1, -1);
     eof_ = true;
@@ -546,7 +519,7 @@ uint32_t TUdbBaseTable::RecordCount() {
     if (!filtering && range_keys_valid_) {
         TIndexItem& item = *OrderItem();
         size_t low = range_start_key_ ? LowerBound(item, *range_start_key_, false) : 0;
-        size_t high = range_end_key_ ? LowerBound(item, *range_end_key_, true) : order_.size();
+        size_t high = range_end_key_ ? LowerBound(item, *range_end_key_, true) : order_.Size();
         return high > low ? uint32_t(high - low) : 0;
     }
     TRecordBuffer saved = buffer_;
@@ -558,7 +531,7 @@ uint32_t TUdbBaseTable::RecordCount() {
         for (size_t p : std::vector<size_t>(FilterPositions()))
             if (Load(p)) ++count;
     } else {
-        for (size_t p = 0; p < order_.size(); ++p)
+        for (size_t p = 0; p < order_.Size(); ++p)
             if (Load(p)) ++count;
     }
     buffer_ = saved;
@@ -596,7 +569,7 @@ int TUdbBaseTable::RecNo() {
 
 void TUdbBaseTable::Refresh() {
     RequireActive("Refresh");
-    order_valid_ = false;
+    order_.Invalidate();
     if (state_ != TDataSetState::dsBrowse) return;
     if (BeforeRefresh) BeforeRefresh(*this);
     if (address_ && table_->ReadRecord(address_, buffer_))
@@ -778,7 +751,7 @@ void TUdbBaseTable::Delete() {
     ClearRecord();
     filter_valid_ = false;
     EnsureOrder(false);
-    if (!LoadNearest(position, +1)) LoadNearest(std::min(position, order_.size()) - 1, -1);
+    if (!LoadNearest(position, +1)) LoadNearest(std::min(position, order_.Size()) - 1, -1);
     eof_ = address_ == 0;
     bof_ = address_ == 0;
     InvalidateCalcFields();
@@ -960,7 +933,7 @@ void TUdbBaseTable::FindNearest(const std::vector<TFieldValue>& values) {
     // Seek the first key not below the values; without index trees, walk and compare.
     TIndexItem* item = OrderItem();
     size_t start = item ? LowerBound(*item, SearchKey(*item, values), false) : 0;
-    for (size_t p = start; p < order_.size(); ++p) {
+    for (size_t p = start; p < order_.Size(); ++p) {
         if (!Load(p)) {
             if (range_past_ > 0) break;
             continue;
@@ -1046,8 +1019,9 @@ int TUdbBaseTable::CompareBookmarks(const TUdbBookmark& a, const TUdbBookmark& b
     RequireActive("CompareBookmarks");
     if (a == b) return 0;
     EnsureOrder(false);
-    auto pa = std::find(order_.begin(), order_.end(), a.Address);
-    auto pb = std::find(order_.begin(), order_.end(), b.Address);
+    // A record the order does not hold sorts last.
+    const size_t pa = order_.Find(a.Address).value_or(order_.Size());
+    const size_t pb = order_.Find(b.Address).value_or(order_.Size());
     return pa < pb ? -1 : (pa > pb ? 1 : 0);
 }
 

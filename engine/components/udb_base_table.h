@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/order_snapshot.h"
 #include "engine/components/udb_dataset.h"
 #include "engine/index/key_format.h"
 
@@ -121,9 +122,9 @@ class TUdbBaseTable : public TUdbDataSet {
     // force the snapshot holds only the records passing it (found through the indexes), so
     // that a look-up by key costs no walk of the table's order.
     void EnsureOrder(bool refresh);
-    // Makes order_ the records passing the filter text, in the order's key order, when the
-    // filter is narrow; false (order_ untouched) otherwise.
-    bool TakeFilteredOrder();
+    // Makes the snapshot the records passing the filter text, in the order's key order, taken
+    // at changes, when the filter is narrow; false (the snapshot untouched) otherwise.
+    bool TakeFilteredOrder(uint64_t changes);
     // The filter text and options a filtered snapshot was taken for.
     std::string FilterKey() const;
     // Finds the current record's place in the snapshot when a search or post left it unknown.
@@ -167,17 +168,9 @@ class TUdbBaseTable : public TUdbDataSet {
     // A change this dataset made to the record at address: it left the order (existed) and
     // came back where its key now belongs (present). The snapshot takes it in when next needed
     // instead of being taken again.
-    struct TOwnChange {
-        uint32_t Address;
-        bool Present;
-        bool Existed;
-        size_t Hint;  // where the record stood before, kNoPosition when unknown
-    };
-    static constexpr size_t kNoPosition = size_t(-1);
-    static constexpr size_t kMaxPendingChanges = 64;
     void NoteOwnChange(uint32_t address, bool present, bool existed);
     void ApplyOwnChanges();
-    void PatchOrder(const TOwnChange& change);
+    void PatchOrder(const TOrderSnapshot::TOwnChange& change);
     // The range bounds as keys of the order's index (built when first needed).
     void EnsureRangeKeys();
     // Takes the key values of the range end being set.
@@ -185,12 +178,7 @@ class TUdbBaseTable : public TUdbDataSet {
     void StartRangeKey(int end, bool keep);
 
     std::unique_ptr<TOpenTable> table_;
-    std::vector<uint32_t> order_;
-    bool order_valid_ = false;
-    std::string order_index_;          // the index order_ follows
-    std::string order_filter_;         // FilterKey of a filtered snapshot; empty: the whole order
-    uint64_t order_changes_ = 0;       // the table's ChangesSeen when order_ was taken
-    std::vector<TOwnChange> pending_;  // own changes not yet taken into order_
+    TOrderSnapshot order_;  // the records along the current order, with own changes to patch in
     // Records read ahead along the order: positions [ahead_from_, ahead_from_ + size).
     std::vector<TRecordBuffer> ahead_;
     std::vector<bool> ahead_read_;

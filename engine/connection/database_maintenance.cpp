@@ -202,7 +202,7 @@ bool RebuildDatabase(const std::string& path,
     // Nobody may open the old database while the new one is built: a connection opened on it
     // would go on with a file that is no longer the database once the new one takes its name.
     SharedFile guard = OpenShared(path, O_RDONLY, ShareMode::kExclusive);
-    if (!guard.IsOpen()) RaiseUdbError(8582, path, kComponent, kOp);
+    if (!guard.IsOpen()) RaiseUdbError(kErrCannotCreateFile, path, kComponent, kOp);
 
     // Whatever ends the rebuild early drops the half-built database; the old one is untouched.
     bool aborted = false;
@@ -277,7 +277,8 @@ bool RebuildDatabase(const std::string& path,
         if (!aborted) target.Disk().File().FlushBuffers();
         target.Disconnect();
         if (!aborted && ::rename(building.c_str(), path.c_str()) != 0)
-            RaiseUdbError(9344, building + ". " + std::strerror(errno), kComponent, kOp);
+            RaiseUdbError(kErrFileCopyFailed, building + ". " + std::strerror(errno), kComponent,
+                          kOp);
         if (!aborted) SyncFolderOf(path);
     } catch (...) {
         try {

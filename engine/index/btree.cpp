@@ -387,14 +387,18 @@ bool TBTree::Contains(const TKeyBuffer& key, uint32_t address) {
 }
 
 bool TBTree::Insert(const TKeyBuffer& key, uint32_t address) {
-    ++epoch_;  // nodes may be written before anything can fail
     if (static_cast<int>(key.bytes.size()) != format_.KeySize())
         Internal("Invalid key size: " + std::to_string(key.bytes.size()), "TBTree.Insert");
     TKeyBuffer full = key;
     full.field_count = format_.FieldCount();
     full.range_end.clear();
-    std::vector<PathItem> path;
+    // The search for a duplicate key that comes before an insert passed the same nodes: while
+    // the tree is unchanged the descent takes them from the search path instead of reading them.
+    std::vector<PathItem>& path = search_path_;
     Descend(full, false, path);
+    // From here nodes may be written before anything can fail: no later search may trust them.
+    ++epoch_;
+    search_path_epoch_ = ~uint64_t(0);
     TNode& leaf = path.back().node;
     const int index = LowerBound(leaf, full, false);
     if (index < leaf.Count() && format_.Compare(full, leaf.Entry(index)) == 0) return false;
@@ -406,6 +410,10 @@ bool TBTree::Insert(const TKeyBuffer& key, uint32_t address) {
     path.back().index = index;
     Changed();
     SplitUpwards(path);
+    // SplitUpwards wrote every node of the path as it now stands, so the next search (the
+    // duplicate check of the next insert) may take them again while nothing else changes.
+    search_path_epoch_ = epoch_;
+    search_path_stamp_ = stamp_ ? stamp_->load() : 0;
     return true;
 }
 

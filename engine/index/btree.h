@@ -161,11 +161,10 @@ class TBTree {
     uint64_t epoch_ = 0;  // moves with every change and invalidation of this tree
     uint64_t search_path_epoch_ = ~uint64_t(0);
     uint64_t search_path_stamp_ = 0;
-    bool stale_ = true;
-    TChangeStamp stamp_;  // bumped by every change of any tree of the table
-    uint64_t seen_ = 0;
-    std::set<uint32_t> verified_;  // nodes met by the running Verify   // its value when leaf_node_
-                                   // was read // leaf_/pos_ may no longer match current_
+    bool stale_ = true;            // leaf_/pos_ may no longer match current_
+    TChangeStamp stamp_;           // bumped by every change of any tree of the table
+    uint64_t seen_ = 0;            // its value when leaf_node_ was read
+    std::set<uint32_t> verified_;  // nodes met by the running Verify
 };
 
 }  // namespace pgh

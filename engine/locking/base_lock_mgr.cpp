@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/errors/udb_error.h"
+#include "engine/locking/locking_messages.h"
 
 namespace pgh {
 
@@ -45,11 +46,11 @@ LockStatus TBaseLockMgr::Retry(Attempt attempt) {
 }
 
 void TBaseLockMgr::RaiseTimeout(const std::string& detail, const char* operation) const {
-    RaiseUdbError(kLockTimeoutCode, detail, kComponent, operation);
+    RaiseUdbError(kErrLockTimeout, detail, kComponent, operation);
 }
 
 void TBaseLockMgr::RaiseFailure(const char* operation) const {
-    RaiseUdbError(kInternalErrorCode, std::string("Lock request failed: ") + std::strerror(errno),
+    RaiseUdbError(kErrInternal, std::string(lockmsg::kLockRequestFailed) + std::strerror(errno),
                   kComponent, operation);
 }
 

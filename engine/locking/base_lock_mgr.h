@@ -21,6 +21,7 @@
 
 #include "engine/locking/lock_collection.h"
 #include "engine/locking/lock_regions.h"
+#include "engine/locking/locking_messages.h"
 #include "platform/files/file_lock.h"
 
 namespace pgh {
@@ -95,8 +96,8 @@ class TBaseLockMgr {
     int retry_count_ = kDefaultLockRetryCount;
     int retry_interval_ = kDefaultLockRetryInterval;  // milliseconds
     bool beep_ = false;
-    std::string read_err_msg_ = kTableReadLockFailed;
-    std::string write_err_msg_ = kTableWriteLockFailed;
+    std::string read_err_msg_ = lockmsg::kTableReadLockFailed;
+    std::string write_err_msg_ = lockmsg::kTableWriteLockFailed;
     TLockCollection locks_;
     std::minstd_rand random_;  // picks read-lock bytes
 };

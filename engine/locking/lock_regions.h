@@ -66,29 +66,6 @@ inline constexpr int kCommitLockRetryInterval = 50;
 inline constexpr int kGuardRetryCount = 20;
 inline constexpr int kGuardRetryInterval = 100;
 
-// Codes of lock failures.
-inline constexpr int kLockTimeoutCode = 10249;
-inline constexpr int kNoPriorLockCode = 10248;
-inline constexpr int kTooManyClientsCode = 9486;
-inline constexpr int kReadOnlyDatabaseCode = 10501;
-inline constexpr int kInternalErrorCode = 8581;
-
-// Details of the lock failures, shown after the code text.
-inline constexpr const char* kTableReadLockFailed =
-    "A read lock could not be obtained on the table";
-inline constexpr const char* kTableWriteLockFailed =
-    "A write lock could not be obtained on the table";
-inline constexpr const char* kRecordLockFailed = "A lock could not be obtained on the record";
-inline constexpr const char* kTransactionLockFailed = "A transaction lock could not be obtained";
-inline constexpr const char* kCommitLockFailed = "A commit lock could not be obtained";
-inline constexpr const char* kLockFileLockFailed = "A lock could not be obtained on the lock file";
-inline constexpr const char* kLockFileTooLarge = "The lock file has grown too large";
-inline constexpr const char* kReadOnlyNoConnectionDetails =
-    "Connection details unavailable for read only database files";
-inline constexpr const char* kLockFileNotCreated = "Lock File could not be created:";
-inline constexpr const char* kLockFileCreationIncomplete = "Unable to complete lock file creation";
-inline constexpr const char* kLockFileNotOpened = "The lock file could not be opened";
-
 // A transaction lock interval: 80 ms plus a random 0 to 39 ms.
 int ChooseTransactionLockInterval();
 

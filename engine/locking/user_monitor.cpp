@@ -1,4 +1,6 @@
 #include "engine/locking/user_monitor.h"
+#include "engine/errors/io_messages.h"
+#include "engine/locking/locking_messages.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -96,8 +98,7 @@ void TDBUserMonitor::Open() {
 void TDBUserMonitor::Open(const std::string& user_name, const std::string& computer_name) {
     if (open_) Close();
     if (database_path_.empty())
-        RaiseUdbError(kInternalErrorCode, "No database file set for the user monitor", kComponent,
-                      "TDBUserMonitor.Open");
+        RaiseUdbError(kErrInternal, lockmsg::kNoDatabaseFile, kComponent, "TDBUserMonitor.Open");
     read_only_ = HasReadOnlyAttribute(database_path_);
     if (read_only_) {
         open_ = true;
@@ -108,7 +109,7 @@ void TDBUserMonitor::Open(const std::string& user_name, const std::string& compu
     database_file_ = FileHandle::Open(database_path_, O_RDWR);
     if (!database_file_) database_file_ = FileHandle::Open(database_path_, O_RDONLY);
     if (!database_file_)
-        RaiseUdbError(8449, "Unable to open file. Error type of: " + ErrnoText(), kComponent,
+        RaiseUdbError(kErrCannotOpenFile, iomsg::kOpenFailed + ErrnoText(), kComponent,
                       "TDBUserMonitor.Open");
     // Marks the database as in use for as long as this connection lives; nothing depends on
     // getting it.
@@ -130,7 +131,7 @@ void TDBUserMonitor::Open(const std::string& user_name, const std::string& compu
             }
         }
         if (!ready)
-            RaiseUdbError(kInternalErrorCode, kLockFileNotOpened, kComponent,
+            RaiseUdbError(kErrInternal, lockmsg::kLockFileNotOpened, kComponent,
                           "TDBUserMonitor.Open");
 
         try {
@@ -148,7 +149,7 @@ void TDBUserMonitor::Open(const std::string& user_name, const std::string& compu
             if (slot == 0) {
                 slot = free_slot != 0 ? free_slot : (slots < 1 ? 1 : slots);
                 if ((uint64_t{slot} + 1) * kLockSlotSize > kLockFileMaxSize)
-                    RaiseUdbError(kTooManyClientsCode, kLockFileTooLarge, kComponent,
+                    RaiseUdbError(kErrTooManyClients, lockmsg::kLockFileTooLarge, kComponent,
                                   "TDBUserMonitor.Open");
                 WriteSlot(slot, text);
             }
@@ -235,14 +236,14 @@ void TDBUserMonitor::CreateLockFileIfMissing() {
     FileHandle created = FileHandle::Open(lock_file_name_, O_RDWR | O_CREAT | O_EXCL, 0666);
     if (!created && errno != EEXIST) {
         UnlockCreationGuard();
-        RaiseUdbError(kInternalErrorCode, kLockFileNotCreated + lock_file_name_, kComponent,
+        RaiseUdbError(kErrInternal, lockmsg::kLockFileNotCreated + lock_file_name_, kComponent,
                       "TDBUserMonitor.Open");
     }
     // One zero slot, made in one step so that nobody sees a part of it.
     if (created && ftruncate(created.fd(), kLockSlotSize) != 0) {
         unlink(lock_file_name_.c_str());
         UnlockCreationGuard();
-        RaiseUdbError(kInternalErrorCode, kLockFileCreationIncomplete, kComponent,
+        RaiseUdbError(kErrInternal, lockmsg::kLockFileCreationIncomplete, kComponent,
                       "TDBUserMonitor.Open");
     }
     UnlockCreationGuard();
@@ -258,16 +259,17 @@ void TDBUserMonitor::OpenLockFile() {
     lock_file_ = FileHandle::Open(lock_file_name_, O_RDWR);
     if (!lock_file_) {
         if (errno == ENOENT) return;
-        RaiseUdbError(kInternalErrorCode, kLockFileNotOpened, kComponent, "TDBUserMonitor.Open");
+        RaiseUdbError(kErrInternal, lockmsg::kLockFileNotOpened, kComponent, "TDBUserMonitor.Open");
     }
     struct stat st;
     if (fstat(lock_file_.fd(), &st) != 0) {
         lock_file_.Close();
-        RaiseUdbError(kInternalErrorCode, kLockFileNotOpened, kComponent, "TDBUserMonitor.Open");
+        RaiseUdbError(kErrInternal, lockmsg::kLockFileNotOpened, kComponent, "TDBUserMonitor.Open");
     }
     if (static_cast<uint64_t>(st.st_size) > kLockFileMaxSize) {
         lock_file_.Close();
-        RaiseUdbError(kTooManyClientsCode, kLockFileTooLarge, kComponent, "TDBUserMonitor.Open");
+        RaiseUdbError(kErrTooManyClients, lockmsg::kLockFileTooLarge, kComponent,
+                      "TDBUserMonitor.Open");
     }
 }
 
@@ -275,9 +277,10 @@ void TDBUserMonitor::LockGuard() {
     LockRetryRule rule{guard_tries_, std::chrono::milliseconds(guard_interval_ms_), {}};
     LockStatus status = lock_file_.Lock(kLockFileGuardOffset, 1, LockKind::kExclusive, rule);
     if (status == LockStatus::kBusy)
-        RaiseUdbError(kLockTimeoutCode, kLockFileLockFailed, kComponent, "TDBUserMonitor.Guard");
+        RaiseUdbError(kErrLockTimeout, lockmsg::kLockFileLockFailed, kComponent,
+                      "TDBUserMonitor.Guard");
     if (status == LockStatus::kFailed)
-        RaiseUdbError(kInternalErrorCode, "Lock request failed: " + ErrnoText(), kComponent,
+        RaiseUdbError(kErrInternal, lockmsg::kLockRequestFailed + ErrnoText(), kComponent,
                       "TDBUserMonitor.Guard");
 }
 
@@ -294,10 +297,10 @@ void TDBUserMonitor::LockCreationGuard() {
         status = database_file_.Lock(kCreationGuardOffset, 1, LockKind::kShared, rule);
     }
     if (status == LockStatus::kBusy)
-        RaiseUdbError(kLockTimeoutCode, kLockFileLockFailed, kComponent,
+        RaiseUdbError(kErrLockTimeout, lockmsg::kLockFileLockFailed, kComponent,
                       "TDBUserMonitor.CreationGuard");
     if (status == LockStatus::kFailed)
-        RaiseUdbError(kInternalErrorCode, "Lock request failed: " + ErrnoText(), kComponent,
+        RaiseUdbError(kErrInternal, lockmsg::kLockRequestFailed + ErrnoText(), kComponent,
                       "TDBUserMonitor.CreationGuard");
 }
 
@@ -308,9 +311,9 @@ void TDBUserMonitor::UnlockCreationGuard() {
 uint32_t TDBUserMonitor::SlotCount() const {
     struct stat st;
     if (fstat(lock_file_.fd(), &st) != 0)
-        RaiseUdbError(kInternalErrorCode, kLockFileNotOpened, kComponent, "TDBUserMonitor");
+        RaiseUdbError(kErrInternal, lockmsg::kLockFileNotOpened, kComponent, "TDBUserMonitor");
     if (static_cast<uint64_t>(st.st_size) > kLockFileMaxSize)
-        RaiseUdbError(kTooManyClientsCode, kLockFileTooLarge, kComponent, "TDBUserMonitor");
+        RaiseUdbError(kErrTooManyClients, lockmsg::kLockFileTooLarge, kComponent, "TDBUserMonitor");
     // A trailing part slot (a damaged file) counts as a slot; its missing bytes read as zero.
     return static_cast<uint32_t>((st.st_size + kLockSlotSize - 1) / kLockSlotSize);
 }
@@ -321,8 +324,7 @@ std::string TDBUserMonitor::ReadSlotText(uint32_t slot) const {
     do {
         got = pread(lock_file_.fd(), buffer, kLockSlotSize - 1, off_t{slot} * kLockSlotSize);
     } while (got < 0 && errno == EINTR);
-    if (got < 0)
-        RaiseUdbError(9217, "Unable to complete file read operation", kComponent, "TDBUserMonitor");
+    if (got < 0) RaiseUdbError(kErrDiskIO, iomsg::kReadIncomplete, kComponent, "TDBUserMonitor");
     return std::string(buffer, strnlen(buffer, static_cast<std::size_t>(got)));
 }
 
@@ -335,8 +337,7 @@ void TDBUserMonitor::WriteSlot(uint32_t slot, const std::string& text) {
                              off_t{slot} * kLockSlotSize + static_cast<off_t>(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0)
-            RaiseUdbError(9217, "Unable to complete file write operation", kComponent,
-                          "TDBUserMonitor");
+            RaiseUdbError(kErrDiskIO, iomsg::kWriteIncomplete, kComponent, "TDBUserMonitor");
         done += static_cast<std::size_t>(put);
     }
 }
@@ -359,7 +360,7 @@ int TDBUserMonitor::CountLiveMarkers(uint32_t slot) const {
             lock_file_.TestLock(range.lo, range.hi - range.lo, LockKind::kExclusive, &conflict);
         if (status == LockStatus::kLocked) continue;
         if (status == LockStatus::kFailed)
-            RaiseUdbError(kInternalErrorCode, "Lock request failed: " + ErrnoText(), kComponent,
+            RaiseUdbError(kErrInternal, lockmsg::kLockRequestFailed + ErrnoText(), kComponent,
                           "TDBUserMonitor");
         uint64_t lo = conflict.offset < range.lo ? range.lo : conflict.offset;
         uint64_t hi = conflict.length == 0 || conflict.offset + conflict.length > range.hi
@@ -389,10 +390,10 @@ uint32_t TDBUserMonitor::SweepSlots() {
 
 void TDBUserMonitor::GetCurrentUsers(std::vector<std::string>& list) {
     if (read_only_)
-        RaiseUdbError(kReadOnlyDatabaseCode, kReadOnlyNoConnectionDetails, kComponent,
+        RaiseUdbError(kErrReadOnly, lockmsg::kReadOnlyNoConnectionDetails, kComponent,
                       "TDBUserMonitor.GetCurrentUsers");
     if (!lock_file_)
-        RaiseUdbError(kInternalErrorCode, kLockFileNotOpened, kComponent,
+        RaiseUdbError(kErrInternal, lockmsg::kLockFileNotOpened, kComponent,
                       "TDBUserMonitor.GetCurrentUsers");
     list.clear();
     LockGuard();
@@ -411,10 +412,10 @@ void TDBUserMonitor::GetCurrentUsers(std::vector<std::string>& list) {
 
 int TDBUserMonitor::GetCurrentUserCount() {
     if (read_only_)
-        RaiseUdbError(kReadOnlyDatabaseCode, kReadOnlyNoConnectionDetails, kComponent,
+        RaiseUdbError(kErrReadOnly, lockmsg::kReadOnlyNoConnectionDetails, kComponent,
                       "TDBUserMonitor.GetCurrentUserCount");
     if (!lock_file_)
-        RaiseUdbError(kInternalErrorCode, kLockFileNotOpened, kComponent,
+        RaiseUdbError(kErrInternal, lockmsg::kLockFileNotOpened, kComponent,
                       "TDBUserMonitor.GetCurrentUserCount");
     int users = 0;
     LockGuard();
@@ -433,10 +434,10 @@ int TDBUserMonitor::GetCurrentUserCount() {
 
 int TDBUserMonitor::GetCurrentConnectionCount() {
     if (read_only_)
-        RaiseUdbError(kReadOnlyDatabaseCode, kReadOnlyNoConnectionDetails, kComponent,
+        RaiseUdbError(kErrReadOnly, lockmsg::kReadOnlyNoConnectionDetails, kComponent,
                       "TDBUserMonitor.GetCurrentConnectionCount");
     if (!lock_file_)
-        RaiseUdbError(kInternalErrorCode, kLockFileNotOpened, kComponent,
+        RaiseUdbError(kErrInternal, lockmsg::kLockFileNotOpened, kComponent,
                       "TDBUserMonitor.GetCurrentConnectionCount");
     int connections = 0;
     LockGuard();

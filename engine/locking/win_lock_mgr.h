@@ -11,8 +11,8 @@
 //   TWinLockMgr tables(monitor, kTableLockBase, kTableLockSize);
 //   TWinLockMgr records(monitor, kRecordLockBase, kRecordLockSize);
 //   TWinLockMgr transactions(monitor, kTransactionLockBase, kTransactionLockSize);
-//   records.SetWriteLockErrMsg(kRecordLockFailed);
-//   transactions.SetWriteLockErrMsg(kTransactionLockFailed);
+//   records.SetWriteLockErrMsg(lockmsg::kRecordLockFailed);
+//   transactions.SetWriteLockErrMsg(lockmsg::kTransactionLockFailed);
 //   transactions.SetLockRetryCount(kTransactionLockRetryCount);
 //   transactions.SetLockRetryInterval(ChooseTransactionLockInterval());
 //

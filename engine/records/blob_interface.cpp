@@ -53,13 +53,16 @@ void TBlobInterface::WriteSlice(uint32_t address, const std::vector<uint8_t>& st
 uint32_t TBlobInterface::WriteNewChain(const std::vector<uint8_t>& stored, size_t from_slice,
                                        size_t slices) {
     uint32_t next = 0;
+    std::vector<uint8_t>& block = block_;
+    block.resize(block_size_);
     for (size_t s = slices; s-- > from_slice;) {
-        std::vector<uint8_t> block(block_size_, 0);
         size_t begin = s * Payload();
         size_t count = std::min<size_t>(Payload(), stored.size() - begin);
         PutLE32(block.data(), next);
         PutLE32(block.data() + 4, uint32_t(count));
         std::memcpy(block.data() + kBlobBlockHeaderSize, stored.data() + begin, count);
+        // The bytes after the value are zeros, as in every block written.
+        std::fill(block.begin() + kBlobBlockHeaderSize + std::ptrdiff_t(count), block.end(), 0);
         next = store_->AllocateNewAddress(block_size_, block.data());
     }
     return next;

@@ -75,7 +75,7 @@ class TBlobInterface {
 
     TBaseIOInterface* store_ = nullptr;
     uint32_t block_size_ = 512;
-    std::vector<uint8_t> block_;  // the block being read, kept for the next read
+    std::vector<uint8_t> block_;  // the block being read or written, kept for the next one
     bool use_compression_ = false;
 };
 

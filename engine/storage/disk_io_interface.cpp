@@ -7,6 +7,7 @@
 
 #include "engine/errors/udb_error.h"
 #include "engine/storage/disk_mgr.h"
+#include "engine/storage/storage_messages.h"
 #include "engine/storage/table_header.h"
 
 namespace pgh {
@@ -22,7 +23,7 @@ bool WithinFile(TDiskMgr& disk, uint64_t end) {
 }
 
 [[noreturn]] void Internal(const std::string& detail, const char* operation) {
-    RaiseUdbError(8581, detail, kComponent, operation);
+    RaiseUdbError(kErrInternal, detail, kComponent, operation);
 }
 
 }  // namespace
@@ -42,16 +43,15 @@ uint32_t GetBestPageRequestSize(uint32_t block_size, uint32_t page_size) {
 }
 
 void TDiskIOInterface::Open() {
-    if (!disk_) Internal("Base address of table header mapper has not been set", "Open");
-    if (block_size_ == 0) Internal("Unable to initialize header - size not set", "Open");
+    if (!disk_) Internal(storemsg::kHeaderMapperNotSet, "Open");
+    if (block_size_ == 0) Internal(storemsg::kBlockSizeNotSet, "Open");
 }
 
 uint32_t TDiskIOInterface::LoadFirstEmpty() {
     if (global_offset_) return disk_->GlobalHdr().GetItem(global_offset_);
     if (header_) return header_->GetItem(header_offset_);
     if (!first_empty_valid_)
-        Internal("DiskIOInterface - non global first empty not set",
-                 "TDiskIOInterface.AllocateNewAddress");
+        Internal(storemsg::kFirstEmptyNotSet, "TDiskIOInterface.AllocateNewAddress");
     return first_empty_;
 }
 
@@ -77,28 +77,33 @@ bool TDiskIOInterface::InStorePages(uint32_t address, uint32_t length) {
 
 void TDiskIOInterface::CheckAccess(uint32_t address, uint32_t length, const char* operation) {
     Open();
-    if (length > block_size_) Internal("Block request sizes < block size", operation);
+    if (length > block_size_) Internal(storemsg::kBlockRequestTooSmall, operation);
     // No block lives in the reserved pages, the directories or the first map page.
     if (address < kNewFileSize)
-        RaiseUdbError(8451, "Block address is invalid: " + std::to_string(address), kComponent,
-                      operation);
+        RaiseUdbError(kErrCorruption, storemsg::kBlockAddressInvalid + std::to_string(address),
+                      kComponent, operation);
 }
 
 uint32_t TDiskIOInterface::AllocateNewAddress(uint32_t size, const void* data) {
     Open();
     if (size > block_size_)
-        Internal("Block request sizes < block size", "TDiskIOInterface.AllocateNewAddress");
+        Internal(storemsg::kBlockRequestTooSmall, "TDiskIOInterface.AllocateNewAddress");
     std::optional<THeaderLock> lock;
     if (global_offset_) lock.emplace(*disk_, true);
-    std::vector<uint8_t> block(block_size_, 0);
-    if (size && data) std::memcpy(block.data(), data, size);
+    // The block as written: the caller's bytes when they fill it, else padded with zeros.
+    const uint8_t* block = static_cast<const uint8_t*>(data);
+    if (size != block_size_ || !data) {
+        pad_.assign(block_size_, 0);
+        if (size && data) std::memcpy(pad_.data(), data, size);
+        block = pad_.data();
+    }
 
     uint32_t address = LoadFirstEmpty();
     auto within = [&](uint64_t end) { return WithinFile(*disk_, end); };
     auto valid = [&](uint32_t a) { return a >= kNewFileSize && within(uint64_t(a) + block_size_); };
     if (address != 0) {
         if (!valid(address))
-            Internal("Empty segment found is invalid", "TDiskIOInterface.AllocateNewAddress");
+            Internal(storemsg::kEmptySegmentInvalid, "TDiskIOInterface.AllocateNewAddress");
         uint8_t head[kEmptyBlockHeaderSize];
         uint32_t head_size = std::min(block_size_, kEmptyBlockHeaderSize);
         std::memset(head, 0, sizeof head);
@@ -109,7 +114,7 @@ uint32_t TDiskIOInterface::AllocateNewAddress(uint32_t size, const void* data) {
         if (!zero_start || run == 0 || (next != 0 && !valid(next)) ||
             !within(uint64_t(address) + uint64_t(run) * block_size_) ||
             !InStorePages(address, block_size_)) {
-            Internal("Empty segment found is invalid", "TDiskIOInterface.AllocateNewAddress");
+            Internal(storemsg::kEmptySegmentInvalid, "TDiskIOInterface.AllocateNewAddress");
         }
         uint32_t new_first = next;
         if (run > 1) {
@@ -119,15 +124,15 @@ uint32_t TDiskIOInterface::AllocateNewAddress(uint32_t size, const void* data) {
             PutLE32(follow + kEmptyBlockRunOffset, run - 1);
             disk_->WriteCustomSize(new_first, head_size, table_id_, access_flags_, follow);
         }
-        disk_->WriteCustomSize(address, block_size_, table_id_, access_flags_, block.data());
+        disk_->WriteCustomSize(address, block_size_, table_id_, access_flags_, block);
         StoreFirstEmpty(new_first);
     } else if (block_size_ == kPageSize) {
-        address = disk_->WriteNewPages(table_id_, access_flags_, block.data(), 1, usage_);
+        address = disk_->WriteNewPages(table_id_, access_flags_, block, 1, usage_);
     } else {
         uint32_t group = GetBestPageRequestSize(block_size_, kPageSize);
         uint32_t per_group = group / block_size_;
         std::vector<uint8_t> pages(group, 0);
-        std::memcpy(pages.data(), block.data(), block_size_);
+        std::memcpy(pages.data(), block, block_size_);
         if (per_group > 1 && block_size_ >= kEmptyBlockHeaderSize)
             PutLE32(pages.data() + block_size_ + kEmptyBlockRunOffset, per_group - 1);
         address =
@@ -148,17 +153,17 @@ void TDiskIOInterface::ReleaseBlock(uint32_t address, uint32_t size) {
     uint32_t count = size == 0 ? 1 : (size + block_size_ - 1) / block_size_;
     if (address < kNewFileSize ||
         !WithinFile(*disk_, uint64_t(address) + uint64_t(count) * block_size_)) {
-        RaiseUdbError(8451, "Block address is invalid: " + std::to_string(address), kComponent,
-                      "TDiskIOInterface.ReleaseBlock");
+        RaiseUdbError(kErrCorruption, storemsg::kBlockAddressInvalid + std::to_string(address),
+                      kComponent, "TDiskIOInterface.ReleaseBlock");
     }
     std::optional<THeaderLock> lock;
     if (global_offset_) lock.emplace(*disk_, true);
     if (!InStorePages(address, count * block_size_))
-        RaiseUdbError(8451, "Block address is invalid: " + std::to_string(address), kComponent,
-                      "TDiskIOInterface.ReleaseBlock");
+        RaiseUdbError(kErrCorruption, storemsg::kBlockAddressInvalid + std::to_string(address),
+                      kComponent, "TDiskIOInterface.ReleaseBlock");
     uint32_t old_first = LoadFirstEmpty();
     if (old_first == address)
-        Internal("Empty segment found is invalid", "TDiskIOInterface.ReleaseBlock");
+        Internal(storemsg::kEmptySegmentInvalid, "TDiskIOInterface.ReleaseBlock");
     std::vector<uint8_t> blocks(size_t(count) * block_size_, 0);
     if (block_size_ >= kEmptyBlockHeaderSize) {
         PutLE32(blocks.data() + kEmptyBlockNextOffset, old_first);

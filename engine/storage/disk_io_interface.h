@@ -16,6 +16,8 @@
 // The chain's first address lives in the global header (a global store) or in the owning
 // table's header.
 
+#include <vector>
+
 #include "engine/storage/base_io_interface.h"
 #include "engine/storage/storage_layout.h"
 
@@ -61,6 +63,8 @@ class TDiskIOInterface : public TBaseIOInterface {
     void CheckAccess(uint32_t address, uint32_t length, const char* operation);
     // True when the pages holding these bytes belong to this store (its table and kind).
     bool InStorePages(uint32_t address, uint32_t length);
+
+    std::vector<uint8_t> pad_;  // a new block shorter than the block size, padded with zeros
 };
 
 }  // namespace pgh

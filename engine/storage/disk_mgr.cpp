@@ -12,6 +12,7 @@
 #include "engine/storage/disk_io_interface.h"
 #include "engine/storage/lock_file_locks.h"
 #include "engine/storage/rollback_journal.h"
+#include "engine/storage/storage_messages.h"
 #include "engine/storage/table_header.h"
 
 namespace pgh {
@@ -96,7 +97,7 @@ void TDiskMgr::Open(const std::string& path, bool read_only, bool exclusive) {
     Close();
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        RaiseUdbError(11010, path, kComponent, "TDiskMgr.Open");
+        RaiseUdbError(kErrNoSuchFile, path, kComponent, "TDiskMgr.Open");
     file_.OpenUdbFile(path, read_only, exclusive);
     try {
         read_only_attribute_ = HasReadOnlyAttribute(path);
@@ -107,11 +108,11 @@ void TDiskMgr::Open(const std::string& path, bool read_only, bool exclusive) {
         RecoverJournal();
         file_.SetCacheSize(file_.FileSize() / kPageSize / 4);
         if (file_.FileSize() < kNewFileSize)
-            RaiseUdbError(8451, "The database file is too short", kComponent, "TDiskMgr.Open");
+            RaiseUdbError(kErrCorruption, storemsg::kFileTooShort, kComponent, "TDiskMgr.Open");
         definition_ = ReadDBDef();
         std::string version = Utf16ToUtf8(definition_.Version);
         if (TDiskFormatVersion::Parse(version).Release > kDiskFormatRelease) {
-            RaiseUdbError(12041, "Current database disk format is " + version, kComponent,
+            RaiseUdbError(kErrHigherLevel, storemsg::kDiskFormatIs + version, kComponent,
                           "TDiskMgr.Open");
         }
         THeaderLock lock(*this, false);
@@ -134,7 +135,8 @@ bool TDiskMgr::RecoverJournal() {
     if (!locking_) {
         // The read-only attribute: nobody writes this file, nor may this connection.
         if (file_.FindJournal() == TUdbFile::TJournalFinding::kHot)
-            RaiseUdbError(10501, kJournalNeedsWriter, kComponent, "TDiskMgr.RecoverJournal");
+            RaiseUdbError(kErrReadOnly, storemsg::kJournalNeedsWriter, kComponent,
+                          "TDiskMgr.RecoverJournal");
         return false;
     }
     // Inside a transaction the header lock may be held already; the lock layer keeps one hold.
@@ -205,11 +207,12 @@ void TDiskMgr::CheckGlobalHeader() {
     map_.CoveredPages();  // walks and checks the chain of map pages
     uint32_t first_empty = hdr_.FirstMapPageEmpty();
     if (first_empty != 0 && (first_empty % kPageSize != 0 || first_empty >= file_.FileSize()))
-        RaiseUdbError(8581, "Illegal map page address", kComponent, "TDiskMgr.ReadHeader");
+        RaiseUdbError(kErrInternal, storemsg::kIllegalMapPageAddress, kComponent,
+                      "TDiskMgr.ReadHeader");
 }
 
 void TDiskMgr::ReadHeader() {
-    if (!HeaderLocked()) RaiseUdbError(10248, "", kComponent, "TDiskMgr.ReadHeader");
+    if (!HeaderLocked()) RaiseUdbError(kErrNoLock, "", kComponent, "TDiskMgr.ReadHeader");
     uint8_t bytes[kGlobalHdrSize];
     file_.ReadThroughUdbFile(kGlobalHdrAddress, kGlobalHdrSize, bytes);
     hdr_.Load(bytes);
@@ -273,7 +276,7 @@ TDBDefinition TDiskMgr::ReadDBDef() {
     file_.ReadThroughUdbFile(kDBDefAddress, kDBDefSize, bytes);
     TDBDefinition definition;
     if (!TDBDefinition::Decode(bytes, &definition))
-        RaiseUdbError(8961, "", kComponent, "TDiskMgr.ReadDBDef");
+        RaiseUdbError(kErrCorruptHeader, "", kComponent, "TDiskMgr.ReadDBDef");
     return definition;
 }
 
@@ -296,7 +299,7 @@ void TDiskMgr::WriteSecurityHeader(const TSecurityHeader& header) {
 uint32_t TDiskMgr::WriteNewPages(uint32_t table, uint32_t flags, const void* data, uint32_t count,
                                  uint16_t kind) {
     if (count == 0 || table > kMaxOwner || kind > 15)
-        RaiseUdbError(8581, "Error in setting map flags - mapping corrupted", kComponent,
+        RaiseUdbError(kErrInternal, storemsg::kMapFlagsCorrupted, kComponent,
                       "TDiskMgr.WriteNewPages");
     THeaderLock lock(*this, true);
     uint32_t address = map_.GetNextEmptyPageAddress(count);
@@ -318,7 +321,7 @@ uint32_t TDiskMgr::WriteNewPages(uint32_t table, uint32_t flags, const void* dat
 uint32_t TDiskMgr::AppendNewPages(uint32_t table, uint32_t flags, const void* data, uint32_t count,
                                   uint16_t kind) {
     if (count == 0 || table > kMaxOwner || kind > 15)
-        RaiseUdbError(8581, "Error in setting map flags - mapping corrupted", kComponent,
+        RaiseUdbError(kErrInternal, storemsg::kMapFlagsCorrupted, kComponent,
                       "TDiskMgr.AppendNewPages");
     THeaderLock lock(*this, true);
     // The map must cover the new pages before they exist; a map page appended for that moves
@@ -365,13 +368,13 @@ void TDiskMgr::ReleasePages(uint32_t address, uint32_t count) {
     if (count == 0 || address % kPageSize != 0 ||
         uint64_t(address) + uint64_t(count) * kPageSize > file_.FileSize() ||
         address < kFirstMapPageAddress) {
-        RaiseUdbError(8581, "Error in setting map flags - mapping corrupted", kComponent,
+        RaiseUdbError(kErrInternal, storemsg::kMapFlagsCorrupted, kComponent,
                       "TDiskMgr.ReleasePages");
     }
     for (uint32_t i = 0; i < count; ++i) {
         uint16_t entry = map_.GetMapEntry(address + i * kPageSize);
         if (entry == 0 || (entry & kMapEmptyBit) || (entry & 15) == kPageKindMap)
-            RaiseUdbError(8581, "Error in setting map flags - mapping corrupted", kComponent,
+            RaiseUdbError(kErrInternal, storemsg::kMapFlagsCorrupted, kComponent,
                           "TDiskMgr.ReleasePages");
     }
     for (uint32_t i = 0; i < count; ++i) ZeroPage(address + i * kPageSize);
@@ -409,7 +412,8 @@ std::vector<uint32_t> TDiskMgr::ListAllocatedFixedBlocks(uint32_t table, uint16_
 
 void TDiskMgr::DiskStartTransaction() {
     if (file_.InTransaction())
-        RaiseUdbError(10256, "", kComponent, "TDiskMgr.DiskStartTransaction");
+        RaiseUdbError(kErrTransactionAlreadyActive, "", kComponent,
+                      "TDiskMgr.DiskStartTransaction");
     if (shared_ && RecoverJournal()) {
         // The pages and the directories this connection holds may be the half-written ones.
         map_.Reset();
@@ -422,10 +426,11 @@ void TDiskMgr::DiskStartTransaction() {
 }
 
 void TDiskMgr::DiskCommit() {
-    if (!file_.InTransaction()) RaiseUdbError(10257, "", kComponent, "TDiskMgr.DiskCommit");
+    if (!file_.InTransaction())
+        RaiseUdbError(kErrNoTransaction, "", kComponent, "TDiskMgr.DiskCommit");
     // A read-only connection writes nothing, not even the journal: its changes are refused here
     // and rolled back by the caller.
-    if (file_.IsReadOnly()) RaiseUdbError(10501, "", kComponent, "TDiskMgr.DiskCommit");
+    if (file_.IsReadOnly()) RaiseUdbError(kErrReadOnly, "", kComponent, "TDiskMgr.DiskCommit");
     if (locking_) locks_->UpgradeReadLocks();
     if (hdr_.Dirty()) WriteHeader();
     if (locking_) locks_->SetCommitLock();
@@ -436,7 +441,9 @@ void TDiskMgr::DiskCommit() {
             locks_->SetTableLock(0, kLockWrite);
             bool hot = file_.FindJournal() == TUdbFile::TJournalFinding::kHot;
             file_.RecoverJournal();
-            if (hot) RaiseUdbError(8708, kCrashedCommitUndone, kComponent, "TDiskMgr.DiskCommit");
+            if (hot)
+                RaiseUdbError(kErrRecordChanged, storemsg::kCrashedCommitUndone, kComponent,
+                              "TDiskMgr.DiskCommit");
         }
         file_.Commit();
     } catch (...) {
@@ -448,7 +455,8 @@ void TDiskMgr::DiskCommit() {
 }
 
 void TDiskMgr::DiskRollback() {
-    if (!file_.InTransaction()) RaiseUdbError(10257, "", kComponent, "TDiskMgr.DiskRollback");
+    if (!file_.InTransaction())
+        RaiseUdbError(kErrNoTransaction, "", kComponent, "TDiskMgr.DiskRollback");
     file_.Rollback();
     map_.Reset();
     if (HeaderLocked()) {
@@ -502,7 +510,7 @@ void TDiskMgr::ReleaseAllLocks() {
 
 std::vector<std::string> TDiskMgr::GetCurrentUsers() {
     if (read_only_attribute_)
-        RaiseUdbError(10501, "Connection details unavailable for read only database files",
+        RaiseUdbError(kErrReadOnly, "Connection details unavailable for read only database files",
                       kComponent, "TDiskMgr.GetCurrentUsers");
     return locks_->GetCurrentUsers();
 }

@@ -111,7 +111,8 @@ int64_t TPosixFileIO::Size() {
 }
 
 bool TPosixFileIO::Sync() {
-    return ::fsync(fd_) == 0;
+    // The data and what is needed to read it back (the size); times of change need not wait.
+    return ::fdatasync(fd_) == 0;
 }
 
 void SyncFolderOf(const std::string& path) {

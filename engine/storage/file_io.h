@@ -22,7 +22,8 @@ class IUdbFileIO {
     virtual long WriteAt(uint64_t offset, const void* data, size_t length) = 0;
     // The current size of the file, or -1 with errno set.
     virtual int64_t Size() = 0;
-    // Pushes the operating system's buffers to the disk.
+    // Pushes the operating system's buffers of the file's data, and of the size it needs to be
+    // read back, to the disk.
     virtual bool Sync() = 0;
     // Cuts (or extends) the file to size bytes; false with errno set on failure.
     virtual bool Truncate(uint64_t size) = 0;

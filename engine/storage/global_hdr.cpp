@@ -4,13 +4,14 @@
 
 #include "engine/errors/udb_error.h"
 #include "engine/storage/storage_layout.h"
+#include "engine/storage/storage_messages.h"
 
 namespace pgh {
 
 namespace {
 void CheckOffset(uint32_t offset) {
     if (offset > kGlobalHdrSize - 4)
-        RaiseUdbError(8581, "DB Header. Item offset is out of range", "TGlobalHdr",
+        RaiseUdbError(kErrInternal, storemsg::kGlobalHeaderOffset, "TGlobalHdr",
                       "TGlobalHdr.GetItem");
 }
 }  // namespace

@@ -1,4 +1,5 @@
 #include "engine/storage/lock_file_locks.h"
+#include "engine/locking/locking_messages.h"
 
 #include "engine/errors/udb_error.h"
 
@@ -9,10 +10,10 @@ TLockFileLocks::TLockFileLocks()
       records_(monitor_, kRecordLockBase, kRecordLockSize),
       transactions_(monitor_, kTransactionLockBase, kTransactionLockSize),
       commits_(monitor_, kCommitLockOffset, kCommitLockSize) {
-    records_.SetWriteLockErrMsg(kRecordLockFailed);
-    transactions_.SetWriteLockErrMsg(kTransactionLockFailed);
+    records_.SetWriteLockErrMsg(lockmsg::kRecordLockFailed);
+    transactions_.SetWriteLockErrMsg(lockmsg::kTransactionLockFailed);
     transactions_.SetLockRetryCount(kTransactionLockRetryCount);
-    commits_.SetWriteLockErrMsg(kCommitLockFailed);
+    commits_.SetWriteLockErrMsg(lockmsg::kCommitLockFailed);
     commits_.SetLockRetryCount(kCommitLockRetryCount);
     commits_.SetLockRetryInterval(kCommitLockRetryInterval);
 }
@@ -82,7 +83,7 @@ bool TLockFileLocks::TryCommitLock() {
     try {
         commits_.SetWriteLock(0);
     } catch (const EUdbDatabaseError& e) {
-        if (e.ErrorCode() != kLockTimeoutCode) {
+        if (e.ErrorCode() != kErrLockTimeout) {
             commits_.SetLockRetryCount(tries);
             throw;
         }

@@ -5,6 +5,7 @@
 
 #include "engine/errors/udb_error.h"
 #include "engine/storage/disk_mgr.h"
+#include "engine/storage/storage_messages.h"
 
 namespace pgh {
 
@@ -13,7 +14,7 @@ namespace {
 constexpr const char* kComponent = "TMapPageMgr";
 
 [[noreturn]] void MapError(const char* detail) {
-    RaiseUdbError(8581, detail, kComponent, "TMapPageMgr");
+    RaiseUdbError(kErrInternal, detail, kComponent, "TMapPageMgr");
 }
 
 constexpr uint32_t EntryOffset(uint32_t i) {
@@ -31,12 +32,12 @@ void TMapPageMgr::LoadAddresses() {
     TGlobalHdr& hdr = disk_.GlobalHdr();
     uint32_t count = hdr.MapPageCount();
     uint32_t file_size = disk_.File().FileSize();
-    if (count == 0 || count > file_size / kPageSize) MapError("Map Page pageno invalid");
+    if (count == 0 || count > file_size / kPageSize) MapError(storemsg::kMapPageNumberInvalid);
     if (addresses_.size() > count) addresses_.resize(count);
     if (addresses_.empty()) {
         uint32_t first = hdr.FirstMapPage();
         if (first == 0 || first % kPageSize != 0 || first >= file_size)
-            MapError("Illegal map page address");
+            MapError(storemsg::kIllegalMapPageAddress);
         addresses_.push_back(first);
     }
     while (addresses_.size() < count) {
@@ -47,21 +48,21 @@ void TMapPageMgr::LoadAddresses() {
         // Map pages are appended, so each one lies behind the one before: this also rules out
         // a cycle in a damaged chain.
         if (next <= last || next % kPageSize != 0 || next >= disk_.File().FileSize())
-            MapError("Map Page address invalid");
+            MapError(storemsg::kMapPageAddressInvalid);
         addresses_.push_back(next);
     }
 }
 
 uint32_t TMapPageMgr::MapPageAddress(uint32_t k) {
     LoadAddresses();
-    if (k >= addresses_.size()) MapError("Map Page pageno invalid");
+    if (k >= addresses_.size()) MapError(storemsg::kMapPageNumberInvalid);
     return addresses_[k];
 }
 
 uint32_t TMapPageMgr::IndexOfMapPage(uint32_t address) {
     LoadAddresses();
     auto it = std::lower_bound(addresses_.begin(), addresses_.end(), address);
-    if (it == addresses_.end() || *it != address) MapError("Illegal map page address");
+    if (it == addresses_.end() || *it != address) MapError(storemsg::kIllegalMapPageAddress);
     return uint32_t(it - addresses_.begin());
 }
 
@@ -69,10 +70,10 @@ void TMapPageMgr::ReadMapPage(uint32_t k, TMapPage* page) {
     page->address = MapPageAddress(k);
     disk_.File().SeekAndReadUdbFile(page->address, kPageSize, 0, kAccessCached | kAccessKeepHot,
                                     page->bytes);
-    if (GetLE32(page->bytes + kMapNumberOffset) != k) MapError("Map Page pageno invalid");
+    if (GetLE32(page->bytes + kMapNumberOffset) != k) MapError(storemsg::kMapPageNumberInvalid);
     uint16_t head = page->Head();
     if (head != 0 && (head % 2 != 0 || head < kMapHeaderSize || head >= kPageSize))
-        MapError("Error in setting map flags - mapping corrupted");
+        MapError(storemsg::kMapFlagsCorrupted);
 }
 
 void TMapPageMgr::WriteMapPage(const TMapPage& page) {
@@ -99,10 +100,10 @@ int TMapPageMgr::FindRun(const TMapPage& page, uint32_t count) {
     uint32_t offset = page.Head(), last = 0, run_start = 0, run = 0;
     while (offset != 0) {
         if (offset % 2 != 0 || offset < kMapHeaderSize || offset >= kPageSize || offset <= last)
-            MapError("Error in setting map flags - mapping corrupted");
+            MapError(storemsg::kMapFlagsCorrupted);
         uint32_t i = (offset - kMapHeaderSize) / 2;
         uint16_t entry = page.Entry(i);
-        if (!(entry & kMapEmptyBit)) MapError("Empty segment found is invalid");
+        if (!(entry & kMapEmptyBit)) MapError(storemsg::kEmptySegmentInvalid);
         if (run > 0 && offset == last + 2) {
             ++run;
         } else {
@@ -156,7 +157,7 @@ uint32_t TMapPageMgr::GetNextEmptyPageAddress(uint32_t count) {
         for (uint32_t i = 0; i < count && !damaged; ++i)
             damaged = std::binary_search(addresses_.begin(), addresses_.end(),
                                          uint32_t(address + i * kPageSize));
-        if (damaged) MapError("Empty segment found is invalid");
+        if (damaged) MapError(storemsg::kEmptySegmentInvalid);
         for (uint32_t i = 0; i < count; ++i)
             page.SetEntry(uint32_t(run) + i, MapEntryValue(0, kPageKindReserved));
         RebuildChain(&page);
@@ -169,11 +170,10 @@ uint32_t TMapPageMgr::GetNextEmptyPageAddress(uint32_t count) {
 }
 
 void TMapPageMgr::SetMapEntryFlags(uint16_t value, uint32_t address, uint32_t count) {
-    if (address % kPageSize != 0) MapError("Map Page address invalid");
+    if (address % kPageSize != 0) MapError(storemsg::kMapPageAddressInvalid);
     uint32_t p = address / kPageSize;
     uint32_t k = p / kMapEntriesPerPage, first = p % kMapEntriesPerPage;
-    if (count == 0 || first + count > kMapEntriesPerPage)
-        MapError("Error in setting map flags - mapping corrupted");
+    if (count == 0 || first + count > kMapEntriesPerPage) MapError(storemsg::kMapFlagsCorrupted);
     TMapPage page;
     ReadMapPage(k, &page);
     bool chain_changed = false;
@@ -188,7 +188,7 @@ void TMapPageMgr::SetMapEntryFlags(uint16_t value, uint32_t address, uint32_t co
 
 void TMapPageMgr::AdjustMapPageFlags(uint16_t value, uint32_t address, uint32_t count) {
     if (count == 0) return;
-    if (address % kPageSize != 0) MapError("Map Page address invalid");
+    if (address % kPageSize != 0) MapError(storemsg::kMapPageAddressInvalid);
     uint32_t p = address / kPageSize;
     EnsureCovered(p + count - 1);
     while (count > 0) {
@@ -267,10 +267,19 @@ void TMapPageMgr::EnsureCovered(uint32_t page_number) {
 }
 
 uint16_t TMapPageMgr::GetMapEntry(uint32_t page_address) {
-    uint32_t p = page_address / kPageSize;
-    TMapPage page;
-    ReadMapPage(p / kMapEntriesPerPage, &page);
-    return page.Entry(p % kMapEntriesPerPage);
+    // Only the map page's number and the one entry are read (every allocation asks, so a copy
+    // of the whole page each time would cost more than the rest of the look-up).
+    const uint32_t p = page_address / kPageSize;
+    const uint32_t k = p / kMapEntriesPerPage;
+    const uint32_t address = MapPageAddress(k);
+    constexpr uint32_t kFlags = kAccessCached | kAccessKeepHot;
+    uint8_t number[4];
+    disk_.File().SeekAndReadUdbFile(address + kMapNumberOffset, 4, 0, kFlags, number);
+    if (GetLE32(number) != k) MapError(storemsg::kMapPageNumberInvalid);
+    uint8_t entry[2];
+    disk_.File().SeekAndReadUdbFile(address + kMapHeaderSize + 2 * (p % kMapEntriesPerPage), 2, 0,
+                                    kFlags, entry);
+    return GetLE16(entry);
 }
 
 }  // namespace pgh

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/errors/udb_error.h"
+#include "engine/storage/storage_messages.h"
 
 namespace pgh {
 
@@ -13,25 +14,25 @@ constexpr const char* kComponent = "TMemoryIOInterface";
 
 void TMemoryIOInterface::Open() {
     if (block_size_ == 0)
-        RaiseUdbError(8581, "Unable to initialize header - size not set", kComponent,
+        RaiseUdbError(kErrInternal, storemsg::kBlockSizeNotSet, kComponent,
                       "TMemoryIOInterface.Open");
 }
 
 std::vector<uint8_t>& TMemoryIOInterface::Block(uint32_t address, uint32_t length,
                                                 const char* operation) {
     if (length > block_size_)
-        RaiseUdbError(8581, "Block request sizes < block size", kComponent, operation);
+        RaiseUdbError(kErrInternal, storemsg::kBlockRequestTooSmall, kComponent, operation);
     auto it = blocks_.find(address);
     if (it == blocks_.end())
-        RaiseUdbError(8451, "Block address is invalid: " + std::to_string(address), kComponent,
-                      operation);
+        RaiseUdbError(kErrCorruption, storemsg::kBlockAddressInvalid + std::to_string(address),
+                      kComponent, operation);
     return it->second;
 }
 
 uint32_t TMemoryIOInterface::AllocateNewAddress(uint32_t size, const void* data) {
     Open();
     if (size > block_size_)
-        RaiseUdbError(8581, "Block request sizes < block size", kComponent,
+        RaiseUdbError(kErrInternal, storemsg::kBlockRequestTooSmall, kComponent,
                       "TMemoryIOInterface.AllocateNewAddress");
     uint32_t address;
     if (!free_.empty()) {
@@ -40,7 +41,8 @@ uint32_t TMemoryIOInterface::AllocateNewAddress(uint32_t size, const void* data)
     } else {
         if (next_address_ == 0) next_address_ = block_size_;
         if (uint64_t(next_address_) + block_size_ > 0xFFFFFFFFull)
-            RaiseUdbError(9600, "", kComponent, "TMemoryIOInterface.AllocateNewAddress");
+            RaiseUdbError(kErrFileSizeLimit, "", kComponent,
+                          "TMemoryIOInterface.AllocateNewAddress");
         address = next_address_;
         next_address_ += block_size_;
     }

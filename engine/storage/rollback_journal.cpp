@@ -1,4 +1,5 @@
 #include "engine/storage/rollback_journal.h"
+#include "engine/errors/io_messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,9 +43,8 @@ TJournalWriter::~TJournalWriter() = default;
 void TJournalWriter::Begin(const TJournalHeader& header) {
     int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        RaiseUdbError(8449,
-                      "Unable to open file. Error type of: " + std::string(std::strerror(errno)) +
-                          " (" + path_ + ")",
+        RaiseUdbError(kErrCannotOpenFile,
+                      iomsg::kOpenFailed + std::string(std::strerror(errno)) + " (" + path_ + ")",
                       kComponent, "TJournalWriter.Begin");
     }
     std::unique_ptr<IUdbFileIO> io = std::make_unique<TPosixFileIO>(fd);
@@ -73,16 +73,14 @@ void TJournalWriter::AddPage(uint32_t address, const uint8_t* old_bytes) {
 
 void TJournalWriter::Write(const void* data, size_t length) {
     if (io_->WriteAt(written_, data, length) != long(length)) {
-        RaiseUdbError(9217, "Unable to complete file write operation", kComponent,
-                      "TJournalWriter.Write");
+        RaiseUdbError(kErrDiskIO, iomsg::kWriteIncomplete, kComponent, "TJournalWriter.Write");
     }
     written_ += length;
 }
 
 void TJournalWriter::Seal() {
     if (!io_->Sync())
-        RaiseUdbError(9217, "The file buffers could not be flushed", kComponent,
-                      "TJournalWriter.Seal");
+        RaiseUdbError(kErrDiskIO, iomsg::kFlushFailed, kComponent, "TJournalWriter.Seal");
     SyncFolderOf(path_);
 }
 
@@ -161,19 +159,16 @@ void TJournalReader::Replay(IUdbFileIO& db) const {
         uint32_t address = GetLE32(record);
         size_t length = std::min<size_t>(kPageSize, header_.SizeBefore - address);
         if (db.WriteAt(address, record + 4, length) != long(length)) {
-            RaiseUdbError(9217, "Unable to complete file write operation", kComponent,
-                          "TJournalReader.Replay");
+            RaiseUdbError(kErrDiskIO, iomsg::kWriteIncomplete, kComponent, "TJournalReader.Replay");
         }
     }
     int64_t size = db.Size();
     if (header_.SizeAfter > header_.SizeBefore && size > int64_t(header_.SizeBefore) &&
         !db.Truncate(header_.SizeBefore)) {
-        RaiseUdbError(9217, "Unable to complete file write operation", kComponent,
-                      "TJournalReader.Replay");
+        RaiseUdbError(kErrDiskIO, iomsg::kWriteIncomplete, kComponent, "TJournalReader.Replay");
     }
     if (!db.Sync())
-        RaiseUdbError(9217, "The file buffers could not be flushed", kComponent,
-                      "TJournalReader.Replay");
+        RaiseUdbError(kErrDiskIO, iomsg::kFlushFailed, kComponent, "TJournalReader.Replay");
 }
 
 bool TJournalReader::Remove() const {

@@ -56,18 +56,6 @@ inline constexpr uint32_t kJournalHeaderSize = 48;
 inline constexpr uint32_t kJournalRecordSize = 4 + kPageSize + 4;
 inline constexpr uint32_t kJournalVersion = 1;
 
-// The detail of error 10501 when a hot journal stops a connection that cannot write the file
-// (it has the read-only attribute, or this process may not open it for writing).
-inline constexpr const char* kJournalNeedsWriter =
-    "A commit that did not finish must be recovered by a connection that can write the "
-    "database file";
-// The detail of error 8708 when a connection's commit finds that another connection died in the
-// middle of its commit while this transaction ran: the transaction may have read pages of that
-// half-written commit, so it is refused (and is to be rolled back and repeated) once the
-// journal has been replayed.
-inline constexpr const char* kCrashedCommitUndone =
-    "A commit of another connection did not finish and has been undone; repeat the transaction";
-
 // The header fields of a journal.
 struct TJournalHeader {
     uint32_t SizeBefore = 0;

@@ -1,4 +1,5 @@
 #include "engine/storage/spill_file.h"
+#include "engine/errors/io_messages.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include "engine/errors/udb_error.h"
 #include "engine/storage/storage_layout.h"
+#include "engine/storage/storage_messages.h"
 #include "platform/files/paths.h"
 
 namespace pgh {
@@ -31,11 +33,10 @@ int OpenUnnamed(const std::string& folder) {
 }  // namespace
 
 void TSpillFile::OpenFile() {
-    int fd = OpenUnnamed(PrivateTempDir());
-    if (fd < 0) fd = OpenUnnamed(fallback_folder_);
+    int fd = OpenUnnamed(folder_);
+    if (fd < 0) fd = OpenUnnamed(PrivateTempDir());
     if (fd < 0)
-        RaiseUdbError(9217, "Unable to make a file for the pages of a large transaction",
-                      kComponent, "TSpillFile.Put");
+        RaiseUdbError(kErrDiskIO, storemsg::kSpillFileNotMade, kComponent, "TSpillFile.Put");
     io_ = std::make_unique<TPosixFileIO>(fd);
 }
 
@@ -73,8 +74,7 @@ void TSpillFile::PutMany(const uint32_t* addresses, const uint32_t* owners, cons
         const long want = long(n * kPageSize);
         if (io_->WritePiecesAt(uint64_t(first) * kPageSize, run.data(), n, kPageSize) != want) {
             for (size_t k = 0; k < n; ++k) free_slots_.push_back(first + uint32_t(k));
-            RaiseUdbError(9217, "Unable to complete file write operation", kComponent,
-                          "TSpillFile.Put");
+            RaiseUdbError(kErrDiskIO, iomsg::kWriteIncomplete, kComponent, "TSpillFile.Put");
         }
         for (size_t k = 0; k < n; ++k) {
             auto [it, added] = entries_.try_emplace(addresses[i + k]);
@@ -87,8 +87,27 @@ void TSpillFile::PutMany(const uint32_t* addresses, const uint32_t* owners, cons
 
 void TSpillFile::Read(const TEntry& entry, uint8_t* page) {
     if (!io_ || io_->ReadAt(uint64_t(entry.slot) * kPageSize, page, kPageSize) != long(kPageSize))
-        RaiseUdbError(9217, "Unable to complete file read operation", kComponent,
-                      "TSpillFile.Read");
+        RaiseUdbError(kErrDiskIO, iomsg::kReadIncomplete, kComponent, "TSpillFile.Read");
+}
+
+void TSpillFile::ReadMany(const uint32_t* addresses, uint8_t* const* pages, size_t count) {
+    std::array<uint32_t, IUdbFileIO::kMaxPieces> slots;
+    for (size_t i = 0; i < count;) {
+        // A commit reads the pages in address order, and spills wrote them so: their slots
+        // mostly follow one another.
+        size_t n = 0;
+        for (; i + n < count && n < slots.size(); ++n) {
+            const TEntry* entry = Find(addresses[i + n]);
+            if (!entry)
+                RaiseUdbError(kErrDiskIO, iomsg::kReadIncomplete, kComponent, "TSpillFile.Read");
+            slots[n] = entry->slot;
+            if (n > 0 && slots[n] != slots[0] + n) break;
+        }
+        if (!io_ || io_->ReadPiecesAt(uint64_t(slots[0]) * kPageSize, pages + i, n, kPageSize) !=
+                        long(n * kPageSize))
+            RaiseUdbError(kErrDiskIO, iomsg::kReadIncomplete, kComponent, "TSpillFile.Read");
+        i += n;
+    }
 }
 
 void TSpillFile::Erase(uint32_t address) {

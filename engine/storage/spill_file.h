@@ -6,10 +6,13 @@
 //
 // Pages are spilled to a private file of this process, never to the database itself: other
 // connections read the database while the transaction runs and must not see its pages before
-// the commit. The file has no name (O_TMPFILE in the private temporary folder, or a name that is
-// removed at once) and lives only as long as the descriptor, so a crash leaves nothing behind
-// and nothing to recover. Pages are kept as the database file would hold them (enciphered
-// where their store is), so no plain text of an enciphered library reaches it.
+// the commit. The file has no name (O_TMPFILE, or a name that is removed at once) and lives only
+// as long as the descriptor, so a crash leaves nothing behind and nothing to recover. It lies in
+// the database's own folder, which a writing connection can always write (its journal goes
+// there) and which is on a disk: the private temporary folder is often in memory (a tmpfs under
+// XDG_RUNTIME_DIR), where spilled pages would take the memory the spill is there to save, so it
+// serves only when the database's folder cannot. Pages are kept as the database file would hold
+// them (enciphered where their store is), so no plain text of an enciphered library reaches it.
 //
 // Layout: slot n holds one page at offset n * 4096; freed slots are reused. Used by one thread.
 
@@ -35,9 +38,8 @@ class TSpillFile {
     TSpillFile(const TSpillFile&) = delete;
     TSpillFile& operator=(const TSpillFile&) = delete;
 
-    // Where the private file goes when the private temporary folder cannot be used (the
-    // database's own folder).
-    void SetFallbackFolder(std::string folder) { fallback_folder_ = std::move(folder); }
+    // The folder of the database, where the private file goes.
+    void SetFolder(std::string folder) { folder_ = std::move(folder); }
 
     bool Empty() const { return entries_.empty(); }
     size_t Count() const { return entries_.size(); }
@@ -50,6 +52,9 @@ class TSpillFile {
                  const uint8_t* const* pages, size_t count);
     // Reads back the page as stored. Raises 9217 when the read fails.
     void Read(const TEntry& entry, uint8_t* page);
+    // Reads back the pages at count spilled addresses, as stored, pages in consecutive slots
+    // with one request. Raises 9217 when an address was not spilled or a read fails.
+    void ReadMany(const uint32_t* addresses, uint8_t* const* pages, size_t count);
     void Erase(uint32_t address);
     // Every spilled page's address, ascending.
     std::vector<uint32_t> Addresses() const;
@@ -60,7 +65,7 @@ class TSpillFile {
     void OpenFile();
     uint32_t NewSlot();
 
-    std::string fallback_folder_;
+    std::string folder_;
     std::unique_ptr<TPosixFileIO> io_;
     std::unordered_map<uint32_t, TEntry> entries_;
     std::vector<uint32_t> free_slots_;

@@ -1,4 +1,5 @@
 #include "engine/storage/table_header.h"
+#include "engine/storage/storage_messages.h"
 
 #include <bitset>
 #include <cstring>
@@ -15,8 +16,7 @@ constexpr const char* kHeaderComponent = "TTableHeader";
 constexpr const char* kMgrComponent = "TTableHeaderMgr";
 
 [[noreturn]] void OffsetOutOfRange(const char* operation) {
-    RaiseUdbError(8581, "Table header: The offset value is out of range", kHeaderComponent,
-                  operation);
+    RaiseUdbError(kErrInternal, storemsg::kTableHeaderOffset, kHeaderComponent, operation);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ bool TTableHeader::ReadHeader() {
     if (GetLE32(bytes.data() + kTHTableID) != table_id_ ||
         GetLE32(bytes.data() + kTHHeaderSize) != kTableHeaderSize ||
         GetLE32(bytes.data() + kTHIndexCount) > kTHMaxIndexes) {
-        RaiseUdbError(8451,
+        RaiseUdbError(kErrCorruption,
                       "Table header: the block at " + std::to_string(address_) +
                           " is not the header of table " + std::to_string(table_id_),
                       kHeaderComponent, "TTableHeader.ReadHeader");
@@ -145,7 +145,8 @@ void TTableHeaderMgr::ReadDirectory() {
                      address >= kNewFileSize && address % kTableHeaderSize == 0 &&
                      uint64_t(address) + kTableHeaderSize <= file_size;
         if (!valid) {
-            RaiseUdbError(8451, "Table directory entry " + std::to_string(i) + " is invalid",
+            RaiseUdbError(kErrCorruption,
+                          "Table directory entry " + std::to_string(i) + " is invalid",
                           kMgrComponent, "TTableHeaderMgr.ReadDirectory");
         }
         seen[number] = true;
@@ -166,7 +167,7 @@ uint32_t TTableHeaderMgr::FindAddress(uint32_t table_id) {
     ReadDirectory();
     for (const auto& [id, address] : entries_)
         if (id == table_id) return address;
-    RaiseUdbError(8581, "The TableID could not be found: " + std::to_string(table_id),
+    RaiseUdbError(kErrInternal, storemsg::kTableIdNotFound + std::to_string(table_id),
                   kMgrComponent, "TTableHeaderMgr.OpenTable");
 }
 
@@ -175,7 +176,7 @@ uint32_t TTableHeaderMgr::AddTable(uint32_t index_count) {
     THeaderLock lock(disk_, true);
     ReadDirectory();
     if (entries_.size() >= kTableDirEntries)
-        RaiseUdbError(9601, "", kMgrComponent, "TTableHeaderMgr.AddTable");
+        RaiseUdbError(kErrTableLimit, "", kMgrComponent, "TTableHeaderMgr.AddTable");
     std::bitset<kTableDirEntries> used;
     for (const auto& entry : entries_) used[entry.first - BaseID()] = true;
     uint32_t number = 0;

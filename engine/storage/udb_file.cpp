@@ -1,4 +1,6 @@
 #include "engine/storage/udb_file.h"
+#include "engine/errors/io_messages.h"
+#include "engine/storage/storage_messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,29 +51,29 @@ const TUdbFile::TIOWrapper& TUdbFile::Wrapper() const {
 
 std::unique_ptr<IUdbFileIO> TUdbFile::CreateCopyTarget(const std::string& target) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");
+    if (fd < 0) RaiseUdbError(kErrFileCopyFailed, target, kComponent, "TUdbFile.CopyUdbFile");
     std::unique_ptr<IUdbFileIO> io = std::make_unique<TPosixFileIO>(fd);
     return ProcessWrapper() ? ProcessWrapper()(std::move(io)) : std::move(io);
 }
 
 void TUdbFile::SyncCopy(IUdbFileIO& copy, const std::string& target) {
-    if (!copy.Sync()) RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");
+    if (!copy.Sync()) RaiseUdbError(kErrFileCopyFailed, target, kComponent, "TUdbFile.CopyUdbFile");
     SyncFolderOf(target);
 }
 
 void TUdbFile::CopyFileDurably(const std::string& source, const std::string& target) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) RaiseUdbError(9344, source, kComponent, "TUdbFile.CopyUdbFile");
+    if (in < 0) RaiseUdbError(kErrFileCopyFailed, source, kComponent, "TUdbFile.CopyUdbFile");
     TPosixFileIO from(in);
     const int64_t size = from.Size();
-    if (size < 0) RaiseUdbError(9344, source, kComponent, "TUdbFile.CopyUdbFile");
+    if (size < 0) RaiseUdbError(kErrFileCopyFailed, source, kComponent, "TUdbFile.CopyUdbFile");
     std::unique_ptr<IUdbFileIO> to = CreateCopyTarget(target);
     std::vector<uint8_t> buffer(64 * kPageSize);
     for (uint64_t pos = 0; pos < uint64_t(size); pos += buffer.size()) {
         const size_t n = size_t(std::min<uint64_t>(buffer.size(), uint64_t(size) - pos));
         if (from.ReadAt(pos, buffer.data(), n) != long(n) ||
             to->WriteAt(pos, buffer.data(), n) != long(n))
-            RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");
+            RaiseUdbError(kErrFileCopyFailed, target, kComponent, "TUdbFile.CopyUdbFile");
     }
     SyncCopy(*to, target);
 }
@@ -87,16 +89,17 @@ void TUdbFile::CreateUdbFile(const std::string& path) {
     // is refused instead of being cut off under it.
     SharedFile file = OpenShared(path, O_RDWR | O_CREAT, ShareMode::kExclusive);
     if (!file.IsOpen() || ::ftruncate(file.fd(), 0) != 0)
-        RaiseUdbError(8582, path, kComponent, "TUdbFile.CreateUdbFile");
+        RaiseUdbError(kErrCannotCreateFile, path, kComponent, "TUdbFile.CreateUdbFile");
     // A journal left by the file this one replaces must never be applied to it.
     if (!TJournalReader(path).Remove())
-        RaiseUdbError(8582, JournalPath(path), kComponent, "TUdbFile.CreateUdbFile");
+        RaiseUdbError(kErrCannotCreateFile, JournalPath(path), kComponent,
+                      "TUdbFile.CreateUdbFile");
     std::unique_ptr<IUdbFileIO> io = std::make_unique<TSharedFileIO>(std::move(file));
     io_ = Wrapper() ? Wrapper()(std::move(io)) : std::move(io);
     path_ = path;
     read_only_ = false;
     physical_size_ = virtual_size_ = 0;
-    spill_.SetFallbackFolder(FolderOf(path));
+    spill_.SetFolder(FolderOf(path));
 }
 
 void TUdbFile::OpenUdbFile(const std::string& path, bool read_only, bool exclusive) {
@@ -107,14 +110,14 @@ void TUdbFile::OpenUdbFile(const std::string& path, bool read_only, bool exclusi
     if (!file.IsOpen()) {
         std::string text =
             error == OpenError::kSharingViolation ? std::strerror(EBUSY) : std::strerror(errno);
-        RaiseUdbError(8449, "Unable to open file. Error type of: " + text, kComponent,
+        RaiseUdbError(kErrCannotOpenFile, iomsg::kOpenFailed + text, kComponent,
                       "TUdbFile.OpenUdbFile");
     }
     std::unique_ptr<IUdbFileIO> io = std::make_unique<TSharedFileIO>(std::move(file));
     io_ = Wrapper() ? Wrapper()(std::move(io)) : std::move(io);
     path_ = path;
     read_only_ = read_only;
-    spill_.SetFallbackFolder(FolderOf(path));
+    spill_.SetFolder(FolderOf(path));
     try {
         RefreshFileSize();
     } catch (...) {
@@ -135,8 +138,10 @@ void TUdbFile::CloseUdbFile() {
 
 void TUdbFile::RefreshFileSize() {
     int64_t size = io_->Size();
-    if (size < 0) RaiseUdbError(8581, "Unable to get file size", kComponent, "TUdbFile.FileSize");
-    if (uint64_t(size) > kMaxFileSize) RaiseUdbError(9600, "", kComponent, "TUdbFile.FileSize");
+    if (size < 0)
+        RaiseUdbError(kErrInternal, storemsg::kFileSizeUnknown, kComponent, "TUdbFile.FileSize");
+    if (uint64_t(size) > kMaxFileSize)
+        RaiseUdbError(kErrFileSizeLimit, "", kComponent, "TUdbFile.FileSize");
     bool appended_in_transaction = in_transaction_ && virtual_size_ != physical_size_;
     physical_size_ = uint32_t(size);
     if (!appended_in_transaction) virtual_size_ = physical_size_;
@@ -198,7 +203,7 @@ bool TUdbFile::ReadSpilled(uint32_t page_address, uint8_t* page, uint32_t* owner
 }
 
 void TUdbFile::CheckWritable(const char* operation) const {
-    if (write_refusal_) RaiseUdbError(10501, *write_refusal_, kComponent, operation);
+    if (write_refusal_) RaiseUdbError(kErrReadOnly, *write_refusal_, kComponent, operation);
 }
 
 void TUdbFile::CheckRange(uint32_t address, uint32_t length, bool for_write) {
@@ -206,9 +211,7 @@ void TUdbFile::CheckRange(uint32_t address, uint32_t length, bool for_write) {
     uint64_t end = uint64_t(address) + length;
     if (end > virtual_size_) RefreshFileSize();
     if (end > virtual_size_) {
-        RaiseUdbError(9217,
-                      for_write ? "Unable to complete file write operation"
-                                : "Unable to complete file read operation",
+        RaiseUdbError(kErrDiskIO, for_write ? iomsg::kWriteIncomplete : iomsg::kReadIncomplete,
                       kComponent,
                       for_write ? "TUdbFile.SeekAndWriteUdbFile" : "TUdbFile.SeekAndReadUdbFile");
     }
@@ -217,7 +220,7 @@ void TUdbFile::CheckRange(uint32_t address, uint32_t length, bool for_write) {
 void TUdbFile::ReadRaw(uint64_t address, uint32_t length, void* buffer) {
     long n = io_->ReadAt(address, buffer, length);
     if (n != long(length)) {
-        RaiseUdbError(9217, "Unable to complete file read operation", kComponent,
+        RaiseUdbError(kErrDiskIO, iomsg::kReadIncomplete, kComponent,
                       "TUdbFile.SeekAndReadUdbFile");
     }
 }
@@ -225,7 +228,7 @@ void TUdbFile::ReadRaw(uint64_t address, uint32_t length, void* buffer) {
 void TUdbFile::WriteRaw(uint64_t address, uint32_t length, const void* data) {
     long n = io_->WriteAt(address, data, length);
     if (n != long(length)) {
-        RaiseUdbError(9217, "Unable to complete file write operation", kComponent,
+        RaiseUdbError(kErrDiskIO, iomsg::kWriteIncomplete, kComponent,
                       "TUdbFile.SeekAndWriteUdbFile");
     }
     if (address + length > physical_size_) physical_size_ = uint32_t(address + length);
@@ -233,7 +236,7 @@ void TUdbFile::WriteRaw(uint64_t address, uint32_t length, const void* data) {
 
 void TUdbFile::SetPageCipher(std::unique_ptr<IPageCipher> cipher) {
     if (io_)
-        RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
+        RaiseUdbError(kErrInternal, storemsg::kCryptKeyOnOpenFile, kComponent,
                       "TUdbFile.SetPageCipher");
     cipher_ = std::move(cipher);
 }
@@ -244,7 +247,7 @@ void TUdbFile::ChangePageCipher(std::unique_ptr<IPageCipher> cipher) {
         return;
     }
     if (in_transaction_)
-        RaiseUdbError(8581, "Cannot set Crypt key on an opened file", kComponent,
+        RaiseUdbError(kErrInternal, storemsg::kCryptKeyOnOpenFile, kComponent,
                       "TUdbFile.ChangePageCipher");
     page_cache_.Clear();  // outside a transaction every cached page is clean
     cipher_ = std::move(cipher);
@@ -252,7 +255,7 @@ void TUdbFile::ChangePageCipher(std::unique_ptr<IPageCipher> cipher) {
 
 IPageCipher& TUdbFile::Cipher() {
     if (!cipher_)
-        RaiseUdbError(8581, "Crypt key not set before opening", kComponent, "TUdbFile.Cipher");
+        RaiseUdbError(kErrInternal, storemsg::kCryptKeyNotSet, kComponent, "TUdbFile.Cipher");
     return *cipher_;
 }
 
@@ -352,7 +355,7 @@ TCacheMgr::TCachedPage* TUdbFile::LoadRun(uint32_t first, uint32_t count, uint32
     long n = io_->ReadPiecesAt(first, buffers.data(), count, kPageSize);
     if (n != long(count) * long(kPageSize)) {
         for (uint32_t i = 0; i < count; ++i) page_cache_.Erase(first + i * kPageSize);
-        RaiseUdbError(9217, "Unable to complete file read operation", kComponent,
+        RaiseUdbError(kErrDiskIO, iomsg::kReadIncomplete, kComponent,
                       "TUdbFile.SeekAndReadUdbFile");
     }
     if (Enciphered(flags))
@@ -474,7 +477,7 @@ uint32_t TUdbFile::SeekAndAppendUdbFile(uint32_t length, const void* data, uint3
     if (!in_transaction_) RefreshFileSize();
     uint64_t address = (uint64_t(virtual_size_) + kPageSize - 1) / kPageSize * kPageSize;
     if (address + length > kMaxFileSize) {
-        RaiseUdbError(9600, "", kComponent, "TUdbFile.SeekAndAppendUdbFile");
+        RaiseUdbError(kErrFileSizeLimit, "", kComponent, "TUdbFile.SeekAndAppendUdbFile");
     }
     const auto* in = static_cast<const uint8_t*>(data);
     if (!in_transaction_) {
@@ -490,7 +493,7 @@ uint32_t TUdbFile::SeekAndAppendUdbFile(uint32_t length, const void* data, uint3
             page_cache_.Erase(uint32_t(p));
         long n = io_->WriteAt(address, in, length);
         if (n != long(length)) {
-            RaiseUdbError(9600, "Unable to complete file write operation", kComponent,
+            RaiseUdbError(kErrFileSizeLimit, iomsg::kWriteIncomplete, kComponent,
                           "TUdbFile.SeekAndAppendUdbFile");
         }
         physical_size_ = virtual_size_ = uint32_t(address + length);
@@ -597,16 +600,19 @@ void TUdbFile::WritePages(const std::vector<TCommitPage>& pages) {
             }
         } else {
             if (spilled.empty()) spilled.resize(run.size() * kPageSize);
+            std::array<uint32_t, IUdbFileIO::kMaxPieces> addresses;
+            std::array<uint8_t*, IUdbFileIO::kMaxPieces> buffers;
             while (joins(count)) {
-                uint8_t* buffer = spilled.data() + count * kPageSize;
-                spill_.Read(*spill_.Find(pages[i + count].address), buffer);
-                run[count] = buffer;
+                addresses[count] = pages[i + count].address;
+                buffers[count] = spilled.data() + count * kPageSize;
+                run[count] = buffers[count];
                 ++count;
             }
+            spill_.ReadMany(addresses.data(), buffers.data(), count);
         }
         long n = io_->WritePiecesAt(first.address, run.data(), count, kPageSize);
         if (n != long(count * kPageSize))
-            RaiseUdbError(9217, "Unable to complete file write operation", kComponent,
+            RaiseUdbError(kErrDiskIO, iomsg::kWriteIncomplete, kComponent,
                           "TUdbFile.SeekAndWriteUdbFile");
         uint32_t end = uint32_t(first.address + count * kPageSize);
         if (end > physical_size_) physical_size_ = end;
@@ -617,7 +623,7 @@ void TUdbFile::WritePages(const std::vector<TCommitPage>& pages) {
 void TUdbFile::WritePagesJournaled(const std::vector<TCommitPage>& pages) {
     int64_t disk_size = io_->Size();
     if (disk_size < 0)
-        RaiseUdbError(8581, "Unable to get file size", kComponent, "TUdbFile.Commit");
+        RaiseUdbError(kErrInternal, storemsg::kFileSizeUnknown, kComponent, "TUdbFile.Commit");
     TJournalHeader header;
     header.SizeBefore = uint32_t(std::min<uint64_t>(uint64_t(disk_size), kMaxFileSize));
     header.SizeAfter = std::max(header.SizeBefore, virtual_size_);
@@ -655,8 +661,7 @@ void TUdbFile::WritePagesJournaled(const std::vector<TCommitPage>& pages) {
     try {
         WritePages(pages);
         if (!io_->Sync())
-            RaiseUdbError(9217, "The file buffers could not be flushed", kComponent,
-                          "TUdbFile.Commit");
+            RaiseUdbError(kErrDiskIO, iomsg::kFlushFailed, kComponent, "TUdbFile.Commit");
     } catch (...) {
         // Put the old pages back, so the failed commit leaves the file as it was; when that
         // fails too, the journal stays hot for the next connection that opens the file.
@@ -674,8 +679,8 @@ void TUdbFile::WritePagesJournaled(const std::vector<TCommitPage>& pages) {
     }
     // 3. The commit is done once the journal is gone.
     if (!journal.Remove())
-        RaiseUdbError(9217, "The rollback journal could not be deleted: " + JournalPath(path_),
-                      kComponent, "TUdbFile.Commit");
+        RaiseUdbError(kErrDiskIO, storemsg::kJournalNotDeleted + JournalPath(path_), kComponent,
+                      "TUdbFile.Commit");
 }
 
 TUdbFile::TJournalFinding TUdbFile::FindJournal() {
@@ -705,7 +710,8 @@ void TUdbFile::RecoverJournal() {
         SharedFile file = OpenShared(path_, O_RDWR, ShareMode::kShareAll);
         if (!file.IsOpen()) {
             if (hot)
-                RaiseUdbError(10501, kJournalNeedsWriter, kComponent, "TUdbFile.RecoverJournal");
+                RaiseUdbError(kErrReadOnly, storemsg::kJournalNeedsWriter, kComponent,
+                              "TUdbFile.RecoverJournal");
             return;
         }
         if (hot) {
@@ -724,8 +730,8 @@ void TUdbFile::RecoverJournal() {
     RefreshFileSize();
     // A reader leaves a stale journal it cannot delete to the next writer.
     if (!reader.Remove() && (hot || !read_only_))
-        RaiseUdbError(9217, "The rollback journal could not be deleted: " + JournalPath(path_),
-                      kComponent, "TUdbFile.RecoverJournal");
+        RaiseUdbError(kErrDiskIO, storemsg::kJournalNotDeleted + JournalPath(path_), kComponent,
+                      "TUdbFile.RecoverJournal");
 }
 
 void TUdbFile::Rollback() {
@@ -739,8 +745,7 @@ void TUdbFile::Rollback() {
 
 void TUdbFile::FlushBuffers() {
     if (!io_->Sync()) {
-        RaiseUdbError(9217, "The file buffers could not be flushed", kComponent,
-                      "TUdbFile.FlushBuffers");
+        RaiseUdbError(kErrDiskIO, iomsg::kFlushFailed, kComponent, "TUdbFile.FlushBuffers");
     }
 }
 
@@ -761,7 +766,7 @@ void TUdbFile::CopyUdbFile(const std::string& target) {
         } else
             ReadThroughUdbFile(uint32_t(pos), n, buffer.data());
         if (out->WriteAt(pos, buffer.data(), n) != long(n))
-            RaiseUdbError(9344, target, kComponent, "TUdbFile.CopyUdbFile");
+            RaiseUdbError(kErrFileCopyFailed, target, kComponent, "TUdbFile.CopyUdbFile");
     }
     SyncCopy(*out, target);
 }

@@ -15,6 +15,7 @@
 #include "engine/records/tree_indexes.h"
 #include "engine/storage/disk_mgr.h"
 #include "engine/storage/rollback_journal.h"
+#include "engine/storage/storage_messages.h"
 #include "engine/tests/records_fixture.h"
 #include "platform/files/shared_open.h"
 
@@ -375,7 +376,7 @@ TEST_F(CrashCommitTest, AReadOnlyConnectionRecoversUnlessTheFileCannotBeWritten)
             std::string detail;
             TDatabaseConnection db(path_);
             EXPECT_EQ(ErrorCodeOf([&] { db.Connect(false, true); }, &detail), 10501);
-            EXPECT_EQ(detail, kJournalNeedsWriter);
+            EXPECT_EQ(detail, storemsg::kJournalNeedsWriter);
             EXPECT_FALSE(db.Connected());
             EXPECT_EQ(ReadFile(path_), half);
             EXPECT_EQ(ReadFile(journal_), hot);

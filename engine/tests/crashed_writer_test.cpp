@@ -17,6 +17,7 @@
 
 #include "engine/components/database_check.h"
 #include "engine/storage/rollback_journal.h"
+#include "engine/storage/storage_messages.h"
 #include "engine/tests/records_fixture.h"
 #include "platform/files/shared_open.h"
 
@@ -50,7 +51,10 @@ class TStoppingFileIO : public IUdbFileIO {
         if (*armed_ && ++writes_ == stop_at_) {
             (void)inner_->WriteAt(offset, data, length / 2);
             (void)!::write(pipe_, "k", 1);
-            for (;;) ::pause();
+            // The test kills the process now; should the test itself die first, the writer
+            // gives up after a minute rather than wait for ever.
+            for (int tenth = 0; tenth < 600; ++tenth) ::usleep(100 * 1000);
+            ::_exit(3);
         }
         return inner_->WriteAt(offset, data, length);
     }
@@ -180,7 +184,7 @@ TEST_F(CrashedWriterTest, AFileThatCannotBeWrittenRefusesWithoutCallingItCorrupt
         TDatabaseConnection db(path_);
         std::string detail;
         EXPECT_EQ(ErrorCodeOf([&] { db.Connect(false, read_only); }, &detail), 10501);
-        EXPECT_EQ(detail, kJournalNeedsWriter);
+        EXPECT_EQ(detail, storemsg::kJournalNeedsWriter);
         EXPECT_FALSE(db.Connected());
     }
     EXPECT_EQ(ReadFile(path_), half);
@@ -229,7 +233,7 @@ TEST_F(CrashedWriterTest, ATransactionThatRanWhileTheWriterDiedIsRefusedOnceThen
     ASSERT_FALSE(HasFatalFailure());
     std::string detail;
     EXPECT_EQ(ErrorCodeOf([&] { open->Commit(); }, &detail), 8708);
-    EXPECT_EQ(detail, kCrashedCommitUndone);
+    EXPECT_EQ(detail, storemsg::kCrashedCommitUndone);
     EXPECT_FALSE(std::filesystem::exists(JournalPath(path_)));
     open->Rollback();
     open->StartTransaction();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/locking/lock_regions.h"
+#include "engine/locking/locking_messages.h"
 #include "engine/locking/user_monitor.h"
 #include "engine/locking/win_lock_mgr.h"
 
@@ -25,8 +26,8 @@ struct LockConnection {
             mgr->SetLockRetryCount(3);
             mgr->SetLockRetryInterval(5);
         }
-        records.SetWriteLockErrMsg(kRecordLockFailed);
-        transactions.SetWriteLockErrMsg(kTransactionLockFailed);
+        records.SetWriteLockErrMsg(lockmsg::kRecordLockFailed);
+        transactions.SetWriteLockErrMsg(lockmsg::kTransactionLockFailed);
     }
     ~LockConnection() {
         for (TWinLockMgr* mgr : {&tables, &records, &transactions}) mgr->ReleaseAllLocks();

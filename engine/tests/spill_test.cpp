@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine/storage/disk_mgr.h"
@@ -101,6 +103,25 @@ TEST_P(SpillTest, ATransactionOverItsBudgetSpillsAndStillRollsBackOrCommitsWhole
         disk_.NotifyPageChange(kTable);  // read back from the file
         expect_changes();
     }
+}
+
+// The private temporary folder is often memory (a tmpfs): spilled pages kept there would take the
+// memory the spill saves. They go beside the database, on its disk.
+TEST_P(SpillTest, SpilledPagesLieBesideTheDatabase) {
+    namespace fs = std::filesystem;
+    disk_.File().SetDirtyPageBudget(kBudget);
+    disk_.DiskStartTransaction();
+    for (int i = 0; i < 30; ++i) Append(Tag("new", i));
+    ASSERT_GT(disk_.File().SpilledPageCount(), 0u);
+    const std::string folder = fs::canonical(fs::path(path_).parent_path()).string() + "/";
+    int beside = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (!ec && target.rfind(folder, 0) == 0 && target.ends_with(" (deleted)")) ++beside;
+    }
+    EXPECT_EQ(beside, 1);
+    disk_.DiskRollback();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SpillTest,

@@ -14,6 +14,7 @@
 #include "engine/connection/database_connection.h"
 #include "engine/records/table_cursor.h"
 #include "engine/storage/rollback_journal.h"
+#include "engine/storage/storage_messages.h"
 #include "platform/files/shared_open.h"
 #include "platform/testing/test_env.h"
 #include "tools/tabula/tabula_commands.h"
@@ -155,7 +156,7 @@ TEST_F(TabulaRecoveryTest, CheckOnAFileThatCannotBeWrittenSaysACommitMustBeRecov
     int status = -1;
     std::string out = Run({"check", path_}, &status);
     EXPECT_EQ(status, 1);
-    EXPECT_NE(out.find(kJournalNeedsWriter), std::string::npos) << out;
+    EXPECT_NE(out.find(storemsg::kJournalNeedsWriter), std::string::npos) << out;
     EXPECT_EQ(out.find("corruption"), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::exists(JournalPath(path_)));
     ASSERT_TRUE(SetReadOnlyAttribute(path_, false));
