@@ -135,7 +135,8 @@ void CopyDatabase(TDatabaseConnection& db, const std::string& target, bool overw
     if (SameFile(source, target))
         RaiseUdbError(kErrFileCopyFailed, target, kComponent, "CopyDatabase");
     std::error_code ec;
-    if (fs::exists(target, ec) && !overwrite) RaiseUdbError(1, target, kComponent, "CopyDatabase");
+    if (fs::exists(target, ec) && !overwrite)
+        RaiseUdbError(kErrTargetExists, target, kComponent, "CopyDatabase");
     if (db.Connected() && db.Exclusive()) {
         db.Disk().CopyCurrentFile(target);
         if (fs::file_size(target, ec) != uint64_t(db.Disk().GetFileSize()) || ec)

@@ -11,6 +11,7 @@ namespace pgh {
 
 // The engine's error codes, named after their texts (the code table of udb_error.cpp).
 enum TUdbErrorCode : int {
+    kErrTargetExists = 1,           // A copy's target exists (no text: the message is the path)
     kErrCannotOpenFile = 8449,      // Cannot open the requested file
     kErrSystemFileIO = 8450,        // I/O error on a system file
     kErrCorruption = 8451,          // Data structure corruption
