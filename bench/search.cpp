@@ -6,10 +6,11 @@
 // with MaskMatch, once); last, --edits articles are changed and the index catches up.
 //
 // Usage: search [--dir /tmp] [--articles 100000] [--categories 100] [--rounds 21]
-//               [--edits 1000] [--library FILE]
+//               [--edits 1000] [--library FILE] [--keep-index 1] [--scan 0]
 // With --library, the library is made at FILE when there is none and kept for later runs, which
-// use it as it is (the index is always built again); otherwise a new one is made in a fresh
-// folder under --dir and deleted at the end.
+// use it as it is (the index is built again unless --keep-index 1 finds one, which then only
+// catches up); otherwise a new one is made in a fresh folder under --dir and deleted at the end.
+// --scan 0 leaves out the scans (for profiling the queries).
 
 #include <QString>
 #include <algorithm>
@@ -55,6 +56,8 @@ struct Options {
     int categories = 100;
     int rounds = 21;
     int edits = 1000;
+    bool keep_index = false;
+    bool scan = true;
 };
 
 Options Parse(int argc, char** argv) {
@@ -73,6 +76,10 @@ Options Parse(int argc, char** argv) {
             o.rounds = std::atoi(value.c_str());
         else if (key == "--edits")
             o.edits = std::atoi(value.c_str());
+        else if (key == "--keep-index")
+            o.keep_index = value != "0";
+        else if (key == "--scan")
+            o.scan = value != "0";
     }
     return o;
 }
@@ -196,14 +203,16 @@ int main(int argc, char** argv) {
         const std::vector<std::int32_t> ids =
             VariantToIdList(all).value_or(std::vector<std::int32_t>{});
 
-        TPghSearchIndex::Remove(path);
+        const bool rebuild = !o.keep_index || !fs::exists(TPghSearchIndex::IndexFileName(path));
+        if (rebuild) TPghSearchIndex::Remove(path);
         Clock::time_point t = Clock::now();
         TPghSearchIndex index(service.Get(), path, true);
         const TCatchUpFigures built = index.CatchUp();
-        index.Optimize();  // as pagehoard index does after building anew
+        if (rebuild) index.Optimize();  // as pagehoard index does after building anew
         const double build_s = Ms(Clock::now() - t) / 1000;
-        std::printf("index built: %zu articles in %.1f s (%.0f articles/s), index file %.0f MB\n",
-                    built.Added, build_s, double(built.Added) / build_s,
+        std::printf("index %s: %zu articles in %.1f s (%.0f articles/s), index file %.0f MB\n",
+                    rebuild ? "built" : "caught up", built.Added, build_s,
+                    double(built.Added) / build_s,
                     double(fs::file_size(TPghSearchIndex::IndexFileName(path))) / 1e6);
 
         struct Query {
@@ -232,7 +241,7 @@ int main(int argc, char** argv) {
             const std::size_t total = index.Search(all_hits).size();
             const double all_ms = Ms(Clock::now() - t);
             t = Clock::now();
-            const std::size_t scanned = Scan(service.Get(), ids, q.scan_word);
+            const std::size_t scanned = o.scan ? Scan(service.Get(), ids, q.scan_word) : 0;
             const double scan_ms = Ms(Clock::now() - t);
             const double median = Median(times);
             std::printf(

@@ -46,51 +46,70 @@ struct TRunChar {
 
 // Breaks Text (UTF-8) into tokens as the header describes and hands each to Emit(token, start,
 // end), the offsets being bytes of Text. Stops at the first result that is not SQLITE_OK.
+// A run's tokens and an ASCII word's letters are taken from Text's own bytes; other words go
+// through full case folding.
 template <typename EmitFn>
 int Tokenize(const char* Text, int Length, bool ForQuery, EmitFn Emit) {
-    std::u16string word;  // unfolded
+    std::u16string word;  // unfolded; filled only once the word has a character beyond ASCII
+    bool word_ascii = true;
     std::u16string folded;
     std::string word_utf8;
-    int word_start = 0;
+    int word_start = -1;
     int word_end = 0;
     std::vector<TRunChar> run;
-    std::string token;
     // Words are folded whole: full case folding may change their length ("ß" -> "ss").
     auto flush_word = [&]() -> int {
-        if (word.empty()) return SQLITE_OK;
-        UErrorCode status = U_ZERO_ERROR;
-        folded.resize(word.size() * 3 + 4);
-        const int32_t n = u_strFoldCase(folded.data(), int32_t(folded.size()), word.data(),
-                                        int32_t(word.size()), U_FOLD_CASE_DEFAULT, &status);
+        if (word_start < 0) return SQLITE_OK;
         word_utf8.clear();
-        const std::u16string_view source =
-            U_SUCCESS(status) ? std::u16string_view(folded.data(), std::size_t(n)) : word;
-        std::size_t k = 0;
-        while (k < source.size()) {
-            UChar32 c = 0;
-            U16_NEXT(source.data(), k, source.size(), c);
-            AppendUtf8(word_utf8, c);
+        if (word_ascii) {
+            for (int k = word_start; k < word_end; ++k) {
+                const char c = Text[k];
+                word_utf8 += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+            }
+        } else {
+            UErrorCode status = U_ZERO_ERROR;
+            folded.resize(word.size() * 3 + 4);
+            const int32_t n = u_strFoldCase(folded.data(), int32_t(folded.size()), word.data(),
+                                            int32_t(word.size()), U_FOLD_CASE_DEFAULT, &status);
+            const std::u16string_view source =
+                U_SUCCESS(status) ? std::u16string_view(folded.data(), std::size_t(n)) : word;
+            std::size_t k = 0;
+            while (k < source.size()) {
+                UChar32 c = 0;
+                U16_NEXT(source.data(), k, source.size(), c);
+                AppendUtf8(word_utf8, c);
+            }
         }
+        const int start = word_start;
         word.clear();
-        return Emit(word_utf8, word_start, word_end);
+        word_ascii = true;
+        word_start = -1;
+        return Emit(std::string_view(word_utf8), start, word_end);
     };
     auto flush_run = [&]() -> int {
         const std::size_t n = run.size();
         for (std::size_t i = 0; i < n; ++i) {
-            token.clear();
-            AppendUtf8(token, run[i].C);
             int end = run[i].End;
             if (i + 1 < n) {
-                AppendUtf8(token, run[i + 1].C);
                 end = run[i + 1].End;
             } else if (ForQuery && n > 1) {
                 break;
             }
-            const int rc = Emit(token, run[i].Start, end);
+            const int rc =
+                Emit(std::string_view(Text + run[i].Start, std::size_t(end - run[i].Start)),
+                     run[i].Start, end);
             if (rc != SQLITE_OK) return rc;
         }
         run.clear();
         return SQLITE_OK;
+    };
+    // Appends a character of the word in UTF-16 (the form full case folding takes).
+    auto append_utf16 = [&word](UChar32 c) {
+        char16_t units[2];
+        int32_t n = 0;
+        UBool error = false;
+        U16_APPEND(units, n, 2, c, error);
+        if (!error) word.append(units, std::size_t(n));
     };
     int i = 0;
     while (i < Length) {
@@ -105,12 +124,13 @@ int Tokenize(const char* Text, int Length, bool ForQuery, EmitFn Emit) {
             if (const int rc = flush_run(); rc != SQLITE_OK) return rc;
         }
         if (kind == TCharKind::kWord) {
-            if (word.empty()) word_start = start;
-            char16_t units[2];
-            int32_t n = 0;
-            UBool error = false;
-            U16_APPEND(units, n, 2, c, error);
-            if (!error) word.append(units, std::size_t(n));
+            if (word_start < 0) word_start = start;
+            if (word_ascii && c >= 0x80) {
+                // The word so far, all ASCII, in UTF-16 before its first other character.
+                word_ascii = false;
+                for (int k = word_start; k < start; ++k) word.push_back(char16_t(Text[k]));
+            }
+            if (!word_ascii) append_utf16(c);
             word_end = i;
         } else if (kind == TCharKind::kRun) {
             run.push_back({c, start, i});
@@ -134,7 +154,7 @@ void TokenizerDelete(Fts5Tokenizer*) {}
 int TokenizerRun(Fts5Tokenizer*, void* Ctx, int Flags, const char* Text, int Length,
                  int (*Token)(void*, int, const char*, int, int, int)) {
     const bool for_query = (Flags & FTS5_TOKENIZE_QUERY) != 0;
-    return Tokenize(Text, Length, for_query, [&](const std::string& token, int start, int end) {
+    return Tokenize(Text, Length, for_query, [&](std::string_view token, int start, int end) {
         return Token(Ctx, 0, token.data(), int(token.size()), start, end);
     });
 }
