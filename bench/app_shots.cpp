@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "app/property_dialog.h"
 #include "bench/shot_helpers.h"
 #include "platform/com/activation.h"
+#include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
 #include "runtime/model/library.h"
 #include "runtime/model/library_file.h"
@@ -88,6 +91,31 @@ int main(int argc, char** argv) {
     try {
         RegisterModule(PGH_DATA_PROVIDER_MODULE);
         const std::string path = MakeLibrary(dir, corpus);
+
+        // The window with the bookmark plug-in, registered as an installed one is, docked on
+        // the right and holding bookmarks of three pages the user added through it.
+        {
+            ComCheck(RegisterModule(PGH_BOOKMARK_MODULE));
+            TPghMainForm form(TPghMainFormOptions{true, true});
+            form.resize(1360, 900);
+            form.show();
+            if (!form.OpenLibraryFile(path)) throw std::runtime_error("the library did not open");
+            QWidget* panel = form.findChild<QWidget*>("Form_Bookmark");
+            if (!panel) throw std::runtime_error("the bookmark plug-in did not dock");
+            TPghResPtr news = TPghResPtr(form.CurrentLibrary()->GetRootCategory())
+                                  ->GetSubResourceByName(kResTypeCategory, u"新闻");
+            for (std::int32_t i = 0; news && i < news->GetResCount(kResTypeArticle) && i < 3; ++i) {
+                TPghResPtr article = news->GetSubResourceByIndex(kResTypeArticle, i);
+                form.ShowResource(article.Get());
+                panel->findChild<QLineEdit*>("Edit_BookMarkName")
+                    ->setText(QString::fromStdU16String(article->GetName()));
+                panel->findChild<QPushButton*>("Btn_BookMarkAdd")->click();
+            }
+            WaitForPage(form.Browser());
+            Save(form, out / "main_bookmark_plugin.png");
+            form.close();
+            UnregisterModule(PGH_BOOKMARK_MODULE);
+        }
 
         TPghMainForm form(TPghMainFormOptions{true, false});
         form.OnAskSaveEdits = [](const QString&) { return TPghEditAnswer::kDiscard; };
