@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <filesystem>
 #include <vector>
@@ -206,10 +207,13 @@ TEST_F(UserMonitorTest, ConnectionsComingAndGoingAtOnceAlwaysShareTheNamedLockFi
                     struct stat ours, named;
                     if (fstat(monitor.LockFileHandle(), &ours) != 0 ||
                         stat(lck_.c_str(), &named) != 0 || ours.st_ino != named.st_ino ||
-                        monitor.GetCurrentConnectionCount() < 1)
+                        monitor.GetCurrentConnectionCount() < 1) {
+                        std::fprintf(stderr, "round %d: not the named lock file\n", round);
                         ++bad;
+                    }
                     monitor.Close();
-                } catch (const EUdbDatabaseError&) {
+                } catch (const EUdbDatabaseError& e) {
+                    std::fprintf(stderr, "round %d: %s\n", round, e.what());
                     ++bad;
                 }
             }
