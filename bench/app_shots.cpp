@@ -10,10 +10,12 @@
 #include <QDockWidget>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -68,6 +70,20 @@ std::string MakeLibrary(const fs::path& dir, const fs::path& corpus) {
     return path;
 }
 
+// Pictures the next modal dialog once it shows, then closes it with Close.
+void PictureNextModal(const fs::path& File, std::function<void(QWidget*)> Close) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, File, Close] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        Save(*modal, File);
+        Close(modal);
+    });
+    poll->start(100);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +106,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     try {
         RegisterModule(PGH_DATA_PROVIDER_MODULE);
+        RegisterModule(PGH_IMPEXP_MODULE);
         const std::string path = MakeLibrary(dir, corpus);
 
         // The window with the bookmark plug-in, registered as an installed one is, docked on
@@ -151,6 +168,21 @@ int main(int argc, char** argv) {
         properties.show();
         Save(properties, out / "properties_dialog.png");
         properties.reject();
+
+        // Leaving the edited article asks whether to keep the edits: the question as the user
+        // sees it, answered "do not save".
+        form.OnAskSaveEdits = nullptr;
+        PictureNextModal(out / "save_edits_question.png", [](QWidget* box) {
+            if (auto* question = qobject_cast<QMessageBox*>(box))
+                question->button(QMessageBox::Discard)->click();
+        });
+        form.ShowResource(site.Get());
+        if (form.Editing()) throw std::runtime_error("the edit question was not answered");
+
+        // The e-book action opens the export wizard on its e-book choice.
+        PictureNextModal(out / "ebook_wizard.png",
+                         [](QWidget* wizard) { qobject_cast<QDialog*>(wizard)->reject(); });
+        form.Action("actEBook")->trigger();
         form.close();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "app_shots: %s\n", e.what());
