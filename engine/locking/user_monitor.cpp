@@ -1,6 +1,4 @@
 #include "engine/locking/user_monitor.h"
-#include "engine/errors/io_messages.h"
-#include "engine/locking/locking_messages.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/errors/io_messages.h"
 #include "engine/errors/udb_error.h"
 #include "engine/locking/lock_file_name.h"
 #include "engine/locking/lock_regions.h"
+#include "engine/locking/locking_messages.h"
 #include "platform/files/shared_open.h"
 
 namespace pgh {

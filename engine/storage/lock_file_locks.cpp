@@ -1,7 +1,7 @@
 #include "engine/storage/lock_file_locks.h"
-#include "engine/locking/locking_messages.h"
 
 #include "engine/errors/udb_error.h"
+#include "engine/locking/locking_messages.h"
 
 namespace pgh {
 

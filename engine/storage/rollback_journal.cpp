@@ -1,5 +1,4 @@
 #include "engine/storage/rollback_journal.h"
-#include "engine/errors/io_messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/errors/io_messages.h"
 #include "engine/errors/udb_error.h"
 #include "engine/storage/db_definition.h"
 

@@ -1,5 +1,4 @@
 #include "engine/storage/spill_file.h"
-#include "engine/errors/io_messages.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/errors/io_messages.h"
 #include "engine/errors/udb_error.h"
 #include "engine/storage/storage_layout.h"
 #include "engine/storage/storage_messages.h"

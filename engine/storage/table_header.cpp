@@ -1,5 +1,4 @@
 #include "engine/storage/table_header.h"
-#include "engine/storage/storage_messages.h"
 
 #include <bitset>
 #include <cstring>
@@ -7,6 +6,7 @@
 
 #include "engine/errors/udb_error.h"
 #include "engine/storage/disk_mgr.h"
+#include "engine/storage/storage_messages.h"
 
 namespace pgh {
 

@@ -1,6 +1,4 @@
 #include "engine/storage/udb_file.h"
-#include "engine/errors/io_messages.h"
-#include "engine/storage/storage_messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,9 +11,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/errors/io_messages.h"
 #include "engine/errors/udb_error.h"
 #include "engine/storage/db_definition.h"
 #include "engine/storage/rollback_journal.h"
+#include "engine/storage/storage_messages.h"
 #include "platform/files/shared_open.h"
 
 namespace pgh {
