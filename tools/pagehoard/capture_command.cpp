@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <set>
 
 #include "downloader/download_center.h"
 #include "downloader/download_queue.h"
@@ -150,19 +149,18 @@ constexpr std::size_t kPagesPerBatch = 32;
 // The article IDs in the order of the addresses, each printed once every page before it ended.
 class TOrderedIds {
   public:
-    TOrderedIds(std::ostream& Out, std::size_t Pages) : out_(Out), ids_(Pages) {}
+    TOrderedIds(std::ostream& Out, std::size_t Pages) : out_(Out), ids_(Pages, kRunning) {}
     // Page Index ended: stored as an article (its ID) or not (0).
     void Ended(std::size_t Index, std::int32_t ArticleID) {
-        ids_[Index] = ArticleID ? std::optional<std::int32_t>(ArticleID) : std::nullopt;
-        ended_.insert(Index);
-        for (; next_ < ids_.size() && ended_.count(next_); ++next_)
-            if (ids_[next_]) out_ << *ids_[next_] << std::endl;
+        ids_[Index] = ArticleID;
+        for (; next_ < ids_.size() && ids_[next_] != kRunning; ++next_)
+            if (ids_[next_]) out_ << ids_[next_] << std::endl;
     }
 
   private:
+    static constexpr std::int32_t kRunning = -1;  // article IDs are positive
     std::ostream& out_;
-    std::vector<std::optional<std::int32_t>> ids_;
-    std::set<std::size_t> ended_;
+    std::vector<std::int32_t> ids_;  // by page: its article, 0 when it failed, or kRunning
     std::size_t next_ = 0;
 };
 
