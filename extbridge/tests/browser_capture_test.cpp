@@ -21,8 +21,10 @@ TEST_F(BrowserEndToEndTest, TheRenderedPageReachesTheImportDialog) {
     const std::string& html = calls[0].Src;
     EXPECT_EQ(html.rfind("<!DOCTYPE", 0), 0u) << html.substr(0, 200);
     // The whole document, as parsed to its end (the page is long).
-    EXPECT_NE(html.find("<img src=\"processing.gif\""), std::string::npos);
-    EXPECT_NE(html.find("mailto:daniel@veillard.com\">Daniel Veillard</a></p>"), std::string::npos);
+    const std::string tail = html.substr(html.size() > 600 ? html.size() - 600 : 0);
+    EXPECT_NE(html.find("<img src=\"processing.gif\""), std::string::npos) << tail;
+    EXPECT_NE(html.find("mailto:daniel@veillard.com\">Daniel Veillard</a></p>"), std::string::npos)
+        << html.size() << " bytes, ending: " << tail;
     EXPECT_EQ(html.substr(html.size() - 9), "</html>\r\n");
     for (std::size_t at = html.find('\n'); at != std::string::npos; at = html.find('\n', at + 1))
         ASSERT_EQ(html[at - 1], '\r') << "a line break without CR at " << at;
