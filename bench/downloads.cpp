@@ -6,9 +6,10 @@
 //                     the same code as the tool): each page stored as an article, its files
 //                     fetched and filed as attachments, several pages and files at once;
 //                     with --per-page, one capture command for each page, one after the other.
-// Prints both times and their ratio (the goal: capture within 1.5 times curl's time), and of the
-// capture's time the processor time it used and the time it waited for a processor (on a busy
-// machine most of it).
+// Prints both times and their ratio (the goal: capture within 1.5 times curl's time); of the
+// capture the processor time it used (in all its threads and in its main thread) and the time
+// its main thread waited for a processor; and the processor time the loopback server used in
+// each part, which shares the machine's processors with both.
 //
 // Usage: downloads [--dir /tmp] [--pages 100] [--files 10] [--size 20000] [--per-page]
 
@@ -64,12 +65,17 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The time this thread waited for a processor while it could run (its run queue delay).
-double RunQueueSeconds() {
+// This thread's processor time, and the time it waited for a processor while it could run (its
+// run queue delay).
+struct TThreadTimes {
+    double Cpu = 0;
+    double Waited = 0;
+};
+TThreadTimes ThreadTimes() {
     std::ifstream in("/proc/thread-self/schedstat");
     double cpu_ns = 0, wait_ns = 0;
     in >> cpu_ns >> wait_ns;
-    return wait_ns / 1e9;
+    return {cpu_ns / 1e9, wait_ns / 1e9};
 }
 
 // The processor time this process used so far (user and system, every thread).
@@ -78,6 +84,23 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+// The processor time a child process used so far (user and system), from /proc.
+double ProcessCpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t end = line.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(line.substr(end + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; fields >> field && i <= 15; ++i) {  // fields 14 and 15: utime, stime
+        if (i == 14) utime = std::stod(field);
+        if (i == 15) stime = std::stod(field);
+    }
+    return (utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -156,12 +179,14 @@ int main(int argc, char** argv) {
             config << "url = \"" << base << name << "\"\noutput = \""
                    << (root / "curl" / name).string() << "\"\n";
     }
+    const double server_start = ProcessCpuSeconds(server);
     const auto curl_start = Clock::now();
     const pid_t curl = Spawn({"/usr/bin/curl", "--parallel", "--silent", "--no-progress-meter",
                               "--fail", "--config", (root / "curl.conf").string()});
     int status = 0;
     waitpid(curl, &status, 0);
     const double curl_s = Seconds(Clock::now() - curl_start);
+    const double server_curl_s = ProcessCpuSeconds(server) - server_start;
     if (curl < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::cerr << "curl failed (status " << status << ")\n";
 
@@ -175,7 +200,7 @@ int main(int argc, char** argv) {
     for (int p = 0; p < o.pages; ++p) capture.push_back(base + "p" + std::to_string(p) + ".html");
     const auto capture_start = Clock::now();
     const double cpu_start = CpuSeconds();
-    const double wait_start = RunQueueSeconds();
+    const TThreadTimes main_start = ThreadTimes();
     int failed = 0;
     if (o.per_page) {
         for (std::size_t p = 3; p < capture.size(); ++p)
@@ -186,7 +211,9 @@ int main(int argc, char** argv) {
     }
     const double capture_s = Seconds(Clock::now() - capture_start);
     const double capture_cpu_s = CpuSeconds() - cpu_start;
-    const double capture_wait_s = RunQueueSeconds() - wait_start;
+    const double main_cpu_s = ThreadTimes().Cpu - main_start.Cpu;
+    const double capture_wait_s = ThreadTimes().Waited - main_start.Waited;
+    const double server_capture_s = ProcessCpuSeconds(server) - server_start - server_curl_s;
     if (failed) std::cerr << "the capture failed:\n" << err.str();
     // Every page became an article with all its files.
     out.str("");
@@ -203,10 +230,13 @@ int main(int argc, char** argv) {
     std::printf("%d pages with %d files of %d bytes each (%zu requests)\n", o.pages, o.files,
                 o.size, names.size());
     std::printf("curl --parallel to disk:   %8.2f s\n", curl_s);
+    std::printf("  the server's processor:  %8.2f s\n", server_curl_s);
     std::printf("capture into the library:  %8.2f s%s\n", capture_s,
                 o.per_page ? "  (one command per page)" : "");
     std::printf("  of it processor time:    %8.2f s\n", capture_cpu_s);
-    std::printf("  waiting for a processor: %8.2f s\n", capture_wait_s);
+    std::printf("    in its main thread:    %8.2f s\n", main_cpu_s);
+    std::printf("  main thread waiting for a processor: %.2f s\n", capture_wait_s);
+    std::printf("  the server's processor:  %8.2f s\n", server_capture_s);
     std::printf("ratio capture / curl:      %8.2f  (goal: at most 1.5)\n", capture_s / curl_s);
     std::error_code ec;
     fs::remove_all(root, ec);

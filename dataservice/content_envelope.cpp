@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "runtime/services/deflate_ahead.h"
+
 namespace pgh {
 namespace {
 
@@ -29,15 +31,13 @@ bool HasMarker(std::string_view stored) {
 
 std::string WrapContent(std::string_view content) {
     if (content.size() <= kEnvelopeThreshold) return std::string(content);
-    uLongf bound = compressBound(uLong(content.size()));
-    std::string stored(kEnvelopeHeaderSize + bound, '\0');
-    for (std::size_t i = 0; i < sizeof kMarker; ++i) stored[i] = char(kMarker[i]);
-    std::uint64_t length = content.size();
-    for (int i = 0; i < 8; ++i) stored[4 + i] = char((length >> (8 * i)) & 0xFF);
-    int rc = compress2(reinterpret_cast<Bytef*>(stored.data() + kEnvelopeHeaderSize), &bound,
-                       reinterpret_cast<const Bytef*>(content.data()), uLong(content.size()), 9);
-    if (rc != Z_OK) throw std::runtime_error("The content cannot be compressed");
-    stored.resize(kEnvelopeHeaderSize + bound);
+    const std::string stream = DeflateBest(content);
+    std::string stored;
+    stored.reserve(kEnvelopeHeaderSize + stream.size());
+    stored.append(reinterpret_cast<const char*>(kMarker), sizeof kMarker);
+    const std::uint64_t length = content.size();
+    for (int i = 0; i < 8; ++i) stored.push_back(char((length >> (8 * i)) & 0xFF));
+    stored += stream;
     return stored;
 }
 

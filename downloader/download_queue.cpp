@@ -25,14 +25,6 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw TFilingError("cannot read the fetched file " + path);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 }  // namespace
 
 TFetchOptions ReadFetchSettings() {
@@ -73,7 +65,8 @@ TDownloadQueue::TDownloadQueue(TFetchOptions Options, std::unique_ptr<TTaskJourn
 }
 
 TDownloadQueue::~TDownloadQueue() {
-    for (auto& [id, temp] : temps_) ::unlink(temp.c_str());
+    for (const TFetched& fetched : fetched_)
+        if (!fetched.Result.File.empty()) ::unlink(fetched.Result.File.c_str());
     for (auto& [path, library] : libraries_) library->CloseDatabase();
 }
 
@@ -98,52 +91,48 @@ std::uint64_t TDownloadQueue::AddTask(const std::string& Url, const std::string&
 
 void TDownloadQueue::Start(TDownloadTask Task) {
     const std::uint64_t id = Task.Id;
-    std::string temp = work_dir_ + "/XXXXXX";
-    const int fd = work_dir_.empty() ? -1 : ::mkstemp(temp.data());
-    if (fd < 0) {
-        Task.State = TTaskState::kFailed;
-        Task.Error = "cannot make a file in the folder " + work_dir_;
-        std::vector<TDownloadTask> ignored;
-        active_.emplace(id, std::move(Task));
-        End(active_.at(id), ignored);
-        return;
-    }
-    ::close(fd);
-    fetches_[engine_.Add(Task.Url, temp)] = id;
-    temps_[id] = temp;
+    fetches_[engine_.Add(Task.Url, work_dir_)] = id;
     active_.emplace(id, std::move(Task));
 }
 
 std::vector<TDownloadTask> TDownloadQueue::Run(int WaitMs) {
     std::vector<TDownloadTask> ended;
     if (active_.empty()) return ended;
-    for (const TFetchResult& r : engine_.Run(WaitMs)) {
+    for (TFetchResult& r : engine_.Run(WaitMs)) {
         auto f = fetches_.find(r.Id);
         if (f == fetches_.end()) continue;
         TDownloadTask& task = active_.at(f->second);
         fetches_.erase(f);
         if (r.Ok) {
             if (fetched_.empty()) first_fetched_ = std::chrono::steady_clock::now();
-            fetched_.push_back(task.Id);
+            TFetched& fetched = fetched_.emplace_back();
+            fetched.Task = task.Id;
+            fetched.Result = std::move(r);
+            if (fetched.Result.File.empty()) {
+                fetched_bytes_ += static_cast<std::int64_t>(fetched.Result.Body.size());
+                fetched.Body = std::make_shared<const std::string>(std::move(fetched.Result.Body));
+                fetched.Ahead.emplace(fetched.Body);
+            }
             continue;
         }
         task.State = TTaskState::kFailed;
         task.Error = r.Error;
-        ::unlink(temps_.at(task.Id).c_str());
-        temps_.erase(task.Id);
         End(task, ended);
     }
-    if (!fetched_.empty() && (fetches_.empty() || fetched_.size() >= kBatchFiles ||
-                              std::chrono::steady_clock::now() - first_fetched_ >= kBatchWindow))
+    if (!fetched_.empty() &&
+        (fetches_.empty() || fetched_.size() >= kBatchFiles || fetched_bytes_ >= kBatchBytes ||
+         std::chrono::steady_clock::now() - first_fetched_ >= kBatchWindow))
         FileFetched(ended);
     return ended;
 }
 
 void TDownloadQueue::FileFetched(std::vector<TDownloadTask>& Ended) {
-    std::map<std::string, std::vector<std::uint64_t>> by_library;
-    for (std::uint64_t id : fetched_) by_library[active_.at(id).Library].push_back(id);
+    std::map<std::string, std::vector<TFetched>> by_library;
+    for (TFetched& fetched : fetched_)
+        by_library[active_.at(fetched.Task).Library].push_back(std::move(fetched));
     fetched_.clear();
-    for (const auto& [path, ids] : by_library) {
+    fetched_bytes_ = 0;
+    for (auto& [path, files] : by_library) {
         ComPtr<IPghLibrary> library;
         ComPtr<IPghDataProviderServer> service;
         bool batch = false;
@@ -157,19 +146,21 @@ void TDownloadQueue::FileFetched(std::vector<TDownloadTask>& Ended) {
             }
             SetErrorInfo(0, nullptr);
         } catch (const std::exception& e) {
-            for (std::uint64_t id : ids) {
-                active_.at(id).State = TTaskState::kFailed;
-                active_.at(id).Error = e.what();
+            for (const TFetched& fetched : files) {
+                active_.at(fetched.Task).State = TTaskState::kFailed;
+                active_.at(fetched.Task).Error = e.what();
             }
         }
-        if (library)
-            for (std::uint64_t id : ids) File(active_.at(id), temps_.at(id), library.Get());
+        for (TFetched& fetched : files) {
+            if (library) File(active_.at(fetched.Task), fetched, library.Get());
+            engine_.Pump();  // the other transfers go on while the batch is filed
+        }
         if (batch) {
             VARIANT_BOOL committed = VARIANT_FALSE;
             if (FAILED(service->EndBatch(VARIANT_TRUE, &committed)) || committed == VARIANT_FALSE) {
                 SetErrorInfo(0, nullptr);
-                for (std::uint64_t id : ids) {
-                    TDownloadTask& task = active_.at(id);
+                for (const TFetched& fetched : files) {
+                    TDownloadTask& task = active_.at(fetched.Task);
                     if (task.State != TTaskState::kDone) continue;
                     task.State = TTaskState::kFailed;
                     task.Filed.clear();
@@ -180,10 +171,9 @@ void TDownloadQueue::FileFetched(std::vector<TDownloadTask>& Ended) {
                 libraries_.erase(path);
             }
         }
-        for (std::uint64_t id : ids) {
-            ::unlink(temps_.at(id).c_str());
-            temps_.erase(id);
-            End(active_.at(id), Ended);
+        for (const TFetched& fetched : files) {
+            if (!fetched.Result.File.empty()) ::unlink(fetched.Result.File.c_str());
+            End(active_.at(fetched.Task), Ended);
         }
     }
 }
@@ -194,9 +184,11 @@ ComPtr<IPghLibrary> TDownloadQueue::Library(const std::string& Path) {
     return lib->second;
 }
 
-void TDownloadQueue::File(TDownloadTask& Task, const std::string& Temp, IPghLibrary* Library) {
+void TDownloadQueue::File(TDownloadTask& Task, TFetched& Fetched, IPghLibrary* Library) {
     try {
-        const std::string bytes = ReadAll(Temp);
+        std::string from_file;
+        const std::string& bytes =
+            Fetched.Body ? *Fetched.Body : (from_file = TakeBody(Fetched.Result));
         const std::u16string name = FileAttachment(
             Library, Task.ArticleID, SystemToUtf16(Utf8ToSystem(FileNamePart(Task.FileName))),
             bytes, Utf8ToUtf16(Task.Comment));
@@ -239,8 +231,8 @@ std::vector<TDownloadTask> TDownloadQueue::Tasks() const {
         if (engine_.IsRunning(fetch)) t.State = TTaskState::kRunning;
         tasks.push_back(std::move(t));
     }
-    for (std::uint64_t id : fetched_) {
-        TDownloadTask t = active_.at(id);
+    for (const TFetched& fetched : fetched_) {
+        TDownloadTask t = active_.at(fetched.Task);
         t.State = TTaskState::kRunning;  // fetched, being filed
         tasks.push_back(std::move(t));
     }

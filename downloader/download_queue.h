@@ -1,16 +1,19 @@
 #pragma once
 // TDownloadQueue: the download service's work: tasks added with AddTask are fetched by a
-// TFetchEngine into the private temporary folder, filed as attachments of their articles, and
-// the temporary files removed. With a journal the queue survives a crash: a task is journalled
+// TFetchEngine (a large file into the private temporary folder, removed afterwards) and filed as
+// attachments of their articles. With a journal the queue survives a crash: a task is journalled
 // before AddTask returns and marked ended once filed or failed, and the tasks a journal still
 // holds are resumed when the queue is made.
 //
 // Owned by the service's main object (or by a command that captures in process); one thread.
 // Libraries are opened through the opener given and kept open until the queue is idle.
 //
-// Fetched files are filed in batches, each in one transaction of its library (one durable
+// A fetched file's bytes are compressed on worker threads as soon as it arrived (the library
+// stores attachments compressed, and takes the stream made ahead), so that compressing overlaps
+// fetching. Fetched files are filed in batches, each in one transaction of its library (one durable
 // commit instead of one per file): a batch is filed when no other fetch is under way, when it
-// holds kBatchFiles files, or when its first file has waited kBatchWindow. A task is marked
+// holds kBatchFiles files or kBatchBytes of them, or when its first file has waited
+// kBatchWindow. A task is marked
 // ended only after its batch was committed, so a crash before that fetches and files it again.
 
 #include <chrono>
@@ -18,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include "downloader/task_journal.h"
 #include "platform/com/com_ptr.h"
 #include "runtime/model/resource_interfaces.h"
+#include "runtime/services/deflate_ahead.h"
 
 namespace pgh::downloader {
 
@@ -35,7 +40,7 @@ using TLibraryOpener = std::function<ComPtr<IPghLibrary>(const std::string& Path
 class TDownloadQueue {
   public:
     // Journal may be null (nothing survives the process). Resumes the journal's pending tasks.
-    // The files are fetched into WorkDir (an existing private folder that only this queue
+    // Large files are fetched into WorkDir (an existing private folder that only this queue
     // uses), each removed once filed or failed.
     TDownloadQueue(TFetchOptions Options, std::unique_ptr<TTaskJournal> Journal,
                    TLibraryOpener Opener, std::string WorkDir);
@@ -61,7 +66,14 @@ class TDownloadQueue {
     void End(TDownloadTask& Task, std::vector<TDownloadTask>& Ended);
     // Files the fetched tasks, a batch per library, and ends them.
     void FileFetched(std::vector<TDownloadTask>& Ended);
-    void File(TDownloadTask& Task, const std::string& Temp, IPghLibrary* Library);
+    // A task fetched and not yet filed, with what was fetched.
+    struct TFetched {
+        std::uint64_t Task = 0;
+        TFetchResult Result;                      // its body moved to Body when in memory
+        std::shared_ptr<const std::string> Body;  // else the body is in Result.File
+        std::optional<TDeflateAhead> Ahead;       // the body being compressed ahead
+    };
+    void File(TDownloadTask& Task, TFetched& Fetched, IPghLibrary* Library);
     // The library of that path, opened through the opener once. Throws TFilingError.
     ComPtr<IPghLibrary> Library(const std::string& Path);
 
@@ -72,14 +84,15 @@ class TDownloadQueue {
     std::uint64_t next_id_ = 1;
     std::map<std::uint64_t, TDownloadTask> active_;   // by task id
     std::map<std::uint64_t, std::uint64_t> fetches_;  // fetch id -> task id
-    std::map<std::uint64_t, std::string> temps_;      // task id -> its temporary file
-    std::vector<std::uint64_t> fetched_;              // task ids fetched, not yet filed
+    std::vector<TFetched> fetched_;
+    std::int64_t fetched_bytes_ = 0;  // of their bodies in memory
     std::chrono::steady_clock::time_point first_fetched_;
     std::vector<TDownloadTask> ended_;
     std::map<std::string, ComPtr<IPghLibrary>> libraries_;  // opened, by path
 };
 
-inline constexpr std::size_t kBatchFiles = 64;
+inline constexpr std::size_t kBatchFiles = 128;
+inline constexpr std::int64_t kBatchBytes = 64 << 20;  // of the files kept in memory
 inline constexpr std::chrono::milliseconds kBatchWindow{200};
 
 // The fetch options of the service's settings (HKEY_LOCAL_MACHINE, below the settings root,

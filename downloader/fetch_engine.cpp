@@ -1,9 +1,15 @@
 #include "downloader/fetch_engine.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace pgh::downloader {
@@ -44,13 +50,15 @@ bool IsFetchableUrl(const std::string& Url) {
 struct TFetchEngine::TTransfer {
     std::uint64_t Id = 0;
     std::string Url;
-    std::string Target;
+    std::string Folder;
     std::string Host;
     int Attempts = 0;
     Clock::time_point NextAt{};
     // The attempt under way.
     CURL* Easy = nullptr;
-    std::FILE* File = nullptr;
+    std::string Body;           // while the body is small
+    std::string Path;           // the file it moved to once it grew (kept for later attempts)
+    std::FILE* File = nullptr;  // open while the attempt writes to Path
     std::int64_t Bytes = 0;
     std::int64_t Limit = 0;
     bool OverLimit = false;
@@ -68,12 +76,43 @@ struct TFetchEngine::TTransfer {
             t->OverLimit = true;
             return 0;
         }
-        if (std::fwrite(data, 1, length, t->File) != length) {
+        if (!t->File && t->Bytes + static_cast<std::int64_t>(length) > kInMemoryBytes &&
+            !t->Spill()) {
+            t->WriteFailed = true;
+            return 0;
+        }
+        if (!t->File)
+            t->Body.append(data, length);
+        else if (std::fwrite(data, 1, length, t->File) != length) {
             t->WriteFailed = true;
             return 0;
         }
         t->Bytes += static_cast<std::int64_t>(length);
         return length;
+    }
+
+    // Moves the body received so far to the transfer's file, made on the first need.
+    bool Spill() {
+        if (Path.empty()) {
+            std::string path = Folder + "/.pghfetch-XXXXXX";
+            const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+            if (fd < 0) return false;
+            Path = path;
+            File = ::fdopen(fd, "wb");
+            if (!File) ::close(fd);
+        } else {
+            File = std::fopen(Path.c_str(), "wbe");
+        }
+        if (!File) return false;
+        const bool written = std::fwrite(Body.data(), 1, Body.size(), File) == Body.size();
+        std::string().swap(Body);
+        return written;
+    }
+
+    // Removes the file of a transfer that ended without handing it over.
+    void RemoveFile() {
+        if (!Path.empty()) std::remove(Path.c_str());
+        Path.clear();
     }
 
     // Ends the attempt when no byte arrived for StallMs (curl's own low-speed check averages
@@ -116,16 +155,29 @@ TFetchEngine::TFetchEngine(TFetchOptions Options) : options_(Options) {
 TFetchEngine::~TFetchEngine() {
     for (auto& [easy, t] : running_) {
         t->EndAttempt(multi_);
-        std::remove(t->Target.c_str());
+        t->RemoveFile();
     }
+    for (auto& t : waiting_) t->RemoveFile();
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-std::uint64_t TFetchEngine::Add(const std::string& Url, const std::string& Target) {
+std::string TakeBody(TFetchResult& Result) {
+    if (Result.File.empty()) return std::move(Result.Body);
+    std::ifstream in(Result.File, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const bool read = in.good() || in.eof();
+    std::remove(Result.File.c_str());
+    Result.File.clear();
+    if (!read) throw std::runtime_error("cannot read the fetched file");
+    return bytes.str();
+}
+
+std::uint64_t TFetchEngine::Add(const std::string& Url, const std::string& Folder) {
     auto t = std::make_unique<TTransfer>();
     t->Id = next_id_++;
     t->Url = Url;
-    t->Target = Target;
+    t->Folder = Folder;
     t->Host = IsFetchableUrl(Url) ? HostOf(Url) : std::string();
     t->NextAt = Clock::now();
     waiting_.push_back(std::move(t));
@@ -141,12 +193,8 @@ bool TFetchEngine::IsRunning(std::uint64_t Id) const {
                        [&](const auto& r) { return r.second->Id == Id; });
 }
 
-bool TFetchEngine::StartAttempt(TTransfer& T, std::string& Error) {
-    T.File = std::fopen(T.Target.c_str(), "wbe");
-    if (!T.File) {
-        Error = "cannot write the temporary file " + T.Target;
-        return false;
-    }
+void TFetchEngine::StartAttempt(TTransfer& T) {
+    T.Body.clear();
     T.Bytes = 0;
     T.Limit = options_.MaxFileSize;
     T.OverLimit = T.WriteFailed = T.Stalled = false;
@@ -177,7 +225,6 @@ bool TFetchEngine::StartAttempt(TTransfer& T, std::string& Error) {
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Pagehoard/2.0");
     curl_multi_add_handle(static_cast<CURLM*>(multi_), e);
-    return true;
 }
 
 void TFetchEngine::StartReady(std::vector<TFetchResult>& Done) {
@@ -191,19 +238,14 @@ void TFetchEngine::StartReady(std::vector<TFetchResult>& Done) {
         }
         std::unique_ptr<TTransfer> owned = std::move(*it);
         it = waiting_.erase(it);
-        std::string error;
-        if (!IsFetchableUrl(owned->Url))
-            error = "not an http, https or file address";
-        else if (!StartAttempt(*owned, error))
-            owned->EndAttempt(multi_);
-        if (!error.empty()) {
+        if (!IsFetchableUrl(owned->Url)) {
             TFetchResult r;
             r.Id = owned->Id;
-            r.Error = error;
-            r.Attempts = owned->Attempts;
+            r.Error = "not an http, https or file address";
             Done.push_back(std::move(r));
             continue;
         }
+        StartAttempt(*owned);
         ++per_host_[owned->Host];
         running_.emplace(owned->Easy, std::move(owned));
     }
@@ -222,7 +264,7 @@ void TFetchEngine::Finish(TTransfer& T, int CurlCode, std::vector<TFetchResult>&
     curl_easy_getinfo(T.Easy, CURLINFO_SCHEME, &scheme);
     const bool http = scheme && Lower(scheme).rfind("http", 0) == 0;
     const std::string detail = T.ErrorText[0] ? std::string(": ") + T.ErrorText : std::string();
-    if (std::fflush(T.File) != 0) T.WriteFailed = true;
+    if (T.File && std::fflush(T.File) != 0) T.WriteFailed = true;
     T.EndAttempt(multi_);
 
     bool temporary = false;
@@ -239,7 +281,7 @@ void TFetchEngine::Finish(TTransfer& T, int CurlCode, std::vector<TFetchResult>&
         r.Error = "stalled: no data for " + std::to_string(options_.StallTimeoutS) + " s";
         temporary = true;
     } else if (T.WriteFailed) {
-        r.Error = "cannot write the temporary file " + T.Target;
+        r.Error = "cannot write a temporary file in " + T.Folder;
     } else if (code == CURLE_TOO_MANY_REDIRECTS) {
         r.Error = "too many redirects (more than " + std::to_string(options_.MaxRedirects) + ")";
     } else if (code == CURLE_UNSUPPORTED_PROTOCOL) {
@@ -272,8 +314,11 @@ void TFetchEngine::Finish(TTransfer& T, int CurlCode, std::vector<TFetchResult>&
         return;  // the caller puts it back in the queue
     }
     if (!r.Ok) {
-        std::remove(T.Target.c_str());
+        T.RemoveFile();
         if (T.Attempts > 1) r.Error += " (after " + std::to_string(T.Attempts) + " attempts)";
+    } else {
+        r.Body = std::move(T.Body);
+        r.File = std::move(T.Path);
     }
     Done.push_back(std::move(r));
 }
@@ -289,31 +334,42 @@ int TFetchEngine::WaitBudgetMs(Clock::time_point Deadline) const {
     return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
 }
 
+void TFetchEngine::Drive(std::vector<TFetchResult>& Done) {
+    auto* multi = static_cast<CURLM*>(multi_);
+    StartReady(Done);
+    int still = 0;
+    curl_multi_perform(multi, &still);
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+        if (m->msg != CURLMSG_DONE) continue;
+        auto it = running_.find(m->easy_handle);
+        if (it == running_.end()) continue;
+        std::unique_ptr<TTransfer> t = std::move(it->second);
+        running_.erase(it);
+        const std::size_t before = Done.size();
+        Finish(*t, m->data.result, Done);
+        if (Done.size() == before) waiting_.push_back(std::move(t));
+    }
+    // A slot that ended starts the next transfer at once.
+    StartReady(Done);
+}
+
+void TFetchEngine::Pump() {
+    Drive(pumped_);
+}
+
 std::vector<TFetchResult> TFetchEngine::Run(int WaitMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(WaitMs);
-    std::vector<TFetchResult> done;
-    auto* multi = static_cast<CURLM*>(multi_);
+    std::vector<TFetchResult> done = std::move(pumped_);
+    pumped_.clear();
     for (;;) {
-        StartReady(done);
-        int still = 0;
-        curl_multi_perform(multi, &still);
-        int left = 0;
-        while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
-            if (m->msg != CURLMSG_DONE) continue;
-            auto it = running_.find(m->easy_handle);
-            if (it == running_.end()) continue;
-            std::unique_ptr<TTransfer> t = std::move(it->second);
-            running_.erase(it);
-            const std::size_t before = done.size();
-            Finish(*t, m->data.result, done);
-            if (done.size() == before) waiting_.push_back(std::move(t));
-        }
+        Drive(done);
         if (!done.empty() || Pending() == 0 || Clock::now() >= deadline) return done;
         const int budget = WaitBudgetMs(deadline);
         if (running_.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(budget));
         else
-            curl_multi_poll(multi, nullptr, 0, budget, nullptr);
+            curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, budget, nullptr);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// TFetchEngine: fetches files to disk with libcurl, several at once.
+// TFetchEngine: fetches files with libcurl, several at once. A body is kept in memory while it is
+// small; one that grows past kInMemoryBytes goes on in a new file of the caller's folder instead,
+// so that many transfers at once never hold much memory.
 //
 // Addresses may be http, https or file (a file this user can read); redirects are followed up to
 // a bound and only to http or https. A transfer fails when it cannot connect in time, when no
@@ -38,9 +40,17 @@ struct TFetchResult {
     std::string Error;        // why it failed (empty when Ok)
     long HttpStatus = 0;      // the last response's status (0 for file addresses or none)
     std::string ContentType;  // the Content-Type header of the last response
-    std::int64_t Bytes = 0;   // bytes written to the target
+    std::int64_t Bytes = 0;   // bytes of the body
+    std::string Body;         // the body, when it stayed in memory
+    std::string File;         // else the file holding it, which the caller removes
     int Attempts = 0;
 };
+
+inline constexpr std::int64_t kInMemoryBytes = 4 << 20;
+
+// The body of a fetch that succeeded: from memory, or read from its file (which is removed).
+// Throws std::runtime_error when that file cannot be read.
+std::string TakeBody(TFetchResult& Result);
 
 class TFetchEngine {
   public:
@@ -49,13 +59,16 @@ class TFetchEngine {
     TFetchEngine(const TFetchEngine&) = delete;
     TFetchEngine& operator=(const TFetchEngine&) = delete;
 
-    // Queues a fetch of Url into the file Target (created or truncated by each attempt). The id
-    // names the transfer in its result. A Url that is not http, https or file ends at the next
-    // Run() as failed without any attempt.
-    std::uint64_t Add(const std::string& Url, const std::string& Target);
+    // Queues a fetch of Url; a large body goes to a new private file of Folder (an existing
+    // folder). The id names the transfer in its result. A Url that is not http, https or file
+    // ends at the next Run() as failed without any attempt.
+    std::uint64_t Add(const std::string& Url, const std::string& Folder);
     // Drives the transfers for at most WaitMs and returns those that ended meanwhile (returns as
     // soon as some ended). Returns at once, with nothing, when nothing is queued.
     std::vector<TFetchResult> Run(int WaitMs);
+    // Drives the transfers without waiting: a caller busy with other work calls it now and then
+    // so that the transfers go on meanwhile. The ones that end are handed back by the next Run().
+    void Pump();
     // Transfers queued, running or waiting for another attempt.
     std::size_t Pending() const;
     // Whether the transfer is under way (not waiting for its turn or its next attempt).
@@ -65,8 +78,10 @@ class TFetchEngine {
     struct TTransfer;
     using Clock = std::chrono::steady_clock;
 
+    // Starts what may start, drives the transfers and collects the ones that ended.
+    void Drive(std::vector<TFetchResult>& Done);
     void StartReady(std::vector<TFetchResult>& Done);
-    bool StartAttempt(TTransfer& T, std::string& Error);
+    void StartAttempt(TTransfer& T);
     void Finish(TTransfer& T, int CurlCode, std::vector<TFetchResult>& Done);
     int WaitBudgetMs(Clock::time_point Deadline) const;
 
@@ -76,6 +91,7 @@ class TFetchEngine {
     std::deque<std::unique_ptr<TTransfer>> waiting_;       // in order of their next attempt
     std::map<void*, std::unique_ptr<TTransfer>> running_;  // by CURL* handle
     std::map<std::string, int> per_host_;                  // running transfers per host
+    std::vector<TFetchResult> pumped_;                     // ended during Pump()
 };
 
 // Whether Url's scheme is one the engine fetches (http, https, file; any case).

@@ -63,9 +63,10 @@ class DownloadQueueTest : public ::testing::Test {
         library_ = nullptr;
     }
 
-    std::unique_ptr<TDownloadQueue> NewQueue(std::unique_ptr<TTaskJournal> journal = nullptr) {
+    std::unique_ptr<TDownloadQueue> NewQueue(std::unique_ptr<TTaskJournal> journal = nullptr,
+                                             TFetchOptions options = TestOptions()) {
         return std::make_unique<TDownloadQueue>(
-            TestOptions(), std::move(journal),
+            options, std::move(journal),
             [this](const std::string& path) -> ComPtr<IPghLibrary> {
                 EXPECT_EQ(path, path_);
                 return library_;
@@ -153,6 +154,34 @@ TEST_F(DownloadQueueTest, EveryFaultEndsAsAClearTaskAndTheLibraryChecksClean) {
     EXPECT_TRUE(fs::is_empty(work_.path()));
     library_->CloseDatabase();
     EXPECT_THAT(CheckLibraryFile(path_), ::testing::IsEmpty());
+}
+
+// Files too large to be kept in memory while they arrive go on in the work folder, and nothing
+// stays there however they end.
+TEST_F(DownloadQueueTest, LargeFilesArriveWholeThroughTheWorkFolder) {
+    constexpr std::int64_t kLarge = downloader::kInMemoryBytes + (1 << 20);
+    std::string large(static_cast<std::size_t>(kLarge), '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 131) >> 7);
+    WriteFile(site_.file("large.bin"), large);
+    WriteFile(site_.file("small.bin"), "small");
+    TFetchOptions options = TestOptions();
+    options.MaxFileSize = kLarge + (1 << 20);
+    std::unique_ptr<TDownloadQueue> queue = NewQueue(nullptr, options);
+    const std::int32_t id = article_->GetID();
+    const std::string base = server_.Base();
+    const std::uint64_t large_task =
+        queue->AddTask(base + "/site/large.bin", Temp("large.bin"), "", id, path_);
+    queue->AddTask(base + "/site/small.bin", Temp("small.bin"), "", id, path_);
+    const std::uint64_t over_task = queue->AddTask(
+        base + "/fault/bigstream/" + std::to_string(kLarge + (2 << 20)), Temp("over.bin"), "", id,
+        path_);
+    std::map<std::uint64_t, TDownloadTask> ended = RunToEnd(*queue);
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(ended.at(large_task).State, TTaskState::kDone) << ended.at(large_task).Error;
+    EXPECT_THAT(ended.at(over_task).Error, HasSubstr("larger than the size limit"));
+    EXPECT_TRUE(Attachment(u"large.bin") == large) << "the large file differs";
+    EXPECT_EQ(Attachment(u"small.bin"), "small");
+    EXPECT_TRUE(fs::is_empty(work_.path()));
 }
 
 TEST_F(DownloadQueueTest, ASecondFileOfTheSameNameIsKeptUnderANumberedNameAndARepeatFilesNothing) {

@@ -42,6 +42,12 @@ ULONG ElementSize(VARTYPE vt) {
     }
 }
 
+// Whether elements of this type own something that copying and freeing must take care of; the
+// others are plain bytes.
+bool OwnsReferences(VARTYPE vt) {
+    return vt == VT_BSTR || vt == VT_UNKNOWN || vt == VT_DISPATCH || vt == VT_VARIANT;
+}
+
 char* ElementAt(SAFEARRAY* psa, ULONG i) {
     return static_cast<char*>(psa->pvData) + i * psa->cbElements;
 }
@@ -136,7 +142,9 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lower_bound, ULONG elements) {
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
     if (!psa) return S_OK;
     if (psa->cLocks > 0) return DISP_E_ARRAYISLOCKED;
-    for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i) FreeElement(psa->vt, ElementAt(psa, i));
+    if (OwnsReferences(psa->vt))
+        for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i)
+            FreeElement(psa->vt, ElementAt(psa, i));
     std::free(psa->pvData);
     std::free(psa);
     return S_OK;
@@ -228,6 +236,13 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** out) {
     SAFEARRAY* c =
         SafeArrayCreateVector(psa->vt, psa->rgsabound[0].lLbound, psa->rgsabound[0].cElements);
     if (!c) return E_OUTOFMEMORY;
+    if (!OwnsReferences(psa->vt)) {
+        if (psa->rgsabound[0].cElements > 0)
+            std::memcpy(c->pvData, psa->pvData,
+                        std::size_t{psa->rgsabound[0].cElements} * psa->cbElements);
+        *out = c;
+        return S_OK;
+    }
     for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i) {
         HRESULT hr = CopyElement(psa->vt, ElementAt(psa, i), ElementAt(c, i), psa->cbElements);
         if (FAILED(hr)) {
@@ -255,7 +270,8 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* bound) {
     }
     ULONG keep = new_n < old_n ? new_n : old_n;
     if (keep > 0) std::memcpy(data, psa->pvData, std::size_t{keep} * psa->cbElements);
-    for (ULONG i = keep; i < old_n; ++i) FreeElement(psa->vt, ElementAt(psa, i));
+    if (OwnsReferences(psa->vt))
+        for (ULONG i = keep; i < old_n; ++i) FreeElement(psa->vt, ElementAt(psa, i));
     std::free(psa->pvData);
     psa->pvData = data;
     psa->rgsabound[0] = {new_n, bound->lLbound};

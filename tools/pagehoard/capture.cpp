@@ -1,11 +1,9 @@
 #include "tools/pagehoard/capture.h"
 
 #include <fnmatch.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 
 #include "downloader/attachment_filing.h"
 #include "downloader/download_task.h"
@@ -35,13 +33,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // The last path segment of an address, without query or fragment.
 std::string UrlFileName(const std::string& url) {
     std::string path = url.substr(0, url.find_first_of("?#"));
@@ -53,32 +44,24 @@ std::string UrlFileName(const std::string& url) {
 TPageFetcher::TPageFetcher(const downloader::TFetchOptions& Options, std::string Folder)
     : engine_(Options), folder_(std::move(Folder)) {}
 
-TPageFetcher::~TPageFetcher() {
-    for (const auto& [id, page] : pages_) ::unlink(page.File.c_str());
-}
-
 void TPageFetcher::Add(std::size_t Index, const std::string& Url) {
-    std::string file = folder_ + "/.pghpage-XXXXXX";
-    const int fd = folder_.empty() ? -1 : ::mkstemp(file.data());
-    if (fd < 0) throw TCliError("cannot make a file in the folder " + folder_);
-    ::close(fd);
-    pages_.emplace(engine_.Add(Url, file), TPage{Index, Url, file});
+    pages_.emplace(engine_.Add(Url, folder_), TPage{Index, Url});
 }
 
 std::vector<TPageFetcher::TFetched> TPageFetcher::Run(int WaitMs) {
     std::vector<TFetched> ended;
-    for (const downloader::TFetchResult& r : engine_.Run(WaitMs)) {
+    for (downloader::TFetchResult& r : engine_.Run(WaitMs)) {
         auto page = pages_.find(r.Id);
         if (page == pages_.end()) continue;
         TFetched fetched;
         fetched.Index = page->second.Index;
-        if (r.Ok) {
-            fetched.Bytes = ReadAll(page->second.File);
+        try {
+            if (!r.Ok) throw std::runtime_error(r.Error);
+            fetched.Bytes = downloader::TakeBody(r);
             fetched.ContentType = r.ContentType;
-        } else {
-            fetched.Error = downloader::RedactedUrl(page->second.Url) + ": " + r.Error;
+        } catch (const std::runtime_error& e) {
+            fetched.Error = downloader::RedactedUrl(page->second.Url) + ": " + e.what();
         }
-        ::unlink(page->second.File.c_str());
         pages_.erase(page);
         ended.push_back(std::move(fetched));
     }

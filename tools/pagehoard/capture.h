@@ -38,8 +38,9 @@ struct TCapturedArticle {
     std::string Warning;           // UTF-8; empty unless something was read doubtfully
 };
 
-// Fetches pages, several at once, each into a file of Folder (an existing private folder)
-// that is read and removed once the page arrived. One thread.
+// Fetches pages, several at once; a page too large to be kept in memory while it arrives goes
+// to a file of Folder (an existing private folder), read and removed once it arrived. One
+// thread.
 class TPageFetcher {
   public:
     struct TFetched {
@@ -50,7 +51,6 @@ class TPageFetcher {
     };
 
     TPageFetcher(const downloader::TFetchOptions& Options, std::string Folder);
-    ~TPageFetcher();
     TPageFetcher(const TPageFetcher&) = delete;
     TPageFetcher& operator=(const TPageFetcher&) = delete;
 
@@ -63,7 +63,6 @@ class TPageFetcher {
     struct TPage {
         std::size_t Index;
         std::string Url;
-        std::string File;
     };
     downloader::TFetchEngine engine_;
     std::string folder_;
