@@ -123,9 +123,10 @@ class TBrowserSession {
 
     // Opens the page's context menu on an empty spot of the page and chooses our "whole page"
     // entry: in Chromium's page menu it is the third entry from the bottom, above "View page
-    // source" and "Inspect".
-    void ChooseCaptureWholePage() const {
-        Xdo({"key", "Escape"});
+    // source" and "Inspect". A retry first closes a menu the last try may have left open; never
+    // the first, as Escape also stops a page still loading, which would keep it cut short.
+    void ChooseCaptureWholePage(bool Retry) const {
+        if (Retry) Xdo({"key", "Escape"});
         Xdo({"mousemove", "1000", "420", "click", "3"});
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         Xdo({"key", "Up", "Up", "Up"});
@@ -170,7 +171,7 @@ class BrowserEndToEndTest : public BridgeTest {
     // hand-over file appears, or done() holds); each try waits for the one before to finish.
     bool CaptureUntil(const std::function<bool()>& done) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            browser_->ChooseCaptureWholePage();
+            browser_->ChooseCaptureWholePage(attempt > 0);
             if (WaitUntil([&] { return done() || HandedOver(); }, 20000)) return true;
         }
         return false;
