@@ -144,7 +144,9 @@ class TAheadTable {
             job->State = TState::kGone;
             return std::nullopt;
         }
-        done_.wait(lock, [&] { return job->State != TState::kRunning; });
+        // Waiting for a worker, this thread compresses what is queued behind it meanwhile.
+        while (job->State == TState::kRunning)
+            if (!RunNext(lock)) done_.wait(lock, [&] { return job->State != TState::kRunning; });
         const bool made = job->State == TState::kDone && !job->Failed;
         job->State = TState::kGone;
         if (!made) return std::nullopt;
@@ -169,26 +171,35 @@ class TAheadTable {
         for (;;) {
             work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
-            std::shared_ptr<TJob> job = std::move(queue_.front());
-            queue_.pop_front();
-            if (job->State != TState::kQueued) continue;
-            job->State = TState::kRunning;
-            lock.unlock();
-            std::string stream;
-            bool failed = false;
-            try {
-                stream = Compress(*job->Content);
-            } catch (const std::exception&) {
-                failed = true;
-            }
-            lock.lock();
-            if (job->State == TState::kRunning) {
-                job->Stream = std::move(stream);
-                job->Failed = failed;
-                job->State = TState::kDone;
-            }
-            done_.notify_all();
+            RunNext(lock);
         }
+    }
+
+    // Compresses the first job still queued, unlocking meanwhile; false when none is.
+    bool RunNext(std::unique_lock<std::mutex>& lock) {
+        std::shared_ptr<TJob> job;
+        while (!job && !queue_.empty()) {
+            if (queue_.front()->State == TState::kQueued) job = queue_.front();
+            queue_.pop_front();
+        }
+        if (!job) return false;
+        job->State = TState::kRunning;
+        lock.unlock();
+        std::string stream;
+        bool failed = false;
+        try {
+            stream = Compress(*job->Content);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        lock.lock();
+        if (job->State == TState::kRunning) {
+            job->Stream = std::move(stream);
+            job->Failed = failed;
+            job->State = TState::kDone;
+        }
+        done_.notify_all();
+        return true;
     }
 
     std::mutex mutex_;
