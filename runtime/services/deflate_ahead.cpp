@@ -1,5 +1,6 @@
 #include "runtime/services/deflate_ahead.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -96,6 +97,12 @@ class TAheadTable {
         return table;
     }
 
+    TAheadTable() {
+        // A child of fork() has none of the workers: it starts afresh, holding nothing ahead.
+        pthread_atfork([] { Instance().mutex_.lock(); }, [] { Instance().mutex_.unlock(); },
+                       [] { Instance().ForgetAfterFork(); });
+    }
+
     ~TAheadTable() {
         {
             std::lock_guard lock(mutex_);
@@ -120,6 +127,17 @@ class TAheadTable {
     }
 
     std::size_t Held() const { return jobs_.load(); }
+
+    void ForgetAfterFork() {
+        // The workers' handles name threads of the parent: kept aside, never joined.
+        static auto* const orphans = new std::vector<std::thread>();
+        for (std::thread& t : workers_) orphans->push_back(std::move(t));
+        workers_.clear();
+        queue_.clear();
+        by_key_.clear();
+        jobs_ = 0;
+        mutex_.unlock();
+    }
 
     // The job's stream is no longer wanted.
     void Drop(const std::shared_ptr<TJob>& Job) {

@@ -2,6 +2,8 @@
 // for, whether it was made ahead, is still being made or was never started.
 #include "runtime/services/deflate_ahead.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,26 @@ TEST(DeflateAheadTest, ManyThreadsAtOnceEachGetTheirContentsStreams) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
     EXPECT_EQ(DeflateAheadHeld(), 0u);
+}
+
+// A child of fork() has none of its parent's workers; it compresses, ahead or not, all the same.
+TEST(DeflateAheadTest, AForkedChildCompressesWithoutItsParentsWorkers) {
+    const std::string content = Random(50000, 5);
+    TDeflateAhead before(Shared(content));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        bool ok = DeflateAheadHeld() == 0 && DeflateBest(content) == ZlibLevel9(content);
+        {
+            TDeflateAhead ahead(Shared(content));
+            ok = ok && DeflateAheadHeld() == 1 && DeflateBest(content) == ZlibLevel9(content);
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(DeflateBest(content), ZlibLevel9(content));
 }
 
 }  // namespace
