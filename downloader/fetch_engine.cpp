@@ -57,7 +57,7 @@ struct TFetchEngine::TTransfer {
     // The attempt under way.
     CURL* Easy = nullptr;
     std::string Body;           // while the body is small
-    std::string Path;           // the file it moved to once it grew (kept for later attempts)
+    std::string Path;           // the file it moved to once it grew
     std::FILE* File = nullptr;  // open while the attempt writes to Path
     std::int64_t Bytes = 0;
     std::int64_t Limit = 0;
@@ -91,19 +91,17 @@ struct TFetchEngine::TTransfer {
         return length;
     }
 
-    // Moves the body received so far to the transfer's file, made on the first need.
+    // Moves the body received so far to a new file of the folder, where the rest goes.
     bool Spill() {
-        if (Path.empty()) {
-            std::string path = Folder + "/.pghfetch-XXXXXX";
-            const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-            if (fd < 0) return false;
-            Path = path;
-            File = ::fdopen(fd, "wb");
-            if (!File) ::close(fd);
-        } else {
-            File = std::fopen(Path.c_str(), "wbe");
+        std::string path = Folder + "/.pghfetch-XXXXXX";
+        const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+        Path = path;
+        File = ::fdopen(fd, "wb");
+        if (!File) {
+            ::close(fd);
+            return false;
         }
-        if (!File) return false;
         const bool written = std::fwrite(Body.data(), 1, Body.size(), File) == Body.size();
         std::string().swap(Body);
         return written;
@@ -195,6 +193,7 @@ bool TFetchEngine::IsRunning(std::uint64_t Id) const {
 
 void TFetchEngine::StartAttempt(TTransfer& T) {
     T.Body.clear();
+    T.RemoveFile();  // what an attempt before this one wrote
     T.Bytes = 0;
     T.Limit = options_.MaxFileSize;
     T.OverLimit = T.WriteFailed = T.Stalled = false;

@@ -165,7 +165,7 @@ TEST_F(DownloadQueueTest, LargeFilesArriveWholeThroughTheWorkFolder) {
     WriteFile(site_.file("large.bin"), large);
     WriteFile(site_.file("small.bin"), "small");
     TFetchOptions options = TestOptions();
-    options.MaxFileSize = kLarge + (1 << 20);
+    options.MaxFileSize = 2 * kLarge;
     std::unique_ptr<TDownloadQueue> queue = NewQueue(nullptr, options);
     const std::int32_t id = article_->GetID();
     const std::string base = server_.Base();
@@ -173,14 +173,19 @@ TEST_F(DownloadQueueTest, LargeFilesArriveWholeThroughTheWorkFolder) {
         queue->AddTask(base + "/site/large.bin", Temp("large.bin"), "", id, path_);
     queue->AddTask(base + "/site/small.bin", Temp("small.bin"), "", id, path_);
     const std::uint64_t over_task = queue->AddTask(
-        base + "/fault/bigstream/" + std::to_string(kLarge + (2 << 20)), Temp("over.bin"), "", id,
+        base + "/fault/bigstream/" + std::to_string(2 * kLarge + 1), Temp("over.bin"), "", id,
         path_);
+    // Cut short after more than stays in memory, then whole and small on the next attempt.
+    queue->AddTask(base + "/fault/cut/again/" + std::to_string(2 * kLarge), Temp("again.bin"), "",
+                   id, path_);
     std::map<std::uint64_t, TDownloadTask> ended = RunToEnd(*queue);
-    ASSERT_EQ(ended.size(), 3u);
+    ASSERT_EQ(ended.size(), 4u);
     EXPECT_EQ(ended.at(large_task).State, TTaskState::kDone) << ended.at(large_task).Error;
     EXPECT_THAT(ended.at(over_task).Error, HasSubstr("larger than the size limit"));
     EXPECT_TRUE(Attachment(u"large.bin") == large) << "the large file differs";
     EXPECT_EQ(Attachment(u"small.bin"), "small");
+    const std::string again = Attachment(u"again.bin");
+    EXPECT_TRUE(again == "whole again") << again.size() << " bytes, not the second answer";
     EXPECT_TRUE(fs::is_empty(work_.path()));
 }
 
