@@ -5,16 +5,17 @@
 // before AddTask returns and marked ended once filed or failed, and the tasks a journal still
 // holds are resumed when the queue is made.
 //
-// Owned by the service's main object (or by a command that captures in process); one thread.
-// Libraries are opened through the opener given and kept open until the queue is idle.
+// Owned by the service's main object (or by a command that captures in process) and used from
+// one thread. Libraries are opened through the opener given and kept open until the queue is
+// idle.
 //
 // A fetched file's bytes are compressed on worker threads as soon as it arrived (the library
 // stores attachments compressed, and takes the stream made ahead), so that compressing overlaps
-// fetching. Fetched files are filed in batches, each in one transaction of its library (one durable
-// commit instead of one per file): a batch is filed when no other fetch is under way, when it
-// holds kBatchFiles files or kBatchBytes of them, or when its first file has waited
-// kBatchWindow. A task is marked
-// ended only after its batch was committed, so a crash before that fetches and files it again.
+// fetching. Fetched files are filed in batches, each in one transaction of its library (one
+// durable commit instead of one per file), and the transfers are driven between the files of a
+// batch: a batch is filed when no other fetch is under way, when it holds kBatchFiles files or
+// kBatchBytes of them, or when its first file has waited kBatchWindow. A task is marked ended
+// only after its batch was committed, so a crash before that fetches and files it again.
 
 #include <chrono>
 #include <cstdint>
