@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -117,7 +118,12 @@ class TAheadTable {
             std::lock_guard lock(mutex_);
             if (workers_.empty()) {
                 const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-                for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
+                try {
+                    for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
+                } catch (const std::system_error&) {
+                    // Without workers the jobs wait in the queue, and whoever wants a stream
+                    // makes it itself.
+                }
             }
             by_key_.emplace(Job->Key, Job);
             queue_.push_back(Job);
@@ -144,7 +150,7 @@ class TAheadTable {
         std::lock_guard lock(mutex_);
         Forget(Job);
         Job->State = TState::kGone;  // a worker skips it, or drops what it made
-        Job->Stream.clear();
+        std::string().swap(Job->Stream);
     }
 
     // The stream made or being made ahead for Content; nothing when no job holds these bytes or
