@@ -214,7 +214,7 @@ void TDownloadQueue::End(TDownloadTask& Task, std::vector<TDownloadTask>& Ended)
     const std::uint64_t id = Task.Id;
     Ended.push_back(Task);
     ended_.push_back(Task);
-    if (ended_.size() > kEndedInMemory) ended_.erase(ended_.begin());
+    if (ended_.size() > kEndedInMemory) ended_.pop_front();
     active_.erase(id);  // Task goes with it
     if (active_.empty()) {
         for (auto& [path, library] : libraries_) library->CloseDatabase();
