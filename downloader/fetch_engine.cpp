@@ -81,14 +81,24 @@ struct TFetchEngine::TTransfer {
             t->WriteFailed = true;
             return 0;
         }
-        if (!t->File)
+        if (!t->File) {
+            if (t->Body.empty()) t->ReserveForAnnouncedLength();
             t->Body.append(data, length);
+        }
         else if (std::fwrite(data, 1, length, t->File) != length) {
             t->WriteFailed = true;
             return 0;
         }
         t->Bytes += static_cast<std::int64_t>(length);
         return length;
+    }
+
+    // Room for the whole body when the response announced its length and it stays in memory.
+    void ReserveForAnnouncedLength() {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0 && announced <= kInMemoryBytes)
+            Body.reserve(static_cast<std::size_t>(announced));
     }
 
     // Moves the body received so far to a new file of the folder, where the rest goes.
