@@ -89,7 +89,7 @@ class TDownloadQueue {
     std::vector<TFetched> fetched_;
     std::int64_t fetched_bytes_ = 0;  // of their bodies in memory
     std::chrono::steady_clock::time_point first_fetched_;
-    std::deque<TDownloadTask> ended_;  // the latest kEndedInMemory
+    std::deque<TDownloadTask> ended_;                       // the latest kEndedInMemory
     std::map<std::string, ComPtr<IPghLibrary>> libraries_;  // opened, by path
 };
 

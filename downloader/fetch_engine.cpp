@@ -84,8 +84,7 @@ struct TFetchEngine::TTransfer {
         if (!t->File) {
             if (t->Body.empty()) t->ReserveForAnnouncedLength();
             t->Body.append(data, length);
-        }
-        else if (std::fwrite(data, 1, length, t->File) != length) {
+        } else if (std::fwrite(data, 1, length, t->File) != length) {
             t->WriteFailed = true;
             return 0;
         }

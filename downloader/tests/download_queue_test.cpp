@@ -172,9 +172,9 @@ TEST_F(DownloadQueueTest, LargeFilesArriveWholeThroughTheWorkFolder) {
     const std::uint64_t large_task =
         queue->AddTask(base + "/site/large.bin", Temp("large.bin"), "", id, path_);
     queue->AddTask(base + "/site/small.bin", Temp("small.bin"), "", id, path_);
-    const std::uint64_t over_task = queue->AddTask(
-        base + "/fault/bigstream/" + std::to_string(2 * kLarge + 1), Temp("over.bin"), "", id,
-        path_);
+    const std::uint64_t over_task =
+        queue->AddTask(base + "/fault/bigstream/" + std::to_string(2 * kLarge + 1),
+                       Temp("over.bin"), "", id, path_);
     // Cut short after more than stays in memory, then whole and small on the next attempt.
     queue->AddTask(base + "/fault/cut/again/" + std::to_string(2 * kLarge), Temp("again.bin"), "",
                    id, path_);
