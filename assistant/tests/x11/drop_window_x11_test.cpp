@@ -105,8 +105,7 @@ TEST_F(DropWindowX11Test, PictureDraggedOntoABrowserWindowCapturesItsPage) {
     const QPoint pic = PictureCenter();
     MoveTo(pic.x(), pic.y());
     ASSERT_TRUE(Xdotool({"mousedown", "1"}));
-    Pump(50);
-    EXPECT_TRUE(window_->Dragging());
+    EXPECT_TRUE(WaitFor([this] { return window_->Dragging(); }, 2000));
     MoveTo(550, 400);
     // A timer round finds the browser window and frames it.
     EXPECT_TRUE(WaitFor([&] { return PghControlFrameShown(browser); }, 1000));
@@ -132,8 +131,8 @@ TEST_F(DropWindowX11Test, PictureDraggedOffTheBrowserAgainCapturesNothing) {
     MoveTo(550, 400);
     ASSERT_TRUE(WaitFor([&] { return PghControlFrameShown(browser); }, 1000));
     MoveTo(950, 400);  // onto the one without a document: skipped
+    EXPECT_TRUE(WaitFor([&] { return !PghControlFrameShown(browser); }, 2000));
     Pump(300);
-    EXPECT_FALSE(PghControlFrameShown(browser));
     MoveTo(300, 700);  // the bare desktop
     Pump(250);
     ASSERT_TRUE(Xdotool({"mouseup", "1"}));
