@@ -39,6 +39,12 @@ constexpr int kMenuItemTag = 2;
 // Strip heights, in pixels.
 constexpr int kTopStripHeight = 89;
 constexpr int kBottomStripHeight = 33;
+// The bottom strip's buttons and the room around and between them, in pixels.
+constexpr int kButtonWidth = 75;
+constexpr int kEdge = 8;
+constexpr int kButtonGap = 4;
+// The narrowest form that shows its three bottom buttons whole.
+constexpr int kLeastWidth = 2 * kEdge + 3 * kButtonWidth + 2 * kButtonGap;
 
 // The interface a variant holds (by reference too); false when it holds none. An empty or null
 // variant is no interface at all (Object null, true).
@@ -106,6 +112,7 @@ TForm_Bookmark::TForm_Bookmark(QWidget* Parent) : QWidget(Parent, Qt::Tool) {
     f.setPixelSize(12);
     setFont(f);
     resize(330, 479);
+    setMinimumWidth(kLeastWidth);
 
     Act_Bookmark = NewAction("Act_Bookmark", texts::kActBookmark, texts::kActBookmark);
     Act_BookmarkAdd = NewAction("Act_BookmarkAdd", texts::kActAdd, texts::kActAddHint);
@@ -184,7 +191,7 @@ TForm_Bookmark::TForm_Bookmark(QWidget* Parent) : QWidget(Parent, Qt::Tool) {
          {std::tuple{Btn_BookMarkShow, Act_BookmarkLocate, texts::kShowHelp},
           std::tuple{Btn_BookMarkRename, Act_BookmarkRename, texts::kRenameHelp},
           std::tuple{Btn_BookMarkRemove, Act_BookmarkRemove, texts::kRemoveHelp}}) {
-        button->setGeometry(0, 4, 75, 25);
+        button->setGeometry(0, 4, kButtonWidth, 25);
         button->setProperty(kHelpKeywordProperty, Text(help));
         BindButton(button, action);
     }
@@ -417,8 +424,9 @@ void TForm_Bookmark::LayoutControls() {
     middle_->setGeometry(0, kTopStripHeight, w,
                          std::max(0, h - kTopStripHeight - kBottomStripHeight));
 
-    Edit_BookMarkName->resize(top_->width() - 16, Edit_BookMarkName->height());
-    ListView_BookMark->setGeometry(8, 28, middle_->width() - 16, middle_->height() - 36);
+    Edit_BookMarkName->resize(top_->width() - 2 * kEdge, Edit_BookMarkName->height());
+    ListView_BookMark->setGeometry(kEdge, 28, middle_->width() - 2 * kEdge,
+                                   middle_->height() - 36);
     const QRect edit = Edit_BookMarkName->geometry();
     Btn_BookMarkAdd->move(
         std::max(edit.left(), edit.left() + edit.width() - Btn_BookMarkAdd->width()),
@@ -429,9 +437,10 @@ void TForm_Bookmark::LayoutControls() {
     const int show_right = Btn_BookMarkShow->x() + Btn_BookMarkShow->width();
     const int rename_w = Btn_BookMarkRename->width();
     Btn_BookMarkRename->move(
-        std::max(list.left() + list.width() - 2 * rename_w - 4, show_right + 4),
+        std::max(list.left() + list.width() - 2 * rename_w - kButtonGap, show_right + kButtonGap),
         Btn_BookMarkRename->y());
-    Btn_BookMarkRemove->move(Btn_BookMarkRename->x() + rename_w + 4, Btn_BookMarkRemove->y());
+    Btn_BookMarkRemove->move(Btn_BookMarkRename->x() + rename_w + kButtonGap,
+                             Btn_BookMarkRemove->y());
 }
 
 void TForm_Bookmark::contextMenuEvent(QContextMenuEvent* Event) {

@@ -266,6 +266,24 @@ TEST_F(PluginHostTest, ShowsAddsRenamesAndRemovesTheLibrarysBookmarks) {
     EXPECT_EQ(StoredNames(), std::vector<std::u16string>{u"改名"});
 }
 
+// However narrow the host docks it, the panel keeps its bottom buttons whole and apart.
+TEST_F(PluginHostTest, AtItsNarrowestThePanelShowsEveryButtonWhole) {
+    LoadPlugin();
+    widget_->resize(120, 479);
+    widget_->show();
+    QCoreApplication::processEvents();
+    int right = 0;
+    for (const char* name : {"Btn_BookMarkShow", "Btn_BookMarkRename", "Btn_BookMarkRemove"}) {
+        auto* button = widget_->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        const QRect at(button->mapTo(widget_, QPoint(0, 0)), button->size());
+        EXPECT_GT(at.left(), right) << name << " overlaps the button before it";
+        EXPECT_LE(at.right(), widget_->width() - 1) << name << " is cut off";
+        right = at.right();
+    }
+    widget_->hide();
+}
+
 TEST_F(PluginHostTest, ShowingABookmarkOfADeletedArticleOffersToRemoveIt) {
     TPghResPtr page = AddArticle(root_.Get(), u"旧文章");
     library_->GetBookMark()->Add(u"旧", u"", 0, page.Get());
