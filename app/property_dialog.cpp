@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/text/code_page.h"
+#include "runtime/services/file_names.h"
 #include "runtime/services/file_types.h"
 #include "runtime/services/res_type_names.h"
 #include "runtime/views/select_icon_dialog.h"
@@ -76,8 +77,8 @@ QLabel* ValueLabel(const QString& Text, const char* Name, QWidget* Parent) {
 QString SizeText(std::int32_t Size) {
     const QString bytes = Text(kBytes).arg(QLocale::c().toString(Size));
     if (Size < 1024) return bytes;
-    return QStringLiteral("%1 (%2)").arg(
-        QLocale::c().formattedDataSize(Size, 1, QLocale::DataSizeTraditionalFormat), bytes);
+    // In the lists' own units, with the exact count beside.
+    return QStringLiteral("%1 (%2)").arg(QString::fromStdString(FormatSizeName(Size)), bytes);
 }
 
 QString TypeText(IPghBaseResource* Res) {

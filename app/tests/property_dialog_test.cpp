@@ -47,6 +47,8 @@ class PropertyDialogTest : public AppTest {
 
 TEST_F(PropertyDialogTest, ShowsWhatEachKindOfResourceHas) {
     TPghResPtr attachment = article_->GetSubResourceByName(kResTypeAttachment, u"a.png");
+    AddAttachment(article_.Get(), u"big.bin", std::string(1536, 'x'));
+    TPghResPtr big = article_->GetSubResourceByName(kResTypeAttachment, u"big.bin");
     struct Case {
         TPghResPtr res;
         const char* type;
@@ -55,8 +57,10 @@ TEST_F(PropertyDialogTest, ShowsWhatEachKindOfResourceHas) {
         bool colour_and_icon;
     };
     for (const Case& c : {Case{category_, "类别", "0 个类别, 1 篇文章", "(none)", true},
-                          Case{article_, "文章", "11 字节", "2", true},
-                          Case{attachment, "附件", "9 字节", "(none)", false}}) {
+                          Case{article_, "文章", "11 字节", "3", true},
+                          Case{attachment, "附件", "9 字节", "(none)", false},
+                          // in the lists' units
+                          Case{big, "附件", "1.5 KB (1536 字节)", "(none)", false}}) {
         SCOPED_TRACE(c.type);
         TPghPropertyDialog d(c.res.Get());
         EXPECT_EQ(d.findChild<QLineEdit*>("NameEdit")->text().toStdU16String(), c.res->GetName());
