@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/app_texts.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/error_info.h"
@@ -30,7 +31,7 @@ HRESULT CreatePublished(REFIID iid, void** out) {
 
 TPghAppAutomation::TPghAppAutomation() {
     table_.Add({"InvokeCmd", 201, [this](DispArgs& a) {
-                    if (!handler_) throw std::runtime_error("the main window has closed");
+                    if (!handler_) throw std::runtime_error(app_texts::kAutomationWindowClosed);
                     std::vector<Variant> params;
                     for (std::size_t i = 3; i < 9; ++i)
                         params.push_back(i < a.size() ? a.Value(i) : Variant(0));
@@ -98,7 +99,7 @@ void EnsurePagehoardAppRegistered(const std::string& ProgramPath) {
     ClassRegistration r;
     r.clsid = CLSID_PagehoardApp;
     r.prog_id = kPghMainAppProgId;
-    r.description = "Pagehoard Application";
+    r.description = app_texts::kAutomationDescription;
     r.local_server = "\"" + ProgramPath + "\"";
     RegisterClassServer(r);
 }

@@ -8,14 +8,15 @@
 #include <iostream>
 
 #include "app/app_automation.h"
+#include "app/app_texts.h"
 #include "app/main_form.h"
 #include "impexp/imp_exp_mgr_server.h"
 #include "platform/combus/bus_transport.h"
+#include "runtime/browser/pagehoard_scheme.h"
 #include "runtime/model/data_service_setup.h"
 #include "runtime/services/common_dialog_server.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/services/single_instance.h"
-#include "runtime/views/pagehoard_scheme.h"
 
 int main(int argc, char** argv) {
     using namespace pgh;
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         TPghAppInstance instance;
         if (!instance.Acquire()) {
             const bool handed = HandOverToRunningApp(args, 10000);
-            if (!handed) std::cerr << "pagehoard-app: the running instance did not answer\n";
+            if (!handed) std::cerr << app_texts::kStartNoAnswer << '\n';
             rc = handed ? 0 : 1;
         } else {
             InstallPagehoardScheme();
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
                 return form.InvokeCmd(from, to, cmd, params);
             });
             if (FAILED(instance.Publish(automation.Get())))
-                std::cerr << "pagehoard-app: cannot offer the automation object on the bus\n";
+                std::cerr << app_texts::kStartCannotPublish << '\n';
             SetInstanceWindow(kPagehoardAppLockName, [&form] {
                 form.showNormal();
                 form.raise();

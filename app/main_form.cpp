@@ -21,30 +21,36 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/app_texts.h"
 #include "app/plugin_host.h"
 #include "app/property_dialog.h"
 #include "impexp/imp_exp_mgr_server.h"
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
+#include "runtime/browser/pagehoard_scheme.h"
+#include "runtime/browser/source_editor.h"
+#include "runtime/browser/web_browser.h"
 #include "runtime/model/library_file.h"
 #include "runtime/model/view_interfaces.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/views/atta_mgr_list_view.h"
 #include "runtime/views/bookmark_list_view.h"
 #include "runtime/views/lib_mgr_list_view.h"
-#include "runtime/views/pagehoard_scheme.h"
 #include "runtime/views/res_mgr_list_view.h"
 #include "runtime/views/resource_tree.h"
 #include "runtime/views/search_result_list_view.h"
-#include "runtime/views/source_editor.h"
-#include "runtime/views/web_browser.h"
 
 namespace pgh {
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace app_texts;
+
+QString Text(const char* Utf8) {
+    return QString::fromUtf8(Utf8);
+}
 
 // The absolute, normalised form of a file name (UTF-8), as the library list keys its rows.
 std::string NormalPath(const std::string& FileName) {
@@ -65,7 +71,7 @@ std::string LibraryPath(IPghLibrary* Library) {
 TPghMainForm::TPghMainForm(const TPghMainFormOptions& Options, QWidget* Parent)
     : QMainWindow(Parent), options_(Options) {
     setObjectName("MainForm");
-    setWindowTitle(QStringLiteral("Pagehoard"));
+    setWindowTitle(Text(kAppName));
     resize(1200, 800);
     CreateViews();
     CreateActions();
@@ -112,13 +118,13 @@ void TPghMainForm::CreateViews() {
     if (options_.WithBrowser) {
         browser_ = new TPghWebBrowser;
         browser_->setObjectName("ArticleBrowser");
-        article_tabs_->addTab(browser_, QStringLiteral("文章"));
+        article_tabs_->addTab(browser_, Text(kArticleTab));
     }
     source_ = new TPghSourceEditor;
     source_->setObjectName("SourceEditor");
     source_->setLexer(new TPghHighlighterHtml(source_));
     source_->setReadOnly(true);
-    article_tabs_->addTab(source_, QStringLiteral("源代码"));
+    article_tabs_->addTab(source_, Text(kSourceTab));
 
     right_split_ = new QSplitter(Qt::Vertical);
     right_split_->setObjectName("RightSplitter");
@@ -143,39 +149,36 @@ void TPghMainForm::CreateViews() {
     };
     attachments_ = new TPghAttaMgrListView;
     attachments_->setObjectName("Attachments");
-    atta_dock_ = make_dock("AttachmentsDock", QStringLiteral("附件"), attachments_,
+    atta_dock_ = make_dock("AttachmentsDock", Text(kAttachmentsDock), attachments_,
                            Qt::BottomDockWidgetArea);
     bookmarks_ = new TPghBookMarkListView;
     bookmarks_->setObjectName("Bookmarks");
     bookmark_dock_ =
-        make_dock("BookmarksDock", QStringLiteral("书签"), bookmarks_, Qt::RightDockWidgetArea);
+        make_dock("BookmarksDock", Text(kBookmarksDock), bookmarks_, Qt::RightDockWidgetArea);
     auto* search_box = new QWidget;
     auto* search_layout = new QVBoxLayout(search_box);
     search_layout->setContentsMargins(0, 0, 0, 0);
     search_text_ = new QLineEdit;
     search_text_->setObjectName("SearchText");
-    search_text_->setPlaceholderText(QStringLiteral("搜索标题和内容"));
+    search_text_->setPlaceholderText(Text(kSearchPlaceholder));
     search_results_ = new TPghSearchResultListView;
     search_results_->setObjectName("SearchResults");
     search_layout->addWidget(search_text_);
     search_layout->addWidget(search_results_);
-    search_dock_ =
-        make_dock("SearchDock", QStringLiteral("搜索结果"), search_box, Qt::BottomDockWidgetArea);
+    search_dock_ = make_dock("SearchDock", Text(kSearchDock), search_box, Qt::BottomDockWidgetArea);
     tabifyDockWidget(atta_dock_, search_dock_);
     atta_dock_->raise();
     resizeDocks({atta_dock_}, {170}, Qt::Vertical);
     resizeDocks({bookmark_dock_}, {230}, Qt::Horizontal);
 
-    lib_list_->setHeaderLabels(
-        {QStringLiteral("文档库"), QStringLiteral("文件"), QStringLiteral("大小")});
-    res_list_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("修改时间"),
-                                QStringLiteral("大小"), QStringLiteral("类型")});
-    attachments_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("修改时间"),
-                                   QStringLiteral("类型"), QStringLiteral("大小")});
-    bookmarks_->setHeaderLabels(
-        {QStringLiteral("书签"), QStringLiteral("类型"), QStringLiteral("修改时间")});
+    lib_list_->setHeaderLabels({Text(kColumnLibrary), Text(kColumnFile), Text(kColumnSize)});
+    res_list_->setHeaderLabels(
+        {Text(kColumnName), Text(kColumnModified), Text(kColumnSize), Text(kColumnType)});
+    attachments_->setHeaderLabels(
+        {Text(kColumnName), Text(kColumnModified), Text(kColumnType), Text(kColumnSize)});
+    bookmarks_->setHeaderLabels({Text(kColumnBookmark), Text(kColumnType), Text(kColumnModified)});
     search_results_->setHeaderLabels(
-        {QStringLiteral("名称"), QStringLiteral("修改时间"), QStringLiteral("匹配")});
+        {Text(kColumnName), Text(kColumnModified), Text(kColumnMatch)});
     for (QTreeWidget* list :
          {static_cast<QTreeWidget*>(lib_list_), static_cast<QTreeWidget*>(bookmarks_),
           static_cast<QTreeWidget*>(search_results_)})
@@ -277,7 +280,7 @@ bool TPghMainForm::OpenLibraryFile(const std::string& FileName) {
     const std::string path = NormalPath(FileName);
     std::error_code ec;
     if (!fs::is_regular_file(fs::u8path(path), ec)) {
-        Fail(QStringLiteral("文档库文件不存在: %1").arg(QString::fromStdString(FileName)));
+        Fail(Text(kLibraryFileMissing).arg(QString::fromStdString(FileName)));
         return false;
     }
     const std::u16string wide = Utf8ToUtf16(path);
@@ -287,12 +290,12 @@ bool TPghMainForm::OpenLibraryFile(const std::string& FileName) {
             lib = lib_list_->CreateLibrary(wide);
             if (lib && !lib->ConnectDataBase()) lib = nullptr;
         } catch (const std::exception& e) {
-            Fail(QStringLiteral("无法打开文档库 %1: %2")
+            Fail(Text(kCannotOpenLibraryBecause)
                      .arg(QString::fromStdString(FileName), QString::fromUtf8(e.what())));
             return false;
         }
         if (!lib) {
-            Fail(QStringLiteral("无法打开文档库 %1").arg(QString::fromStdString(FileName)));
+            Fail(Text(kCannotOpenLibrary).arg(QString::fromStdString(FileName)));
             return false;
         }
         lib_list_->AddLibInfoItem(lib.Get());
@@ -318,7 +321,7 @@ bool TPghMainForm::OpenArgument(const std::string& Argument) {
             if (fs::u8path(Utf16ToUtf8(f)).filename().string() == lib_name) file = Utf16ToUtf8(f);
     }
     if (file.empty()) {
-        Fail(QStringLiteral("找不到地址中的文档库: %1").arg(QString::fromStdString(Argument)));
+        Fail(Text(kLibraryOfAddressNotFound).arg(QString::fromStdString(Argument)));
         return false;
     }
     if (!OpenLibraryFile(file)) return false;
@@ -327,8 +330,7 @@ bool TPghMainForm::OpenArgument(const std::string& Argument) {
         if (ComPtr<IPghBaseResource> res = target ? target.Query<IPghBaseResource>() : nullptr)
             ShowResource(res.Get());
     } catch (const std::exception& e) {
-        Fail(QStringLiteral("无法显示 %1: %2")
-                 .arg(QString::fromStdString(Argument), QString::fromUtf8(e.what())));
+        Fail(Text(kCannotShow).arg(QString::fromStdString(Argument), QString::fromUtf8(e.what())));
         return false;
     }
     return true;
@@ -337,13 +339,13 @@ bool TPghMainForm::OpenArgument(const std::string& Argument) {
 bool TPghMainForm::NewLibraryFile(const std::string& FileName) {
     std::error_code ec;
     if (fs::exists(fs::u8path(FileName), ec)) {
-        Fail(QStringLiteral("文件已存在: %1").arg(QString::fromStdString(FileName)));
+        Fail(Text(kFileExists).arg(QString::fromStdString(FileName)));
         return false;
     }
     try {
         CreateLibraryFile(FileName);
     } catch (const std::exception& e) {
-        Fail(QStringLiteral("无法创建文档库 %1: %2")
+        Fail(Text(kCannotCreateLibrary)
                  .arg(QString::fromStdString(FileName), QString::fromUtf8(e.what())));
         return false;
     }
@@ -369,8 +371,7 @@ bool TPghMainForm::ActivateLibrary(IPghLibrary* Library) {
     const std::string path = LibraryPath(Library);
     SavePghRegistryInformation(kPghGeneralKey, "CurrentLibrary", Variant(path));
     RememberLibrary(path);
-    setWindowTitle(
-        QStringLiteral("Pagehoard - %1").arg(QString::fromStdU16String(Library->GetName())));
+    setWindowTitle(Text(kAppTitleWithLibrary).arg(QString::fromStdU16String(Library->GetName())));
     UpdateActions();
     return true;
 }
@@ -425,16 +426,16 @@ TRebuildOutcome TPghMainForm::RebuildCurrentLibrary(TPghRebuildProgressDialog* D
     ActivateLibrary(lib.Get());
     switch (outcome) {
         case TRebuildOutcome::kDone:
-            statusBar()->showMessage(QStringLiteral("文档库已重建"), 5000);
+            statusBar()->showMessage(Text(kLibraryRebuilt), 5000);
             break;
         case TRebuildOutcome::kCancelled:
-            statusBar()->showMessage(QStringLiteral("重建已取消"), 5000);
+            statusBar()->showMessage(Text(kRebuildCancelled), 5000);
             break;
         case TRebuildOutcome::kInUse:
-            Fail(QStringLiteral("文档库正被其他程序使用, 未能重建"));
+            Fail(Text(kLibraryInUse));
             break;
         case TRebuildOutcome::kFailed:
-            Fail(QStringLiteral("重建失败: %1").arg(QString::fromStdString(message)));
+            Fail(Text(kRebuildFailed).arg(QString::fromStdString(message)));
             break;
     }
     return outcome;
@@ -623,7 +624,7 @@ bool TPghMainForm::SaveArticle() {
             if (browser_) browser_->Refresh();
         }
     } catch (const std::exception& e) {
-        Fail(QStringLiteral("保存失败: %1").arg(QString::fromUtf8(e.what())));
+        Fail(Text(kSaveFailed).arg(QString::fromUtf8(e.what())));
         return false;
     }
     editing_ = false;
@@ -661,13 +662,12 @@ bool TPghMainForm::LeaveEditing() {
     if (OnAskSaveEdits) {
         answer = OnAskSaveEdits(title);
     } else {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Pagehoard"),
-                        QStringLiteral("文章 \"%1\" 已修改, 要保存修改吗?").arg(title),
+        QMessageBox box(QMessageBox::Question, Text(kAppName), Text(kSaveEditsQuestion).arg(title),
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
         box.setObjectName("SaveEditsBox");
-        box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
-        box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
-        box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+        box.button(QMessageBox::Save)->setText(Text(kSaveEditsSave));
+        box.button(QMessageBox::Discard)->setText(Text(kSaveEditsDiscard));
+        box.button(QMessageBox::Cancel)->setText(Text(kSaveEditsCancel));
         box.setDefaultButton(QMessageBox::Save);
         const int pressed = box.exec();
         answer = pressed == QMessageBox::Save      ? TPghEditAnswer::kSave
@@ -721,7 +721,7 @@ bool TPghMainForm::RunImpExp(const char* Member, IPghBaseResource* Res) {
             InvokeByName(server.Get(), Member, {Res ? Variant::Unknown(Res) : Variant::Null()});
         return shown.ToBool();
     } catch (const std::exception& e) {
-        Fail(QStringLiteral("导入导出管理器不可用: %1").arg(QString::fromUtf8(e.what())));
+        Fail(Text(kImpExpUnavailable).arg(QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -757,7 +757,7 @@ void TPghMainForm::SearchRes(IPghBaseResource* Res) {
 void TPghMainForm::BookMarkRes(IPghBaseResource* Res) {
     if (!Res) return;
     QString name = QString::fromStdU16String(Res->GetName());
-    if (!AskText(QStringLiteral("添加书签"), QStringLiteral("书签名称:"), false, &name)) return;
+    if (!AskText(Text(kBookmarkTitle), Text(kBookmarkPrompt), false, &name)) return;
     try {
         bookmarks_->AddRes2BookMark(Res, name.toStdU16String());
         bookmark_dock_->show();
@@ -859,7 +859,7 @@ void TPghMainForm::Fail(const QString& Message) {
         OnError(Message);
         return;
     }
-    QMessageBox::warning(this, QStringLiteral("Pagehoard"), Message);
+    QMessageBox::warning(this, Text(kAppName), Message);
 }
 
 bool TPghMainForm::AskText(const QString& Title, const QString& Label, bool Password,

@@ -12,22 +12,29 @@
 
 #include <vector>
 
+#include "app/app_texts.h"
 #include "app/main_form.h"
 #include "app/plugin_host.h"
 #include "platform/text/code_page.h"
+#include "runtime/browser/source_editor.h"
+#include "runtime/browser/web_browser.h"
 #include "runtime/model/res_mgr_actions.h"
 #include "runtime/services/common_dialog_calls.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/views/lib_mgr_list_view.h"
 #include "runtime/views/res_mgr_list_view.h"
 #include "runtime/views/resource_tree.h"
-#include "runtime/views/source_editor.h"
 #include "runtime/views/view_helpers.h"
-#include "runtime/views/web_browser.h"
 
 namespace pgh {
 
 namespace {
+
+using namespace app_texts;
+
+QString Text(const char* Utf8) {
+    return QString::fromUtf8(Utf8);
+}
 
 // The commands on resources: the edit menu and, those that apply, the views' context menus
 // ("" a separator).
@@ -89,19 +96,19 @@ void TPghMainForm::CreateActions() {
     };
 
     // Library files.
-    add("actNewLibrary", QStringLiteral("新建文档库(&N)..."), QKeySequence("Ctrl+Shift+N"), [this] {
-        const QString file = QFileDialog::getSaveFileName(
-            this, QStringLiteral("新建文档库"), QString(), QStringLiteral("文档库 (*.pgl)"));
+    add("actNewLibrary", Text(kActNewLibrary), QKeySequence("Ctrl+Shift+N"), [this] {
+        const QString file = QFileDialog::getSaveFileName(this, Text(kNewLibraryTitle), QString(),
+                                                          Text(kLibraryFileFilter));
         if (file.isEmpty()) return;
         NewLibraryFile(
             (file.endsWith(".pgl", Qt::CaseInsensitive) ? file : file + ".pgl").toStdString());
     });
-    add("actOpenLibrary", QStringLiteral("打开文档库(&O)..."), QKeySequence::Open, [this] {
-        const QString file = QFileDialog::getOpenFileName(
-            this, QStringLiteral("打开文档库"), QString(), QStringLiteral("文档库 (*.pgl)"));
+    add("actOpenLibrary", Text(kActOpenLibrary), QKeySequence::Open, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, Text(kOpenLibraryTitle), QString(),
+                                                          Text(kLibraryFileFilter));
         if (!file.isEmpty()) OpenLibraryFile(file.toStdString());
     });
-    add("actRefreshLibraries", QStringLiteral("刷新文档库列表"), QKeySequence::Refresh, [this] {
+    add("actRefreshLibraries", Text(kActRefreshLibraries), QKeySequence::Refresh, [this] {
         if (!LeaveEditing()) return;
         ComPtr<IPghLibrary> active = CurrentLibrary();
         const std::vector<std::string> keep = recent_;
@@ -110,81 +117,78 @@ void TPghMainForm::CreateActions() {
         lib_list_->LoadAllLibrarys();
         if (active) OpenLibraryFile(keep.empty() ? std::string() : keep.front());
     });
-    add("actRebuildLibrary", QStringLiteral("重建文档库(&R)..."), {}, [this] {
-        if (QMessageBox::question(this, QStringLiteral("重建文档库"),
-                                  QStringLiteral("重建当前文档库吗?")) == QMessageBox::Yes)
+    add("actRebuildLibrary", Text(kActRebuildLibrary), {}, [this] {
+        if (QMessageBox::question(this, Text(kRebuildTitle), Text(kRebuildQuestion)) ==
+            QMessageBox::Yes)
             RebuildCurrentLibrary();
     });
-    add("actExit", QStringLiteral("退出(&X)"), QKeySequence::Quit, [this] { close(); });
+    add("actExit", Text(kActExit), QKeySequence::Quit, [this] { close(); });
 
     // Import, export, mail.
-    add("actImport", QStringLiteral("导入(&I)..."), QKeySequence("Ctrl+I"),
+    add("actImport", Text(kActImport), QKeySequence("Ctrl+I"),
         [this] { ImportRes(CurrentCategory().Get()); });
-    add("actExport", QStringLiteral("导出(&E)..."), QKeySequence("Ctrl+Shift+E"),
+    add("actExport", Text(kActExport), QKeySequence("Ctrl+Shift+E"),
         [this, first] { ExportRes(first().Get()); });
-    add("actEBook", QStringLiteral("制作电子书(&B)..."), {}, [this] {
+    add("actEBook", Text(kActEBook), {}, [this] {
         // The export wizard opens on the e-book for this one call.
         SavePghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue,
                                    Variant(kPghCategoryExportChm));
         ExportRes(CurrentCategory().Get());
     });
-    add("actEmail", QStringLiteral("发送邮件(&M)..."), {}, [this, first] {
+    add("actEmail", Text(kActEmail), {}, [this, first] {
         TPghResPtr res = first();
         EmailRes(res && res->GetResType() == kResTypeArticle ? res.Get() : nullptr);
     });
 
     // Resources.
-    add("actNewCategory", QStringLiteral("新建类别(&C)..."), QKeySequence("Ctrl+Shift+K"), [this] {
-        QString name = QStringLiteral("新类别");
-        if (AskText(QStringLiteral("新建类别"), QStringLiteral("名称:"), false, &name))
+    add("actNewCategory", Text(kActNewCategory), QKeySequence("Ctrl+Shift+K"), [this] {
+        QString name = Text(kNewCategoryName);
+        if (AskText(Text(kNewCategoryTitle), Text(kNewCategoryPrompt), false, &name))
             ShowResource(NewCategory(name.toStdU16String()).Get());
     });
-    add("actNewArticle", QStringLiteral("新建文章(&A)..."), QKeySequence::New, [this] {
-        QString name = QStringLiteral("新文章");
-        if (!AskText(QStringLiteral("新建文章"), QStringLiteral("标题:"), false, &name)) return;
+    add("actNewArticle", Text(kActNewArticle), QKeySequence::New, [this] {
+        QString name = Text(kNewArticleName);
+        if (!AskText(Text(kNewArticleTitle), Text(kNewArticlePrompt), false, &name)) return;
         if (TPghResPtr a = NewArticle(name.toStdU16String())) {
             ShowResource(a.Get());
             if (CurrentResource().Get() == a.Get()) EditArticle();
         }
     });
-    add("actRename", QStringLiteral("重命名(&M)"), QKeySequence("F2"), [this, first] {
+    add("actRename", Text(kActRename), QKeySequence("F2"), [this, first] {
         TPghResPtr res = first();
         if (!res) return;
         QString name = QString::fromStdU16String(res->GetName());
-        if (!AskText(QStringLiteral("重命名"), QStringLiteral("新名称:"), false, &name)) return;
+        if (!AskText(Text(kRenameTitle), Text(kRenamePrompt), false, &name)) return;
         ComPtr<TPghResMgrActions> act = MakeComObject<TPghResMgrActions>(CurrentLibrary().Get());
-        if (!act->Rename(res.Get(), name.toStdU16String()))
-            Fail(QStringLiteral("无法重命名为 \"%1\"").arg(name));
+        if (!act->Rename(res.Get(), name.toStdU16String())) Fail(Text(kRenameRefused).arg(name));
     });
-    add("actColor", QStringLiteral("标记颜色(&L)..."), {}, [this] {
+    add("actColor", Text(kActColor), {}, [this] {
         TPghResArray items = SelectedResources();
         if (items.empty()) return;
-        const QColor c = QColorDialog::getColor(Qt::red, this, QStringLiteral("标记颜色"));
+        const QColor c = QColorDialog::getColor(Qt::red, this, Text(kColorTitle));
         if (!c.isValid()) return;
         MakeComObject<TPghResMgrActions>(CurrentLibrary().Get())->Mark(items, TColorFromColor(c));
     });
-    add("actIcon", QStringLiteral("更改图标(&O)..."), {}, [this, first] {
+    add("actIcon", Text(kActIcon), {}, [this, first] {
         if (TPghResPtr res = first()) tree_->SelectResIcon(res.Get());
     });
-    add("actPassword", QStringLiteral("设置密码(&P)..."), {}, [this, first] {
+    add("actPassword", Text(kActPassword), {}, [this, first] {
         TPghResPtr res = first();
         if (!res) return;
         QString pass;
         const bool has = !res->GetPassword().empty() || res->GetEncrypted();
-        if (!AskText(QStringLiteral("密码"),
-                     has ? QStringLiteral("输入当前密码以取消保护:") : QStringLiteral("新密码:"),
-                     true, &pass))
+        if (!AskText(Text(kPasswordTitle),
+                     has ? Text(kPasswordRemovePrompt) : Text(kPasswordNewPrompt), true, &pass))
             return;
         ComPtr<TPghResMgrActions> act = MakeComObject<TPghResMgrActions>(CurrentLibrary().Get());
         const bool ok = has ? act->RemovePass(res.Get(), pass.toStdU16String())
                             : act->AddPass(res.Get(), pass.toStdU16String());
-        if (!ok) Fail(QStringLiteral("密码未能更改"));
+        if (!ok) Fail(Text(kPasswordNotChanged));
     });
-    add("actCut", QStringLiteral("剪切(&T)"), QKeySequence::Cut,
-        [this] { tree_->Cut(SelectedResources()); });
-    add("actCopy", QStringLiteral("复制(&C)"), QKeySequence::Copy,
+    add("actCut", Text(kActCut), QKeySequence::Cut, [this] { tree_->Cut(SelectedResources()); });
+    add("actCopy", Text(kActCopy), QKeySequence::Copy,
         [this] { tree_->Copy(SelectedResources()); });
-    add("actPaste", QStringLiteral("粘贴(&P)"), QKeySequence::Paste,
+    add("actPaste", Text(kActPaste), QKeySequence::Paste,
         [this] { tree_->Paste(CurrentCategory().Get()); });
     for (const char* name : {"actCut", "actCopy", "actPaste"}) {
         // Only while a resource view has the focus; the editors keep their own.
@@ -192,7 +196,7 @@ void TPghMainForm::CreateActions() {
         tree_->addAction(actions_[name]);
         res_list_->addAction(actions_[name]);
     }
-    add("actMove", QStringLiteral("移动到(&V)..."), {}, [this] {
+    add("actMove", Text(kActMove), {}, [this] {
         TPghResArray items = SelectedResources();
         if (items.empty() || !CurrentLibrary()) return;
         TPghResPtr target;
@@ -201,39 +205,34 @@ void TPghMainForm::CreateActions() {
             return;
         MakeComObject<TPghResMgrActions>(CurrentLibrary().Get())->MoveTo(items, target.Get());
     });
-    add("actRecycle", QStringLiteral("删除到回收站(&D)"), QKeySequence::Delete,
-        [this] { RecycleSelected(); });
-    add("actDelete", QStringLiteral("彻底删除"), QKeySequence("Shift+Del"), [this] {
-        if (QMessageBox::question(this, QStringLiteral("确认"),
-                                  QStringLiteral("彻底删除所选内容吗? 此操作不能撤销。")) ==
+    add("actRecycle", Text(kActRecycle), QKeySequence::Delete, [this] { RecycleSelected(); });
+    add("actDelete", Text(kActDelete), QKeySequence("Shift+Del"), [this] {
+        if (QMessageBox::question(this, Text(kConfirmTitle), Text(kDeleteQuestion)) ==
             QMessageBox::Yes)
             DeleteSelected();
     });
-    add("actRestore", QStringLiteral("还原(&R)"), {}, [this] { RestoreSelected(); });
-    add("actEmptyRecycleBin", QStringLiteral("清空回收站"), {}, [this] {
-        if (QMessageBox::question(this, QStringLiteral("确认"),
-                                  QStringLiteral("清空回收站吗? 此操作不能撤销。")) ==
+    add("actRestore", Text(kActRestore), {}, [this] { RestoreSelected(); });
+    add("actEmptyRecycleBin", Text(kActEmptyRecycleBin), {}, [this] {
+        if (QMessageBox::question(this, Text(kConfirmTitle), Text(kEmptyRecycleBinQuestion)) ==
             QMessageBox::Yes)
             EmptyRecycleBin();
     });
-    add("actBookmark", QStringLiteral("添加书签(&K)..."), QKeySequence("Ctrl+D"),
+    add("actBookmark", Text(kActBookmark), QKeySequence("Ctrl+D"),
         [this, first] { BookMarkRes(first().Get()); });
-    add("actSearch", QStringLiteral("搜索(&S)..."), QKeySequence::Find,
+    add("actSearch", Text(kActSearch), QKeySequence::Find,
         [this] { SearchRes(CurrentCategory().Get()); });
-    add("actProperties", QStringLiteral("属性(&R)..."), QKeySequence("Alt+Return"),
+    add("actProperties", Text(kActProperties), QKeySequence("Alt+Return"),
         [this, first] { ShowProperty(first().Get()); });
 
     // The article.
-    add("actEditArticle", QStringLiteral("编辑文章(&E)"), QKeySequence("Ctrl+E"),
-        [this] { EditArticle(); });
-    add("actSaveArticle", QStringLiteral("保存文章(&S)"), QKeySequence::Save,
-        [this] { SaveArticle(); });
-    add("actViewSource", QStringLiteral("查看源代码(&U)"), QKeySequence("Ctrl+U"),
+    add("actEditArticle", Text(kActEditArticle), QKeySequence("Ctrl+E"), [this] { EditArticle(); });
+    add("actSaveArticle", Text(kActSaveArticle), QKeySequence::Save, [this] { SaveArticle(); });
+    add("actViewSource", Text(kActViewSource), QKeySequence("Ctrl+U"),
         [this] { article_tabs_->setCurrentWidget(source_); });
 
     // Common dialogs.
-    add("actOptions", QStringLiteral("选项(&O)..."), {}, [] { ShowPghOptionsDialog(u""); });
-    add("actAbout", QStringLiteral("关于(&A)..."), {}, [] { ShowPghAboutBox(); });
+    add("actOptions", Text(kActOptions), {}, [] { ShowPghOptionsDialog(u""); });
+    add("actAbout", Text(kActAbout), {}, [] { ShowPghAboutBox(); });
 }
 
 void TPghMainForm::CreateMenus() {
@@ -245,24 +244,24 @@ void TPghMainForm::CreateMenus() {
                 menu->addAction(actions_.at(n));
         }
     };
-    QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    QMenu* file = menuBar()->addMenu(Text(kMenuFile));
     put(file, {"actNewLibrary", "actOpenLibrary"});
-    recent_menu_ = file->addMenu(QStringLiteral("最近的文档库"));
+    recent_menu_ = file->addMenu(Text(kMenuRecentLibraries));
     put(file, {"actRefreshLibraries", "", "actImport", "actExport", "actEBook", "actEmail", "",
                "actRebuildLibrary", "", "actExit"});
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
+    QMenu* edit = menuBar()->addMenu(Text(kMenuEdit));
     put(edit, std::vector<const char*>(std::begin(kResourceActions), std::end(kResourceActions)));
-    QMenu* article = menuBar()->addMenu(QStringLiteral("文章(&A)"));
+    QMenu* article = menuBar()->addMenu(Text(kMenuArticle));
     put(article, {"actEditArticle", "actSaveArticle", "actViewSource"});
-    QMenu* view = menuBar()->addMenu(QStringLiteral("查看(&V)"));
+    QMenu* view = menuBar()->addMenu(Text(kMenuView));
     for (QDockWidget* dock : findChildren<QDockWidget*>())
         view->addAction(dock->toggleViewAction());
-    QMenu* tools = menuBar()->addMenu(QStringLiteral("工具(&T)"));
+    QMenu* tools = menuBar()->addMenu(Text(kMenuTools));
     put(tools, {"actOptions"});
-    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    QMenu* help = menuBar()->addMenu(Text(kMenuHelp));
     put(help, {"actAbout"});
 
-    QToolBar* bar = addToolBar(QStringLiteral("工具栏"));
+    QToolBar* bar = addToolBar(Text(kToolBar));
     bar->setObjectName("MainToolBar");
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (const char* n : {"actOpenLibrary", "actNewCategory", "actNewArticle", "actEditArticle",
@@ -312,12 +311,10 @@ void TPghMainForm::UpdateActions() {
     // The view being edited says so on its tab.
     const bool in_browser = editing_ && browser_ && browser_->Mode() == nwmEditMode;
     if (browser_)
-        article_tabs_->setTabText(
-            article_tabs_->indexOf(browser_),
-            in_browser ? QStringLiteral("文章 (编辑中)") : QStringLiteral("文章"));
-    article_tabs_->setTabText(
-        article_tabs_->indexOf(source_),
-        editing_ && !in_browser ? QStringLiteral("源代码 (编辑中)") : QStringLiteral("源代码"));
+        article_tabs_->setTabText(article_tabs_->indexOf(browser_),
+                                  in_browser ? Text(kArticleTabEditing) : Text(kArticleTab));
+    article_tabs_->setTabText(article_tabs_->indexOf(source_),
+                              editing_ && !in_browser ? Text(kSourceTabEditing) : Text(kSourceTab));
     actions_.at("actSaveArticle")->setEnabled(article && editing_);
 }
 

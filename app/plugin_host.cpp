@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "platform/com/error_info.h"
-#include "runtime/services/pgh_form.h"
-#include "runtime/services/plugins.h"
+#include "runtime/model/pgh_form.h"
+#include "runtime/widgets/plugins.h"
 
 namespace pgh {
 

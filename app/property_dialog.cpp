@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/app_texts.h"
 #include "platform/text/code_page.h"
 #include "runtime/services/file_names.h"
 #include "runtime/services/file_types.h"
@@ -24,30 +25,9 @@ namespace pgh {
 
 namespace {
 
-// The dialog's texts.
-constexpr const char* kTitle = "属性";
-constexpr const char* kName = "名称:";
-constexpr const char* kType = "类型:";
-constexpr const char* kAddress = "地址:";
-constexpr const char* kPath = "路径:";
-constexpr const char* kSize = "大小:";
-constexpr const char* kContains = "包含:";
-constexpr const char* kContainsText = "%1 个类别, %2 篇文章";
-constexpr const char* kBytes = "%1 字节";
-constexpr const char* kCreated = "创建时间:";
-constexpr const char* kModified = "修改时间:";
-constexpr const char* kOriginalUrl = "原始地址:";
-constexpr const char* kAttachments = "附件数:";
-constexpr const char* kComment = "备注:";
-constexpr const char* kColor = "颜色:";
-constexpr const char* kIcon = "图标:";
-constexpr const char* kChange = "更改...";
-constexpr const char* kChooseColor = "标记颜色";
-constexpr const char* kEmptyName = "名称不能为空";
-constexpr const char* kRenameFailed = "无法重命名为 \"%1\": %2";
-constexpr const char* kStoreFailed = "未能保存属性: %1";
-constexpr const char* kOk = "确定";
-constexpr const char* kCancel = "取消";
+using namespace app_texts;
+
+// The format of the dialog's times.
 constexpr const char* kTimePicture = "yyyy-MM-dd HH:mm:ss";
 
 QString Text(const char* Utf8) {
@@ -75,7 +55,7 @@ QLabel* ValueLabel(const QString& Text, const char* Name, QWidget* Parent) {
 }
 
 QString SizeText(std::int32_t Size) {
-    const QString bytes = Text(kBytes).arg(QLocale::c().toString(Size));
+    const QString bytes = Text(kPropertyBytes).arg(QLocale::c().toString(Size));
     if (Size < 1024) return bytes;
     // In the lists' own units, with the exact count beside.
     return QStringLiteral("%1 (%2)").arg(QString::fromStdString(FormatSizeName(Size)), bytes);
@@ -97,7 +77,7 @@ TPghPropertyDialog::TPghPropertyDialog(IPghBaseResource* Res, QWidget* Parent)
     : QDialog(Parent), res_(Res) {
     setObjectName("PropertyDialog");
     const std::int32_t type = Res->GetResType();
-    setWindowTitle(QStringLiteral("%1 - %2").arg(Wide(Res->GetName()), Text(kTitle)));
+    setWindowTitle(QStringLiteral("%1 - %2").arg(Wide(Res->GetName()), Text(kPropertyTitle)));
 
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -106,27 +86,32 @@ TPghPropertyDialog::TPghPropertyDialog(IPghBaseResource* Res, QWidget* Parent)
     // The recycle bin keeps its name and comment.
     const bool fixed = type == kResTypeRecycleBin;
     name_->setReadOnly(fixed);
-    form->addRow(Text(kName), name_);
-    form->addRow(Text(kType), ValueLabel(TypeText(Res), "TypeLabel", this));
-    form->addRow(Text(kAddress), AddressLine(Wide(Res->GetVisitUrl()), "AddressEdit", this));
-    form->addRow(Text(kPath), AddressLine(Wide(Res->GetResUrl()), "PathEdit", this));
+    form->addRow(Text(kPropertyName), name_);
+    form->addRow(Text(kPropertyType), ValueLabel(TypeText(Res), "TypeLabel", this));
+    form->addRow(Text(kPropertyAddress),
+                 AddressLine(Wide(Res->GetVisitUrl()), "AddressEdit", this));
+    form->addRow(Text(kPropertyPath), AddressLine(Wide(Res->GetResUrl()), "PathEdit", this));
     if (type == kResTypeArticle || type == kResTypeAttachment) {
-        form->addRow(Text(kSize), ValueLabel(SizeText(Res->GetSize()), "SizeLabel", this));
+        form->addRow(Text(kPropertySize), ValueLabel(SizeText(Res->GetSize()), "SizeLabel", this));
     } else {
-        form->addRow(Text(kContains), ValueLabel(Text(kContainsText)
-                                                     .arg(Res->GetResCount(kResTypeCategory))
-                                                     .arg(Res->GetResCount(kResTypeArticle)),
-                                                 "SizeLabel", this));
+        form->addRow(Text(kPropertyContains),
+                     ValueLabel(Text(kPropertyContainsText)
+                                    .arg(Res->GetResCount(kResTypeCategory))
+                                    .arg(Res->GetResCount(kResTypeArticle)),
+                                "SizeLabel", this));
     }
-    form->addRow(Text(kCreated), ValueLabel(FormatViewTime(Res->GetCreateTime(), kTimePicture),
-                                            "CreatedLabel", this));
-    form->addRow(Text(kModified), ValueLabel(FormatViewTime(Res->GetModifyTime(), kTimePicture),
-                                             "ModifiedLabel", this));
+    form->addRow(
+        Text(kPropertyCreated),
+        ValueLabel(FormatViewTime(Res->GetCreateTime(), kTimePicture), "CreatedLabel", this));
+    form->addRow(
+        Text(kPropertyModified),
+        ValueLabel(FormatViewTime(Res->GetModifyTime(), kTimePicture), "ModifiedLabel", this));
     if (ComPtr<IPghArticle> article = res_.Query<IPghArticle>()) {
-        form->addRow(Text(kOriginalUrl),
+        form->addRow(Text(kPropertyOriginalUrl),
                      AddressLine(Wide(article->GetOriginalUrl()), "OriginalUrlEdit", this));
-        form->addRow(Text(kAttachments), ValueLabel(QString::number(article->GetAttachmentCount()),
-                                                    "AttachmentCountLabel", this));
+        form->addRow(Text(kPropertyAttachments),
+                     ValueLabel(QString::number(article->GetAttachmentCount()),
+                                "AttachmentCountLabel", this));
     }
     if (HasColorAndIcon()) {
         color_ = Res->GetColor();
@@ -136,20 +121,20 @@ TPghPropertyDialog::TPghPropertyDialog(IPghBaseResource* Res, QWidget* Parent)
         auto* color_row = new QHBoxLayout;
         color_row->addWidget(color_button_);
         color_row->addStretch();
-        form->addRow(Text(kColor), color_row);
+        form->addRow(Text(kPropertyColor), color_row);
 
         if (ComPtr<IPghLibrary> lib = Res->GetPghLibrary()) LoadLibraryIconList(lib.Get(), &icons_);
         auto* icon_row = new QHBoxLayout;
         icon_label_ = new QLabel(this);
         icon_label_->setObjectName("IconLabel");
         icon_label_->setMinimumSize(24, 24);
-        auto* icon_button = new QPushButton(Text(kChange), this);
+        auto* icon_button = new QPushButton(Text(kPropertyChange), this);
         icon_button->setObjectName("IconButton");
         connect(icon_button, &QPushButton::clicked, this, [this] { ChooseIcon(); });
         icon_row->addWidget(icon_label_);
         icon_row->addWidget(icon_button);
         icon_row->addStretch();
-        form->addRow(Text(kIcon), icon_row);
+        form->addRow(Text(kPropertyIcon), icon_row);
         SetColor(color_);
         SetIconID(Res->GetIconID());
     }
@@ -157,12 +142,12 @@ TPghPropertyDialog::TPghPropertyDialog(IPghBaseResource* Res, QWidget* Parent)
     comment_->setObjectName("CommentEdit");
     comment_->setReadOnly(fixed);
     comment_->setTabChangesFocus(true);
-    form->addRow(Text(kComment), comment_);
+    form->addRow(Text(kPropertyComment), comment_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(Text(kOk));
+    buttons->button(QDialogButtonBox::Ok)->setText(Text(kPropertyOk));
     buttons->button(QDialogButtonBox::Ok)->setObjectName("OkButton");
-    buttons->button(QDialogButtonBox::Cancel)->setText(Text(kCancel));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Text(kPropertyCancel));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -205,7 +190,7 @@ void TPghPropertyDialog::SetIconID(std::int32_t IconID) {
 void TPghPropertyDialog::ChooseColor() {
     QColorDialog dialog(ColorFromTColor(color_), this);
     dialog.setObjectName("ColorDialog");
-    dialog.setWindowTitle(Text(kChooseColor));
+    dialog.setWindowTitle(Text(kPropertyChooseColor));
     if (dialog.exec() == QDialog::Accepted) SetColor(TColorFromColor(dialog.selectedColor()));
 }
 
@@ -222,7 +207,7 @@ void TPghPropertyDialog::accept() {
 bool TPghPropertyDialog::Store() {
     const std::u16string name = name_->text().trimmed().toStdU16String();
     if (name.empty()) {
-        Fail(Text(kEmptyName));
+        Fail(Text(kPropertyEmptyName));
         name_->setFocus();
         return false;
     }
@@ -230,7 +215,7 @@ bool TPghPropertyDialog::Store() {
         try {
             res_->SetName(name);
         } catch (const std::exception& e) {
-            Fail(Text(kRenameFailed).arg(Wide(name), QString::fromUtf8(e.what())));
+            Fail(Text(kPropertyRenameFailed).arg(Wide(name), QString::fromUtf8(e.what())));
             name_->setFocus();
             return false;
         }
@@ -243,7 +228,7 @@ bool TPghPropertyDialog::Store() {
             if (icon_id_ != res_->GetIconID()) res_->SetIconID(icon_id_);
         }
     } catch (const std::exception& e) {
-        Fail(Text(kStoreFailed).arg(QString::fromUtf8(e.what())));
+        Fail(Text(kPropertyStoreFailed).arg(QString::fromUtf8(e.what())));
         return false;
     }
     return true;
@@ -254,7 +239,7 @@ void TPghPropertyDialog::Fail(const QString& Message) {
         OnError(Message);
         return;
     }
-    QMessageBox::warning(this, Text(kTitle), Message);
+    QMessageBox::warning(this, Text(kPropertyTitle), Message);
 }
 
 }  // namespace pgh

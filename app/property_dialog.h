@@ -15,8 +15,8 @@
 #include <QDialog>
 #include <functional>
 
-#include "runtime/model/image_list.h"
 #include "runtime/model/resource_interfaces.h"
+#include "runtime/views/image_list.h"
 
 class QLabel;
 class QLineEdit;

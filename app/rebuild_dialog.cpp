@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
+#include "app/app_texts.h"
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/data_provider_server.h"
 
 namespace pgh {
 
@@ -35,8 +36,8 @@ class TProgressSink final : public ComObject<IPghDatabaseRebuildProgress> {
 }  // namespace
 
 TPghRebuildProgressDialog::TPghRebuildProgressDialog(QWidget* Parent) : QProgressDialog(Parent) {
-    setWindowTitle(QStringLiteral("重建文档库"));
-    setCancelButtonText(QStringLiteral("取消"));
+    setWindowTitle(QString::fromUtf8(app_texts::kRebuildTitle));
+    setCancelButtonText(QString::fromUtf8(app_texts::kRebuildCancel));
     setRange(0, 100);
     setMinimumDuration(0);
     setAutoClose(false);

@@ -19,8 +19,8 @@
 #include "runtime/services/main_app_calls.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/services/web_access.h"
-#include "runtime/services/window_capture.h"
 #include "runtime/views/drop_target.h"
+#include "runtime/widgets/window_capture.h"
 
 namespace pgh::assistant {
 

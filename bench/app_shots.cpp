@@ -27,12 +27,12 @@
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
+#include "runtime/browser/page_script.h"
+#include "runtime/browser/pagehoard_scheme.h"
+#include "runtime/browser/web_browser.h"
 #include "runtime/model/library.h"
 #include "runtime/model/library_file.h"
 #include "runtime/model/res_mgr_actions.h"
-#include "runtime/views/page_script.h"
-#include "runtime/views/pagehoard_scheme.h"
-#include "runtime/views/web_browser.h"
 #include "tools/pagehoard/page_import.h"
 
 namespace fs = std::filesystem;

@@ -22,14 +22,14 @@
 #include "platform/com/content_variants.h"
 #include "platform/datetime/date_time.h"
 #include "platform/text/code_page.h"
+#include "runtime/browser/page_script.h"
+#include "runtime/browser/pagehoard_scheme.h"
+#include "runtime/browser/source_editor.h"
+#include "runtime/browser/web_browser.h"
 #include "runtime/model/library.h"
 #include "runtime/model/library_file.h"
 #include "runtime/model/new_records.h"
 #include "runtime/model/res_mgr_actions.h"
-#include "runtime/views/page_script.h"
-#include "runtime/views/pagehoard_scheme.h"
-#include "runtime/views/source_editor.h"
-#include "runtime/views/web_browser.h"
 #include "runtime/views/win_panel.h"
 
 namespace fs = std::filesystem;

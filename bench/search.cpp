@@ -27,13 +27,13 @@
 #include <unistd.h>
 
 #include "bench/bench_library.h"
+#include "dataservice/interface/data_provider_server.h"
+#include "dataservice/interface/info_records.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/content_variants.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/data_provider_server.h"
-#include "runtime/model/info_records.h"
 #include "runtime/model/library_file.h"
 #include "runtime/model/resource_url.h"
 #include "runtime/search/search_index.h"

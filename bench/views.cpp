@@ -22,11 +22,11 @@
 #include <unistd.h>
 
 #include "bench/bench_library.h"
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/data_provider_server.h"
 #include "runtime/model/library.h"
 #include "runtime/model/library_file.h"
 #include "runtime/model/resource_url.h"

@@ -17,9 +17,9 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
-#include "runtime/services/message_box.h"
-#include "runtime/services/window_helpers.h"
 #include "runtime/views/docker_panel.h"
+#include "runtime/widgets/message_box.h"
+#include "runtime/widgets/window_helpers.h"
 
 namespace pgh {
 namespace {

@@ -15,8 +15,8 @@
 #include <QWidget>
 
 #include "platform/com/com_ptr.h"
+#include "runtime/model/pgh_form.h"
 #include "runtime/model/resource_interfaces.h"
-#include "runtime/services/pgh_form.h"
 #include "runtime/views/bookmark_list_view.h"
 #include "runtime/views/widget_com.h"
 

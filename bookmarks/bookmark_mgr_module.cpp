@@ -12,27 +12,17 @@ const ModuleClass kClasses[] = {
      &CreateInstanceOf<TPghBookMarkMgrServer>},
 };
 
+// The plug-in's entry under "Panels", beside its class.
+HRESULT RegisterBookMarkPanel() {
+    RegisterBookMarkPlugin(true);
+    return S_OK;
+}
+HRESULT UnregisterBookMarkPanel() {
+    RegisterBookMarkPlugin(false);
+    return S_OK;
+}
+
 }  // namespace
 }  // namespace pgh
 
-using pgh::HRESULT;
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(pgh::REFCLSID clsid,
-                                                                            pgh::REFIID iid,
-                                                                            void** out) {
-    return pgh::ModuleGetClassObject(pgh::kClasses, clsid, iid, out);
-}
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-    return pgh::ModuleCanUnloadNow();
-}
-extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-    const HRESULT hr = pgh::ModuleRegisterServer(pgh::kClasses);
-    if (pgh::FAILED(hr)) return hr;
-    pgh::RegisterBookMarkPlugin(true);
-    return hr;
-}
-extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-    const HRESULT hr = pgh::ModuleUnregisterServer(pgh::kClasses);
-    pgh::RegisterBookMarkPlugin(false);
-    return hr;
-}
+PGH_MODULE_ENTRY_POINTS(pgh::kClasses, &pgh::RegisterBookMarkPanel, &pgh::UnregisterBookMarkPanel)

@@ -9,8 +9,8 @@
 #include <QPointer>
 
 #include "platform/com/dispatch.h"
-#include "runtime/services/pgh_form.h"
-#include "runtime/services/plugins.h"
+#include "runtime/model/pgh_form.h"
+#include "runtime/widgets/plugins.h"
 
 namespace pgh {
 

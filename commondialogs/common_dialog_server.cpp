@@ -124,19 +124,4 @@ const ModuleClass kClasses[] = {
 }  // namespace
 }  // namespace pgh
 
-using pgh::HRESULT;
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(pgh::REFCLSID clsid,
-                                                                            pgh::REFIID iid,
-                                                                            void** out) {
-    return pgh::ModuleGetClassObject(pgh::kClasses, clsid, iid, out);
-}
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-    return pgh::ModuleCanUnloadNow();
-}
-extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-    return pgh::ModuleRegisterServer(pgh::kClasses);
-}
-extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-    return pgh::ModuleUnregisterServer(pgh::kClasses);
-}
+PGH_MODULE_ENTRY_POINTS(pgh::kClasses, nullptr, nullptr)

@@ -13,11 +13,11 @@
 
 #include "commondialogs/dialog_texts.h"
 #include "platform/text/code_page.h"
-#include "runtime/services/app_settings.h"
 #include "runtime/services/common_dialog_server.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/services/smtp_password.h"
-#include "runtime/services/window_helpers.h"
+#include "runtime/widgets/app_settings.h"
+#include "runtime/widgets/window_helpers.h"
 
 namespace pgh {
 

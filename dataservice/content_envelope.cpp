@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "runtime/services/deflate_ahead.h"
+#include "platform/compress/deflate_ahead.h"
 
 namespace pgh {
 namespace {

@@ -5,9 +5,9 @@
 #include "dataservice/content_envelope.h"
 #include "engine/records/open_table.h"
 #include "engine/records/record_buffer.h"
+#include "platform/system/event_pump.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
-#include "runtime/services/event_pump.h"
 
 namespace pgh {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "dataservice/data_provider_module.h"
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/dispatch.h"
-#include "runtime/model/data_provider_server.h"
 
 namespace pgh {
 

@@ -1,13 +1,12 @@
 // The module's exported entry points: the class object and registration of the data service,
 // and the making of new library files.
 #include "dataservice/data_provider_server.h"
+#include "dataservice/interface/library_entries.h"
 #include "dataservice/library_schema.h"
 #include "engine/components/database_check.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/library_file.h"
-#include "runtime/model/library_file_check.h"
 
 namespace pgh {
 namespace {
@@ -20,22 +19,9 @@ const ModuleClass kClasses[] = {
 }  // namespace
 }  // namespace pgh
 
+PGH_MODULE_ENTRY_POINTS(pgh::kClasses, nullptr, nullptr)
+
 using pgh::HRESULT;
-
-#define PGH_EXPORT extern "C" __attribute__((visibility("default")))
-
-PGH_EXPORT HRESULT DllGetClassObject(pgh::REFCLSID clsid, pgh::REFIID iid, void** out) {
-    return pgh::ModuleGetClassObject(pgh::kClasses, clsid, iid, out);
-}
-PGH_EXPORT HRESULT DllCanUnloadNow() {
-    return pgh::ModuleCanUnloadNow();
-}
-PGH_EXPORT HRESULT DllRegisterServer() {
-    return pgh::ModuleRegisterServer(pgh::kClasses);
-}
-PGH_EXPORT HRESULT DllUnregisterServer() {
-    return pgh::ModuleUnregisterServer(pgh::kClasses);
-}
 
 // Matches pgh::PghCreateLibraryFileFn.
 PGH_EXPORT HRESULT PghCreateLibraryFile(pgh::BSTR FileName, pgh::BSTR Name) {

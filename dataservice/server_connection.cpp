@@ -3,8 +3,8 @@
 
 #include "dataservice/data_provider_server.h"
 #include "platform/com/error_info.h"
+#include "platform/system/write_log.h"
 #include "platform/text/code_page.h"
-#include "runtime/services/write_log.h"
 
 namespace pgh {
 

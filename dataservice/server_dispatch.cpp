@@ -47,9 +47,7 @@ Variant TakeInfo(T& info) {
 
 const DispatchTable& TPghDataProviderServer::Members() {
     if (members_) return *members_;
-    auto vb = [](DispArgs& a, std::size_t i) {
-        return a.Bool(i) ? VARIANT_TRUE : VARIANT_FALSE;
-    };
+    auto vb = [](DispArgs& a, std::size_t i) { return a.Bool(i) ? VARIANT_TRUE : VARIANT_FALSE; };
     // (ResType, ResID, value; out RetValue) operations.
     auto change_int = [this](HRESULT (TPghDataProviderServer::*op)(I4, I4, I4, VARIANT_BOOL*)) {
         return [this, op](DispArgs& a) {
@@ -81,7 +79,7 @@ const DispatchTable& TPghDataProviderServer::Members() {
             return Out(a, 2, Bool(r));
         };
     };
-    // Lists: (n integer arguments; out variant).
+    // Lists and contents: (n integer arguments; out variant).
     auto list1 = [this](HRESULT (TPghDataProviderServer::*op)(I4, VARIANT*)) {
         return [this, op](DispArgs& a) {
             VARIANT v;
@@ -102,13 +100,6 @@ const DispatchTable& TPghDataProviderServer::Members() {
             T record{};
             ComCheck((this->*op)(a.Int(0), &record));
             return Out(a, 1, TakeInfo(record));
-        };
-    };
-    auto content = [this](HRESULT (TPghDataProviderServer::*op)(I4, VARIANT*)) {
-        return [this, op](DispArgs& a) {
-            VARIANT v;
-            ComCheck((this->*op)(a.Int(0), &v));
-            return Out(a, 1, TakeVariant(v));
         };
     };
     using S = TPghDataProviderServer;
@@ -264,8 +255,8 @@ const DispatchTable& TPghDataProviderServer::Members() {
              ComCheck(GetArticleContent(a.Int(0), &text));
              return Out(a, 1, Take(text));
          }},
-        {"GetAttachmentContent", 241, content(&S::GetAttachmentContent)},
-        {"GetIconContent", 242, content(&S::GetIconContent)},
+        {"GetAttachmentContent", 241, list1(&S::GetAttachmentContent)},
+        {"GetIconContent", 242, list1(&S::GetIconContent)},
         {"GetBookMarkResInfo", 230, info(&S::GetBookMarkResInfo)},
         {"GetRecyclebinResInfo", 231, info(&S::GetRecyclebinResInfo)},
         {"GetIconResources", 233,

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "dataservice/data_provider_server.h"
+#include "dataservice/interface/info_layout.h"
 #include "platform/com/content_variants.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/info_layout.h"
 
 namespace pgh {
 namespace {

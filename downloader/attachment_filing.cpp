@@ -1,12 +1,12 @@
 #include "downloader/attachment_filing.h"
 
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/content_variants.h"
 #include "platform/com/error_info.h"
 #include "platform/datetime/date_time.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/data_provider_server.h"
 #include "runtime/model/library.h"
 #include "runtime/model/new_records.h"
 #include "runtime/model/store_retry.h"

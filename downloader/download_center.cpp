@@ -59,19 +59,6 @@ ComPtr<IDispatch> TakeDownloadCenter() {
     return CreateAutomationObject(kDownloadCenterProgId);
 }
 
-HRESULT RegisterDownloadCenter(const std::string& ProgramPath) {
-    ClassRegistration r;
-    r.clsid = CLSID_PghDownloadCenter;
-    r.prog_id = kDownloadCenterProgId;
-    r.description = "Pagehoard download service";
-    r.local_server = "\"" + ProgramPath + "\"";
-    return RegisterClassServer(r);
-}
-
-HRESULT UnregisterDownloadCenter() {
-    return UnregisterClassServer(CLSID_PghDownloadCenter, kDownloadCenterProgId);
-}
-
 std::string EnsureDownloadCenterRegistered(const std::string& ProgramPath) {
     namespace fs = std::filesystem;
     std::error_code ec;

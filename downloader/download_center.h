@@ -20,16 +20,13 @@
 #include <functional>
 #include <string>
 
+#include "downloader/download_center_class.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
-#include "platform/com/guid.h"
 
 namespace pgh::downloader {
 
 class TDownloadQueue;
-
-inline constexpr CLSID CLSID_PghDownloadCenter = MakeGuid("{8D41C2A7-6B3E-4F19-A2D5-7E0C9B3F4A61}");
-inline constexpr const char* kDownloadCenterProgId = "PghDownloader.PghDownloadCenter";
 
 // The automation object over a queue (borrowed; the queue outlives it).
 class TPghDownloadCenter final : public AutomationObject<IDispatch> {
@@ -53,10 +50,6 @@ ComPtr<IDispatch> TakeDownloadCenter();
 // The running one only; none when it does not run.
 ComPtr<IDispatch> RunningDownloadCenter();
 
-// Registers the program at ProgramPath as the class's local server (whether it exists or not,
-// as an installer does), replacing any earlier registration.
-HRESULT RegisterDownloadCenter(const std::string& ProgramPath);
-HRESULT UnregisterDownloadCenter();
 // Registers the program at ProgramPath as the class's local server unless a program that exists
 // is registered already. Returns the registered program's path, empty on failure.
 std::string EnsureDownloadCenterRegistered(const std::string& ProgramPath);

@@ -6,10 +6,10 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "dataservice/interface/data_provider_server.h"
 #include "downloader/attachment_filing.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/data_provider_server.h"
 #include "runtime/services/settings_tree.h"
 
 namespace pgh::downloader {

@@ -31,8 +31,8 @@
 #include "downloader/fetch_engine.h"
 #include "downloader/task_journal.h"
 #include "platform/com/com_ptr.h"
+#include "platform/compress/deflate_ahead.h"
 #include "runtime/model/resource_interfaces.h"
-#include "runtime/services/deflate_ahead.h"
 
 namespace pgh::downloader {
 

@@ -17,7 +17,7 @@
 #include "platform/ui/choosers.h"
 #include "runtime/services/common_dialog_calls.h"
 #include "runtime/services/common_dialog_server.h"
-#include "runtime/services/message_box.h"
+#include "runtime/widgets/message_box.h"
 
 namespace pgh {
 

@@ -139,26 +139,16 @@ HRESULT RegisterTypeLib(const std::string& ModulePath) {
     return ok ? S_OK : kSelfRegTypeLibFailed;
 }
 
+HRESULT RegisterTypeLibOfModule() {
+    return RegisterTypeLib(ThisModulePath());
+}
+HRESULT UnregisterTypeLib() {
+    registry::DeleteKey(HKEY_CLASSES_ROOT, TypeLibKey());
+    registry::DeleteKey(HKEY_CLASSES_ROOT, InterfaceKey());
+    return S_OK;
+}
+
 }  // namespace
 }  // namespace pgh
 
-using pgh::HRESULT;
-
-#define PGH_EXPORT extern "C" __attribute__((visibility("default")))
-
-PGH_EXPORT HRESULT DllGetClassObject(pgh::REFCLSID clsid, pgh::REFIID iid, void** out) {
-    return pgh::ModuleGetClassObject(pgh::kClasses, clsid, iid, out);
-}
-PGH_EXPORT HRESULT DllCanUnloadNow() {
-    return pgh::ModuleCanUnloadNow();
-}
-PGH_EXPORT HRESULT DllRegisterServer() {
-    const HRESULT hr = pgh::ModuleRegisterServer(pgh::kClasses);
-    if (pgh::FAILED(hr)) return hr;
-    return pgh::RegisterTypeLib(pgh::ThisModulePath());
-}
-PGH_EXPORT HRESULT DllUnregisterServer() {
-    pgh::registry::DeleteKey(pgh::HKEY_CLASSES_ROOT, pgh::TypeLibKey());
-    pgh::registry::DeleteKey(pgh::HKEY_CLASSES_ROOT, pgh::InterfaceKey());
-    return pgh::ModuleUnregisterServer(pgh::kClasses);
-}
+PGH_MODULE_ENTRY_POINTS(pgh::kClasses, &pgh::RegisterTypeLibOfModule, &pgh::UnregisterTypeLib)

@@ -89,7 +89,8 @@ inline constexpr const char* kChmDeletingTitle = "Deleting tempory files...";
 // The import/export wizard.
 inline constexpr const char* kWizardCaption = "导入/导出";
 inline constexpr const char* kWizardImportTitle = "Pagehoard资料导入向导";
-inline constexpr const char* kWizardImportDescription = "这个向导将帮助您将外部资料导入到Pagehoard中.";
+inline constexpr const char* kWizardImportDescription =
+    "这个向导将帮助您将外部资料导入到Pagehoard中.";
 inline constexpr const char* kWizardExportTitle = "Pagehoard资料导出向导";
 inline constexpr const char* kWizardExportDescription = "这个向导将帮助您导出Pagehoard中的资料.";
 inline constexpr const char* kWizardChoose = "选择类别/文章";
@@ -128,5 +129,9 @@ inline constexpr const char* kImportToCategory = "导入到类别";
 inline constexpr const char* kFileImportTitle = "文章标题";
 inline constexpr const char* kImportWithFiles = "导入文件相关的附件";
 inline constexpr const char* kImportNotText = "要导入的文件不是文本文件,要继续吗?";
+// Not among the original texts: the file to import cannot be read. %1 the file, %2 the reason.
+inline constexpr const char* kImportCannotRead = "无法读取要导入的文件 %1: %2";
+// The reason when the name is that of a folder, a pipe or a device.
+inline constexpr const char* kImportNotPlainFile = "不是普通文件";
 
 }  // namespace pgh::impexp_texts

@@ -28,15 +28,15 @@
 #include "platform/text/code_page.h"
 #include "platform/ui/clipboard.h"
 #include "runtime/services/main_app_calls.h"
-#include "runtime/services/message_box.h"
 #include "runtime/services/parse_html.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/services/url_names.h"
-#include "runtime/services/window_helpers.h"
 #include "runtime/views/hint_check_list_box.h"
 #include "runtime/views/lib_mgr_list_view.h"
 #include "runtime/views/page_control.h"
 #include "runtime/views/resource_tree.h"
+#include "runtime/widgets/message_box.h"
+#include "runtime/widgets/window_helpers.h"
 
 namespace pgh {
 

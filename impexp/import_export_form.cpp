@@ -20,27 +20,29 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "impexp/chm_export.h"
 #include "impexp/export_writers.h"
 #include "impexp/impexp_texts.h"
 #include "platform/com/bstr.h"
 #include "platform/datetime/date_time.h"
+#include "platform/system/event_pump.h"
 #include "platform/text/code_page.h"
 #include "platform/ui/choosers.h"
 #include "runtime/model/page_files.h"
 #include "runtime/services/common_dialog_calls.h"
-#include "runtime/services/event_pump.h"
 #include "runtime/services/exec_and_wait.h"
 #include "runtime/services/file_names.h"
-#include "runtime/services/message_box.h"
 #include "runtime/services/parse_html.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/views/title_panel.h"
+#include "runtime/widgets/message_box.h"
 
 namespace pgh {
 
@@ -51,6 +53,11 @@ namespace {
 
 constexpr std::int32_t kImportedArticleIcon = 10;
 constexpr int kFrameCount = 8;
+
+// The menu page's import choices, as the ids of their radio buttons.
+enum TImportChoice { kImportHtmlChoice, kImportTextChoice, kImportChmChoice };
+// The folder page's export types, as the ids of their radio buttons.
+enum TFolderType { kFolderAsHtml, kFolderAsMht };
 
 // Checks the choice that the program opening the wizard asked for (taken once), the first one
 // when none or one the group does not offer was asked for.
@@ -74,11 +81,28 @@ std::string Sys(const QString& s) {
 QString FromSys(const std::string& s) {
     return QString::fromStdU16String(SystemToUtf16(s));
 }
+// A text of the C library (an error's description), in the encoding of the user's locale.
+QString FromLocale(const std::string& s) {
+    return QString::fromLocal8Bit(s);
+}
+
+// Appends the rest of in to *bytes; false, with errno set by the failing call, when reading
+// fails. (Copying the stream's buffer into another stream would stop at a read error as at the
+// end of the file.)
+bool ReadAll(std::ifstream& in, std::string* bytes) {
+    char buffer[64 * 1024];
+    errno = 0;
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes->append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (!in.bad()) return true;
+    if (errno == 0) errno = EIO;
+    return false;
+}
 
 bool Confirm(const char* question) {
-    return PghMessageBox(Sys(question), Sys(kWizardConfirm), pghConfirmation, {pghbYes, pghbNo}) %
-               kCheckBoxResultOffset ==
-           6;
+    const int answer =
+        PghMessageBox(Sys(question), Sys(kWizardConfirm), pghConfirmation, {pghbYes, pghbNo});
+    return answer % kCheckBoxResultOffset == kPghMsgDlgBtnInfo[pghbYes].Result;
 }
 void Inform(const std::string& text, const char* caption) {
     PghMessageBox(text, Sys(caption), pghInformation, {pghbOK});
@@ -182,7 +206,7 @@ void TForm_CompilingProgress::NextFrame() {
 // ---- TForm_ImportExport ----
 
 TForm_ImportExport::TForm_ImportExport(IPghBaseResource* Resource, int Mode, QWidget* parent)
-    : QDialog(parent), resource_(Resource), mode_(Mode) {
+    : QDialog(parent), resource_(Resource), mode_(Mode == kImportMode ? kImportMode : kExportMode) {
     setObjectName("Form_ImportExport");
     setWindowTitle(Text(kWizardCaption));
     charsets_ = GetCharsetList();
@@ -197,19 +221,19 @@ TForm_ImportExport::TForm_ImportExport(IPghBaseResource* Resource, int Mode, QWi
     pages_->addWidget(clipboard);
 
     // Page 3: text.
-    QWidget* text = BuildExportPage(kTextPage, kWizardFileName, 0);
+    QWidget* text = BuildExportPage(kTextPage, kWizardFileName, kTextPicker);
     strip_tags_ = Check(kWizardStripTags, "StripTagsCheck", true, text);
     text->layout()->addWidget(strip_tags_);
     // Page 4: HTML.
-    QWidget* html = BuildExportPage(kHtmlPage, kWizardFileName, 1);
+    QWidget* html = BuildExportPage(kHtmlPage, kWizardFileName, kHtmlPicker);
     with_attachments_ = Check(kWizardWithAttachments, "WithAttachmentsCheck", true, html);
     html->layout()->addWidget(with_attachments_);
     // Page 5: MHT.
-    QWidget* mht = BuildExportPage(kMhtPage, kWizardFileName, 2);
+    QWidget* mht = BuildExportPage(kMhtPage, kWizardFileName, kMhtPicker);
     mht->layout()->addWidget(new QLabel(Text(kWizardCharsetType), mht));
     mht_charset_ = CharsetBox(mht, "MhtCharsetBox");
     // Page 6: EML.
-    QWidget* eml = BuildExportPage(kEmlPage, kWizardFileName, 3);
+    QWidget* eml = BuildExportPage(kEmlPage, kWizardFileName, kEmlPicker);
     eml->layout()->addWidget(new QLabel(Text(kWizardCharset), eml));
     eml_charset_ = CharsetBox(eml, "EmlCharsetBox");
     eml->layout()->addWidget(new QLabel(Text(kWizardMailAddress), eml));
@@ -221,19 +245,20 @@ TForm_ImportExport::TForm_ImportExport(IPghBaseResource* Resource, int Mode, QWi
     eml_subject_->setObjectName("SubjectEdit");
     eml->layout()->addWidget(eml_subject_);
     // Page 7: folder.
-    QWidget* folder = BuildExportPage(kFolderPage, kWizardFileName, 4);
+    QWidget* folder = BuildExportPage(kFolderPage, kWizardFileName, kFolderPicker);
     auto* type_box = new QGroupBox(Text(kWizardExportType), folder);
     folder_type_ = RadioGroup(type_box, {kWizardFolderHtml, kWizardFolderMht}, "FolderTypeGroup");
     folder->layout()->addWidget(type_box);
     folder->layout()->addWidget(new QLabel(Text(kWizardCharsetType), folder));
     folder_charset_ = CharsetBox(folder, "FolderCharsetBox");
     folder_charset_->setEnabled(false);
-    connect(folder_type_, &QButtonGroup::idToggled, this,
-            [this](int, bool) { folder_charset_->setEnabled(folder_type_->checkedId() == 1); });
+    connect(folder_type_, &QButtonGroup::idToggled, this, [this](int, bool) {
+        folder_charset_->setEnabled(folder_type_->checkedId() == kFolderAsMht);
+    });
     open_folder_ = Check(kWizardOpenFolder, "OpenFolderCheck", false, folder);
     folder->layout()->addWidget(open_folder_);
     // Page 8: e-book.
-    QWidget* chm = BuildExportPage(kChmPage, kWizardFileName, 5);
+    QWidget* chm = BuildExportPage(kChmPage, kWizardFileName, kChmPicker);
     chm->layout()->addWidget(new QLabel(Text(kWizardChmTitle), chm));
     chm_title_ = new QLineEdit(chm);
     chm_title_->setObjectName("ChmTitleEdit");
@@ -272,15 +297,16 @@ TForm_ImportExport::TForm_ImportExport(IPghBaseResource* Resource, int Mode, QWi
     buttons->addWidget(next_);
     auto* title = new TVelmTitlePanel(this);
     title->setObjectName("TitlePanel");
-    title->SetTitle(Text(mode_ == 0 ? kWizardImportTitle : kWizardExportTitle));
-    title->SetDescription(Text(mode_ == 0 ? kWizardImportDescription : kWizardExportDescription));
+    const bool importing = mode_ == kImportMode;
+    title->SetTitle(Text(importing ? kWizardImportTitle : kWizardExportTitle));
+    title->SetDescription(Text(importing ? kWizardImportDescription : kWizardExportDescription));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
     layout->addWidget(pages_);
     layout->addLayout(buttons);
     resize(520, 480);
 
-    if (mode_ == 0) {
+    if (importing) {
         import_target_ = resource_;
         if (resource_) import_category_->setText(QString::fromStdU16String(resource_->GetResUrl()));
         GoTo(kImportFilePage);
@@ -302,7 +328,7 @@ QComboBox* TForm_ImportExport::CharsetBox(QWidget* parent, const char* name) {
     return box;
 }
 
-QPushButton* TForm_ImportExport::PickerButton(int tag, QWidget* parent) {
+QPushButton* TForm_ImportExport::PickerButton(TPicker tag, QWidget* parent) {
     auto* button = new QPushButton("...", parent);
     button->setObjectName(QString("PickButton%1").arg(tag));
     button->setProperty("tag", tag);
@@ -364,7 +390,7 @@ QWidget* TForm_ImportExport::BuildImportPage() {
         layout->addLayout(line);
         connect(*edit, &QLineEdit::textChanged, this, &TForm_ImportExport::UpdateButtons);
     };
-    row(kImportChooseFile, &import_file_, "ImportFileEdit", PickerButton(6, page));
+    row(kImportChooseFile, &import_file_, "ImportFileEdit", PickerButton(kImportFilePicker, page));
     auto* choose = new QPushButton("...", page);
     choose->setObjectName("ChooseCategoryButton");
     choose->setFixedWidth(32);
@@ -378,7 +404,7 @@ QWidget* TForm_ImportExport::BuildImportPage() {
     return page;
 }
 
-QWidget* TForm_ImportExport::BuildExportPage(TPage page, const char* name_caption, int tag) {
+QWidget* TForm_ImportExport::BuildExportPage(TPage page, const char* name_caption, TPicker picker) {
     auto* widget = new QWidget(this);
     static const char* const kNames[] = {"",        "",        "",           "TextPage", "HtmlPage",
                                          "MhtPage", "EmlPage", "FolderPage", "ChmPage"};
@@ -390,7 +416,7 @@ QWidget* TForm_ImportExport::BuildExportPage(TPage page, const char* name_captio
     w.name = new QLineEdit(widget);
     w.name->setObjectName("FileNameEdit");
     row->addWidget(w.name);
-    row->addWidget(PickerButton(tag, widget));
+    row->addWidget(PickerButton(picker, widget));
     layout->addLayout(row);
     w.bar = NewBar(widget);
     w.status = new QLabel(Text(kWizardStatus), widget);
@@ -406,7 +432,7 @@ int TForm_ImportExport::CurrentPage() const {
 void TForm_ImportExport::ShowResource() {
     article_group_->hide();
     category_group_->hide();
-    import_group_->setVisible(mode_ == 0);
+    import_group_->setVisible(mode_ == kImportMode);
     if (!resource_) return;
     resource_box_->setText(QString::fromStdU16String(resource_->GetVisitUrl()));
     const std::int32_t type = resource_->GetResType();
@@ -433,7 +459,7 @@ void TForm_ImportExport::UpdateButtons() {
     if (page == kMenuPage) {
         next = (resource_ &&
                 (article_group_->isVisibleTo(this) || category_group_->isVisibleTo(this))) ||
-               mode_ == 0;
+               mode_ == kImportMode;
     } else if (page == kImportFilePage) {
         const QFileInfo file(import_file_->text());
         next = !import_file_->text().isEmpty() && file.isFile() &&
@@ -454,11 +480,12 @@ void TForm_ImportExport::Back() {
 void TForm_ImportExport::Next() {
     const int page = CurrentPage();
     if (page == kMenuPage) {
-        if (mode_ == 0 && import_group_->isVisibleTo(this)) {
+        if (mode_ == kImportMode && import_group_->isVisibleTo(this)) {
             const int item = import_choice_->checkedId();
-            if (item == 0 || item == 1) GoTo(kImportFilePage);
-            if (item == 2) GoTo(kClipboardPage);
+            if (item == kImportHtmlChoice || item == kImportTextChoice) GoTo(kImportFilePage);
+            if (item == kImportChmChoice) GoTo(kClipboardPage);
         } else if (article_group_->isVisibleTo(this)) {
+            // The article and category choices are listed in the order of their pages.
             GoTo(kTextPage + article_choice_->checkedId());
         } else if (category_group_->isVisibleTo(this)) {
             GoTo(kFolderPage + category_choice_->checkedId());
@@ -472,14 +499,15 @@ void TForm_ImportExport::Next() {
     }
 }
 
-void TForm_ImportExport::Pick(int tag) {
-    struct TPicker {
+void TForm_ImportExport::Pick(TPicker tag) {
+    struct TChooser {
         int page;
         const char* title;
         const char* filter;
         const char* ext;
     };
-    static const TPicker kPickers[] = {
+    // Indexed by TPicker.
+    static const TChooser kPickers[] = {
         {kTextPage, "Select text file", "Text file(*.txt)|*.txt", "txt"},
         {kHtmlPage, "Select html file", "html file(*.html)|*.html", "html"},
         {kMhtPage, "Select mht file", "mht file(*.mht)|*.mht", "mht"},
@@ -489,8 +517,9 @@ void TForm_ImportExport::Pick(int tag) {
         {kImportFilePage, "Select import file",
          "html file(*.htm,*.html)|*.html;*.htm|text file(*.txt)|*.txt", ""},
     };
-    if (tag < 0 || tag > 6) return;
-    const TPicker& p = kPickers[tag];
+    static_assert(std::size(kPickers) == kPickerCount);
+    if (tag < 0 || tag >= kPickerCount) return;
+    const TChooser& p = kPickers[tag];
     QLineEdit* box = p.page == kImportFilePage ? import_file_ : page_[p.page].name;
     if (p.page == kFolderPage) {
         const QString folder = ui::ChooseFolder(this, {Text(p.title), box->text(), {}});
@@ -577,7 +606,7 @@ void TForm_ImportExport::RunExport(int page) {
                                Sys(eml_address_->text()), name, &progress);
             break;
         case kFolderPage:
-            ExportCategoryToFolder(res, name, folder_type_->checkedId() == 1,
+            ExportCategoryToFolder(res, name, folder_type_->checkedId() == kFolderAsMht,
                                    charset(folder_charset_), nullptr, html_tags_, &progress);
             break;
     }
@@ -621,17 +650,34 @@ void TForm_ImportExport::RunChmExport() {
 }
 
 void TForm_ImportExport::RunImport() {
-    const std::u16string typed = import_file_->text().toStdU16String();
-    const std::string path = Utf16ToSystem(typed);
+    if (!import_target_) return;  // "完成" is enabled only with a category
+    const QString typed = import_file_->text();
+    const std::string path = Sys(typed);
+    const auto cannot_read = [&](const QString& reason) {
+        Fail(Sys(Text(kImportCannotRead).arg(typed, reason)));
+    };
+    // "完成" was enabled while the name was that of a file; the file may have gone or changed
+    // since, or be one that this user may not read.
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || !import_target_) return;
-    if (!IsTextFile(path) && !Confirm(kImportNotText)) return;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::is_regular_file(status)) {
+        // A directory cannot be read as a page, and reading a pipe could wait for ever.
+        cannot_read(ec ? FromLocale(ec.message()) : Text(kImportNotPlainFile));
+        return;
+    }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return;
-    std::string lines = TextAsLines(Utf16ToSystem(DecodePageText(bytes.str())));
+    if (!in) {
+        cannot_read(FromLocale(std::strerror(errno)));
+        return;
+    }
+    if (!IsTextFile(path) && !Confirm(kImportNotText)) return;
+    std::string bytes;
+    if (!ReadAll(in, &bytes)) {
+        cannot_read(FromLocale(std::strerror(errno)));
+        return;
+    }
+    std::string lines = TextAsLines(Utf16ToSystem(DecodePageText(bytes)));
     if (lines.size() >= 2) lines.resize(lines.size() - 2);  // joined, not ended, by CR LF
     const std::string address = "file://" + path;
     const bool with_files = import_with_files_->isChecked();

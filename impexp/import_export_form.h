@@ -66,7 +66,12 @@ class TForm_ImportExport : public QDialog {
         kChmPage,
         kPageCount
     };
-    // Mode 0: import (opens on the file page with Resource as the category); 1: export.
+    // What the wizard does; the import and export manager's callers pass it as a number.
+    enum TMode {
+        kImportMode = 0,  // opens on the file page with Resource as the category
+        kExportMode = 1,  // opens on the menu page to export Resource
+    };
+    // Mode: a TMode; a number other than kImportMode exports.
     TForm_ImportExport(IPghBaseResource* Resource, int Mode, QWidget* parent = nullptr);
     ~TForm_ImportExport() override;
     TForm_ImportExport(const TForm_ImportExport&) = delete;
@@ -77,6 +82,18 @@ class TForm_ImportExport : public QDialog {
     const std::vector<TCharsetItem>& Charsets() const { return charsets_; }
 
   private:
+    // The "..." buttons that choose a page's file; a button's "tag" property and object name
+    // ("PickButton6") carry its number.
+    enum TPicker {
+        kTextPicker,
+        kHtmlPicker,
+        kMhtPicker,
+        kEmlPicker,
+        kFolderPicker,
+        kChmPicker,
+        kImportFilePicker,
+        kPickerCount
+    };
     struct TPageWidgets {
         QLineEdit* name = nullptr;
         QProgressBar* bar = nullptr;
@@ -84,8 +101,8 @@ class TForm_ImportExport : public QDialog {
     };
     QWidget* BuildMenuPage();
     QWidget* BuildImportPage();
-    QWidget* BuildExportPage(TPage page, const char* name_caption, int picker_tag);
-    QPushButton* PickerButton(int tag, QWidget* parent);
+    QWidget* BuildExportPage(TPage page, const char* name_caption, TPicker picker);
+    QPushButton* PickerButton(TPicker tag, QWidget* parent);
     QComboBox* CharsetBox(QWidget* parent, const char* name);
 
     void ShowResource();
@@ -93,7 +110,7 @@ class TForm_ImportExport : public QDialog {
     void UpdateButtons();
     void Back();
     void Next();
-    void Pick(int tag);
+    void Pick(TPicker tag);
     void ChooseResource(bool categories_only);
     void Progress(int percent, const std::string& text, bool finished);
     void RunExport(int page);
@@ -101,7 +118,7 @@ class TForm_ImportExport : public QDialog {
     void RunImport();
 
     TPghResPtr resource_;
-    int mode_;
+    TMode mode_;
     std::vector<std::string> html_tags_;
     std::vector<TCharsetItem> charsets_;
     QStackedWidget* pages_;

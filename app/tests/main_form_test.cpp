@@ -15,13 +15,13 @@
 
 #include "app/plugin_host.h"
 #include "app/tests/app_fixture.h"
+#include "runtime/browser/source_editor.h"
 #include "runtime/model/library_file_check.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/views/lib_mgr_list_view.h"
 #include "runtime/views/res_mgr_list_view.h"
 #include "runtime/views/resource_tree.h"
 #include "runtime/views/search_result_list_view.h"
-#include "runtime/views/source_editor.h"
 
 namespace pgh::testing {
 namespace {

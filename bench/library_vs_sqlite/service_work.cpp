@@ -1,11 +1,11 @@
 #include <stdexcept>
 
 #include "bench/library_vs_sqlite/library_work.h"
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/activation.h"
 #include "platform/com/content_variants.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/data_provider_server.h"
 #include "runtime/model/library_file.h"
 
 namespace pgh::bench {

@@ -14,12 +14,12 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/registry/registry.h"
-#include "runtime/services/message_form.h"
-#include "runtime/services/pgh_form.h"
-#include "runtime/services/plugins.h"
+#include "runtime/model/pgh_form.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/tests/fixtures/wait_for.h"
 #include "runtime/tests/model/model_fixture.h"
+#include "runtime/widgets/message_form.h"
+#include "runtime/widgets/plugins.h"
 
 namespace pgh::testing {
 namespace {

@@ -39,7 +39,7 @@ TEST(DamagedFileTest, ForeignAndDamagedFilesGiveFalseOrClearErrors) {
     RegisterDataProvider();
     TempDir dir;
     const std::string good = dir.file("good.pgl");
-    CreateLibraryFile(good);
+    CreateLibraryDatabase(good, "");
     {
         ComPtr<IPghDataProviderServer> s = NewService();
         ASSERT_TRUE(Connect(s.Get(), good));
@@ -149,7 +149,7 @@ TEST(SharedFileTest, TwoProcessesAddingAtOnceGetDistinctReadableIds) {
     RegisterDataProvider();
     TempDir dir;
     const std::string path = dir.file("shared.pgl");
-    CreateLibraryFile(path);
+    CreateLibraryDatabase(path, "");
     constexpr int kEach = 500;
     RunTwoChildren([&](int child) {
         return AddArticlesInChild(path, kEach, dir.file("ids" + std::to_string(child)));
@@ -224,7 +224,7 @@ TEST(SharedFileTest, TwoProcessesAddingArticlesWithAttachmentsLoseNone) {
     RegisterDataProvider();
     TempDir dir;
     const std::string path = dir.file("shared.pgl");
-    CreateLibraryFile(path);
+    CreateLibraryDatabase(path, "");
     constexpr int kEach = 100;
     RunTwoChildren([&](int child) {
         return AddArticlesWithAttachmentsInChild(path, child, kEach,

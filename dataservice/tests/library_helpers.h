@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/content_variants.h"
 #include "platform/com/error_info.h"
-#include "runtime/model/data_provider_server.h"
 
 namespace pgh::testing {
 

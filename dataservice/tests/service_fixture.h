@@ -6,12 +6,12 @@
 
 #include <string>
 
+#include "dataservice/interface/data_provider_server.h"
+#include "dataservice/library_schema.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
 #include "platform/testing/test_env.h"
-#include "runtime/model/data_provider_server.h"
-#include "runtime/model/library_file.h"
 
 namespace pgh::testing {
 
@@ -39,7 +39,7 @@ class ServiceTest : public ::testing::Test {
     void SetUp() override {
         RegisterDataProvider();
         path_ = dir_.file("Travel notes.pgl");
-        CreateLibraryFile(path_);
+        CreateLibraryDatabase(path_, "");
         service_ = NewService();
         ASSERT_TRUE(Connect(service_.Get(), path_));
     }

@@ -25,9 +25,9 @@
 #include "runtime/model/library.h"
 #include "runtime/model/library_file.h"
 #include "runtime/model/res_mgr_actions.h"
-#include "runtime/services/message_form.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/services/smtp_password.h"
+#include "runtime/widgets/message_form.h"
 
 namespace pgh {
 namespace {

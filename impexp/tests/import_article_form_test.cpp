@@ -23,9 +23,9 @@
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
 #include "platform/ui/clipboard.h"
-#include "runtime/services/message_form.h"
 #include "runtime/views/hint_check_list_box.h"
 #include "runtime/views/resource_tree.h"
+#include "runtime/widgets/message_form.h"
 
 namespace pgh {
 namespace {

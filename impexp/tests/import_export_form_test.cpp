@@ -1,4 +1,5 @@
 // The import/export wizard driven offscreen over a real library.
+#include <unistd.h>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -7,14 +8,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "impexp/import_export_form.h"
 #include "impexp/show_dialogs.h"
 #include "impexp/tests/export_fixture.h"
 #include "platform/registry/registry.h"
-#include "runtime/services/message_form.h"
 #include "runtime/services/settings_tree.h"
+#include "runtime/widgets/message_form.h"
 
 namespace pgh {
 namespace {
@@ -82,7 +85,7 @@ class ImportExportFormTest : public ::testing::Test {
 TEST_F(ImportExportFormTest, ArticleExportNavigatesAsksBeforeOverwritingAndCloses) {
     TPghResPtr cat = lib_.Category(lib_.Root().Get(), u"C");
     TPghResPtr article = lib_.Article(cat.Get(), u"页", u"<p>页</p>");
-    TForm_ImportExport d(article.Get(), 1);
+    TForm_ImportExport d(article.Get(), TForm_ImportExport::kExportMode);
     EXPECT_EQ(d.windowTitle(), "导入/导出");
     EXPECT_EQ(d.CurrentPage(), TForm_ImportExport::kMenuPage);
     EXPECT_FALSE(Back(d)->isEnabled());
@@ -122,7 +125,7 @@ TEST_F(ImportExportFormTest, ArticleExportNavigatesAsksBeforeOverwritingAndClose
 TEST_F(ImportExportFormTest, FolderExportOffersToCreateTheFolder) {
     TPghResPtr cat = lib_.Category(lib_.Root().Get(), u"旅行");
     lib_.Article(cat.Get(), u"夜", u"<p>n</p>");
-    TForm_ImportExport d(cat.Get(), 1);
+    TForm_ImportExport d(cat.Get(), TForm_ImportExport::kExportMode);
     EXPECT_TRUE(Child<QWidget>(d, "CategoryGroup")->isVisibleTo(&d));
     Next(d)->click();
     ASSERT_EQ(d.CurrentPage(), TForm_ImportExport::kFolderPage);
@@ -143,7 +146,7 @@ TEST_F(ImportExportFormTest, FolderExportOffersToCreateTheFolder) {
 
     // A folder that cannot be made: the error, and nothing exported.
     testing::WriteFile(out_.file("plain"), "x");
-    TForm_ImportExport again(cat.Get(), 1);
+    TForm_ImportExport again(cat.Get(), TForm_ImportExport::kExportMode);
     Next(again)->click();
     NameBox(again, "FolderPage")->setText(QString::fromStdString(out_.file("plain/sub")));
     EXPECT_EQ(
@@ -154,7 +157,7 @@ TEST_F(ImportExportFormTest, FolderExportOffersToCreateTheFolder) {
 
 TEST_F(ImportExportFormTest, EbookPageNeedsAnExistingFolder) {
     TPghResPtr cat = lib_.Category(lib_.Root().Get(), u"书");
-    TForm_ImportExport d(cat.Get(), 1);
+    TForm_ImportExport d(cat.Get(), TForm_ImportExport::kExportMode);
     Child<QRadioButton>(d, "CategoryChoice_1")->setChecked(true);
     Next(d)->click();
     ASSERT_EQ(d.CurrentPage(), TForm_ImportExport::kChmPage);
@@ -183,17 +186,17 @@ TEST_F(ImportExportFormTest, TheWizardOpensOnceOnTheChoiceItWasAskedFor) {
         };
         SavePghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue, Variant(c.asked));
         {
-            TForm_ImportExport asked(c.res.Get(), 1);
+            TForm_ImportExport asked(c.res.Get(), TForm_ImportExport::kExportMode);
             EXPECT_TRUE(button(asked, c.asked)->isChecked());
             Next(asked)->click();
             EXPECT_EQ(asked.CurrentPage(), c.page);
         }
-        TForm_ImportExport next(c.res.Get(), 1);
+        TForm_ImportExport next(c.res.Get(), TForm_ImportExport::kExportMode);
         EXPECT_TRUE(button(next, 0)->isChecked()) << "the choice is taken once";
     }
     // A choice that the wizard does not offer falls back to the first.
     SavePghRegistryInformation(kPghImpExpKey, kPghExportChoiceValue, Variant(7));
-    TForm_ImportExport d(cat.Get(), 1);
+    TForm_ImportExport d(cat.Get(), TForm_ImportExport::kExportMode);
     EXPECT_TRUE(Child<QRadioButton>(d, "CategoryChoice_0")->isChecked());
 }
 
@@ -218,7 +221,7 @@ TEST_F(ImportExportFormTest, FileImportStoresThePageWithOrWithoutItsFiles) {
     };
     for (const ImportCase& c : cases) {
         TPghResPtr cat = lib_.Category(lib_.Root().Get(), c.with_files ? u"有" : u"无");
-        TForm_ImportExport d(cat.Get(), 0);
+        TForm_ImportExport d(cat.Get(), TForm_ImportExport::kImportMode);
         ASSERT_EQ(d.CurrentPage(), TForm_ImportExport::kImportFilePage);
         EXPECT_FALSE(Back(d)->isEnabled());
         EXPECT_EQ(Next(d)->text(), "完成");
@@ -256,7 +259,7 @@ TEST_F(ImportExportFormTest, FileImportStoresThePageWithOrWithoutItsFiles) {
 TEST_F(ImportExportFormTest, BinaryFileIsImportedOnlyAfterConfirming) {
     TPghResPtr cat = lib_.Category(lib_.Root().Get(), u"C");
     testing::WriteFile(out_.file("bin.txt"), std::string("ab\x01\x02", 4));
-    TForm_ImportExport d(cat.Get(), 0);
+    TForm_ImportExport d(cat.Get(), TForm_ImportExport::kImportMode);
     Child<QLineEdit>(d, "ImportFileEdit")->setText(QString::fromStdString(out_.file("bin.txt")));
     Child<QLineEdit>(d, "ImportTitleEdit")->setText("b");
     EXPECT_EQ(ClickAnswering(Next(d), {pghbNo}),
@@ -266,6 +269,43 @@ TEST_F(ImportExportFormTest, BinaryFileIsImportedOnlyAfterConfirming) {
     ClickAnswering(Next(d), {pghbYes});
     cat->Reload();
     EXPECT_EQ(cat->GetResCount(kResTypeArticle), 1);
+}
+
+TEST_F(ImportExportFormTest, FileThatCannotBeReadAnyMoreIsReportedWithItsCause) {
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::string& file);  // once the file has been chosen
+        std::string reason;
+        bool as_root = true;  // false: the super-user reads the file all the same
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string& f) { fs::remove(f); }, std::strerror(ENOENT)},
+        {"replaced by a folder",
+         [](const std::string& f) {
+             fs::remove(f);
+             fs::create_directory(f);
+         },
+         "不是普通文件"},
+        {"made unreadable", [](const std::string& f) { fs::permissions(f, fs::perms::none); },
+         std::strerror(EACCES), false},
+    };
+    TPghResPtr cat = lib_.Category(lib_.Root().Get(), u"C");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.as_root && geteuid() == 0) continue;
+        const std::string file = out_.file(std::string(c.what) + ".html");
+        testing::WriteFile(file, "<p>x</p>");
+        TForm_ImportExport d(cat.Get(), TForm_ImportExport::kImportMode);
+        Child<QLineEdit>(d, "ImportFileEdit")->setText(QString::fromStdString(file));
+        Child<QLineEdit>(d, "ImportTitleEdit")->setText("t");
+        ASSERT_TRUE(Next(d)->isEnabled());
+        c.spoil(file);
+        EXPECT_EQ(ClickAnswering(Next(d), {pghbOK}),
+                  std::vector<std::string>{"错误: 无法读取要导入的文件 " + file + ": " + c.reason});
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        cat->Reload();
+        EXPECT_EQ(cat->GetResCount(kResTypeArticle), 0);
+    }
 }
 
 }  // namespace

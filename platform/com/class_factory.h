@@ -128,3 +128,29 @@ inline HRESULT ModuleUnregisterServer(std::span<const ModuleClass> classes) {
 }
 
 }  // namespace pgh
+
+// A symbol the module exports as a plain C name.
+#define PGH_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The four entry points of an in-process server module over its class table (a pgh::ModuleClass
+// array), written once for every module. RegisterMore and UnregisterMore (each a function
+// HRESULT() or nullptr) add and remove the module's registry entries beyond its classes:
+// RegisterMore runs after the classes were registered, and only when they were; UnregisterMore
+// runs before the classes are unregistered, whose result DllUnregisterServer returns.
+#define PGH_MODULE_ENTRY_POINTS(Classes, RegisterMore, UnregisterMore)                            \
+    PGH_EXPORT pgh::HRESULT DllGetClassObject(pgh::REFCLSID clsid, pgh::REFIID iid, void** out) { \
+        return pgh::ModuleGetClassObject(Classes, clsid, iid, out);                               \
+    }                                                                                             \
+    PGH_EXPORT pgh::HRESULT DllCanUnloadNow() {                                                   \
+        return pgh::ModuleCanUnloadNow();                                                         \
+    }                                                                                             \
+    PGH_EXPORT pgh::HRESULT DllRegisterServer() {                                                 \
+        pgh::HRESULT (*more)() = RegisterMore;                                                    \
+        const pgh::HRESULT hr = pgh::ModuleRegisterServer(Classes);                               \
+        return pgh::FAILED(hr) || more == nullptr ? hr : more();                                  \
+    }                                                                                             \
+    PGH_EXPORT pgh::HRESULT DllUnregisterServer() {                                               \
+        pgh::HRESULT (*more)() = UnregisterMore;                                                  \
+        if (more != nullptr) more();                                                              \
+        return pgh::ModuleUnregisterServer(Classes);                                              \
+    }

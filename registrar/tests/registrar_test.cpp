@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "downloader/download_center.h"
+#include "downloader/download_center_class.h"
 #include "platform/com/server_registration.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/test_env.h"

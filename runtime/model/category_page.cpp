@@ -3,8 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/system/event_pump.h"
 #include "platform/text/ascii_case.h"
-#include "runtime/services/event_pump.h"
 
 namespace pgh {
 

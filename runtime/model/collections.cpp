@@ -13,12 +13,12 @@ std::vector<std::int32_t> IdList(const Variant& ids) {
 }
 }  // namespace
 
-// ---- entry collections ----
-
-template <class I>
-std::u16string TResCollectionImpl<I>::GetResUrl() {
+template <class I, std::int32_t IconID>
+std::u16string TCollectionRoot<I, IconID>::GetResUrl() {
     return this->Lib()->GetRootCategory()->GetResUrl() + std::u16string(CollectionName()) + u"/";
 }
+
+// ---- entry collections ----
 
 template <class I>
 void TResCollectionImpl<I>::AppendEntry(std::int32_t ID, std::u16string Name, DATE CreateTime,
@@ -40,7 +40,7 @@ void TResCollectionImpl<I>::SetResName(std::int32_t Key, std::u16string_view Nam
     if (!Find(Key)) return;
     VARIANT_BOOL ok;
     // The cached name stays; the next reload reads the new one.
-    ComCheck(this->Service()->ChangeResourceName(TypeCode(), Key, BstrOf(Name).Get(), &ok));
+    ComCheck(this->Service()->ChangeResourceName(this->TypeCode(), Key, BstrOf(Name).Get(), &ok));
 }
 
 template <class I>
@@ -62,7 +62,7 @@ void TResCollectionImpl<I>::SetModifyTime(std::int32_t Key, DATE Time) {
     DoReload();
     if (!Find(Key)) return;
     VARIANT_BOOL ok;
-    ComCheck(this->Service()->ChangeResourceModifytime(TypeCode(), Key, Time, &ok));
+    ComCheck(this->Service()->ChangeResourceModifytime(this->TypeCode(), Key, Time, &ok));
 }
 
 template <class I>
@@ -177,11 +177,6 @@ void TPghRecentlyAdd::DoReload() {
 // ---- row collections ----
 
 template <class I>
-std::u16string TMiscCollectionImpl<I>::GetResUrl() {
-    return this->Lib()->GetRootCategory()->GetResUrl() + std::u16string(CollectionName()) + u"/";
-}
-
-template <class I>
 TPghMiscReffer* TMiscCollectionImpl<I>::Find(std::int32_t ID) {
     auto it = std::find_if(entries_.begin(), entries_.end(),
                            [ID](const TPghMiscReffer& e) { return e.ID == ID; });
@@ -193,7 +188,7 @@ void TMiscCollectionImpl<I>::SetResName(std::int32_t ID, std::u16string_view Nam
     EnsureLoaded();
     if (TPghMiscReffer* e = Find(ID)) e->Name = Name;
     VARIANT_BOOL ok;
-    ComCheck(this->Service()->ChangeResourceName(TypeCode(), ID, BstrOf(Name).Get(), &ok));
+    ComCheck(this->Service()->ChangeResourceName(this->TypeCode(), ID, BstrOf(Name).Get(), &ok));
 }
 
 template <class I>
@@ -215,7 +210,7 @@ void TMiscCollectionImpl<I>::SetModifyTime(std::int32_t ID, DATE Time) {
     EnsureLoaded();
     if (TPghMiscReffer* e = Find(ID)) e->ModifyTime = Time;
     VARIANT_BOOL ok;
-    ComCheck(this->Service()->ChangeResourceModifytime(TypeCode(), ID, Time, &ok));
+    ComCheck(this->Service()->ChangeResourceModifytime(this->TypeCode(), ID, Time, &ok));
 }
 
 template <class I>
@@ -298,6 +293,9 @@ Variant TPghIcon::DoGetContent(std::int32_t ID) {
     return content;
 }
 
+template class TCollectionRoot<IPghBookmark, 2>;
+template class TCollectionRoot<IPghRecentlyAdd, 2>;
+template class TCollectionRoot<IPghIcon, 0>;
 template class TResCollectionImpl<IPghBookmark>;
 template class TResCollectionImpl<IPghRecentlyAdd>;
 template class TMiscCollectionImpl<IPghIcon>;

@@ -20,16 +20,17 @@
 
 namespace pgh {
 
-template <class I>
-class TResCollectionImpl : public TLibraryObject<I> {
+// The IPghRootResource side of a collection: fixed values of its kind, an icon of IconID and
+// a "pagehoard://" address below the library's; the setters do nothing.
+template <class I, std::int32_t IconID>
+class TCollectionRoot : public TLibraryObject<I> {
   public:
-    // IPghRootResource: fixed values of the kind; the setters do nothing.
     std::int32_t GetResType() override { return TypeCode(); }
     std::u16string GetName() override { return std::u16string(CollectionName()); }
     void SetName(std::u16string_view) override {}
     std::u16string GetComment() override { return {}; }
     void SetComment(std::u16string_view) override {}
-    std::int32_t GetIconID() override { return 2; }
+    std::int32_t GetIconID() override { return IconID; }
     void SetIconID(std::int32_t) override {}
     TColor GetColor() override { return 0; }
     void SetColor(TColor) override {}
@@ -39,6 +40,20 @@ class TResCollectionImpl : public TLibraryObject<I> {
     std::int32_t GetProperty() override { return 0; }
     std::int32_t GetTag() override { return tag_; }
     void SetTag(std::int32_t Tag) override { tag_ = Tag; }
+
+  protected:
+    explicit TCollectionRoot(TPghLibrary* Library) : TLibraryObject<I>(Library) {}
+
+    virtual std::u16string_view CollectionName() const = 0;
+    virtual std::int32_t TypeCode() const = 0;
+
+  private:
+    std::int32_t tag_ = 0;
+};
+
+template <class I>
+class TResCollectionImpl : public TCollectionRoot<I, 2> {
+  public:
     // IPghResCollection
     ComPtr<IPghLibrary> GetPghLibrary() override { return ComPtr<IPghLibrary>(this->Lib()); }
     void ClearAllResLinks() override { entries_.clear(); }
@@ -66,10 +81,8 @@ class TResCollectionImpl : public TLibraryObject<I> {
         TOwnerRef<TModelNode> Owner;
     };
 
-    explicit TResCollectionImpl(TPghLibrary* Library) : TLibraryObject<I>(Library) {}
+    explicit TResCollectionImpl(TPghLibrary* Library) : TCollectionRoot<I, 2>(Library) {}
 
-    virtual std::u16string_view CollectionName() const = 0;
-    virtual std::int32_t TypeCode() const = 0;
     // The new entry's ID (negative: nothing added).
     virtual std::int32_t DoAdd(std::u16string_view Name, IPghBaseResource* Res) = 0;
     virtual bool DoDelete(std::int32_t Key) = 0;
@@ -80,7 +93,6 @@ class TResCollectionImpl : public TLibraryObject<I> {
     TEntry* Find(std::int32_t Key);
 
     std::vector<TEntry> entries_;
-    std::int32_t tag_ = 0;
 };
 
 class TPghBookMark final : public TResCollectionImpl<IPghBookmark> {
@@ -108,24 +120,8 @@ class TPghRecentlyAdd final : public TResCollectionImpl<IPghRecentlyAdd> {
 };
 
 template <class I>
-class TMiscCollectionImpl : public TLibraryObject<I> {
+class TMiscCollectionImpl : public TCollectionRoot<I, 0> {
   public:
-    // IPghRootResource
-    std::int32_t GetResType() override { return TypeCode(); }
-    std::u16string GetName() override { return std::u16string(CollectionName()); }
-    void SetName(std::u16string_view) override {}
-    std::u16string GetComment() override { return {}; }
-    void SetComment(std::u16string_view) override {}
-    std::int32_t GetIconID() override { return 0; }
-    void SetIconID(std::int32_t) override {}
-    TColor GetColor() override { return 0; }
-    void SetColor(TColor) override {}
-    std::u16string GetResUrl() override;
-    std::u16string GetVisitUrl() override { return GetResUrl(); }
-    void SetProperty(std::int32_t) override {}
-    std::int32_t GetProperty() override { return 0; }
-    std::int32_t GetTag() override { return tag_; }
-    void SetTag(std::int32_t Tag) override { tag_ = Tag; }
     // IPghMiscCollection
     void ClearAllResources() override { entries_.clear(); }
     ComPtr<IPghLibrary> GetPghLibrary() override { return ComPtr<IPghLibrary>(this->Lib()); }
@@ -146,10 +142,8 @@ class TMiscCollectionImpl : public TLibraryObject<I> {
     void SetCurrentItemID(std::int32_t ID) override { current_item_ = ID; }
 
   protected:
-    explicit TMiscCollectionImpl(TPghLibrary* Library) : TLibraryObject<I>(Library) {}
+    explicit TMiscCollectionImpl(TPghLibrary* Library) : TCollectionRoot<I, 0>(Library) {}
 
-    virtual std::u16string_view CollectionName() const = 0;
-    virtual std::int32_t TypeCode() const = 0;
     virtual std::vector<std::int32_t> DoListIDs() = 0;
     virtual std::u16string DoReadName(std::int32_t ID) = 0;
     virtual std::int32_t DoAdd(std::u16string_view Name, std::u16string_view Comment,
@@ -165,7 +159,6 @@ class TMiscCollectionImpl : public TLibraryObject<I> {
     std::vector<TPghMiscReffer> entries_;
     bool loaded_ = false;
     std::int32_t current_item_ = 0;
-    std::int32_t tag_ = 0;
 };
 
 class TPghIcon final : public TMiscCollectionImpl<IPghIcon> {
@@ -183,6 +176,9 @@ class TPghIcon final : public TMiscCollectionImpl<IPghIcon> {
     Variant DoGetContent(std::int32_t ID) override;
 };
 
+extern template class TCollectionRoot<IPghBookmark, 2>;
+extern template class TCollectionRoot<IPghRecentlyAdd, 2>;
+extern template class TCollectionRoot<IPghIcon, 0>;
 extern template class TResCollectionImpl<IPghBookmark>;
 extern template class TResCollectionImpl<IPghRecentlyAdd>;
 extern template class TMiscCollectionImpl<IPghIcon>;

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/activation.h"
 #include "platform/com/server_registration.h"
 #include "platform/files/paths.h"
-#include "runtime/model/data_provider_server.h"
 
 namespace pgh {
 

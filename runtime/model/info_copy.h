@@ -1,7 +1,7 @@
 #pragma once
 // Deep copies of the info records, for operations that hand out a copy of a cached record.
 
-#include "runtime/model/info_layout.h"
+#include "dataservice/interface/info_layout.h"
 
 namespace pgh {
 

@@ -1,22 +1,19 @@
 #include "runtime/model/library.h"
 
-#include <QImage>
-#include <QPainter>
-
 #include "platform/com/activation.h"
 #include "platform/com/content_variants.h"
 #include "platform/com/error_info.h"
+#include "platform/system/event_pump.h"
+#include "platform/system/write_log.h"
 #include "platform/text/code_page.h"
 #include "runtime/model/category.h"
 #include "runtime/model/collections.h"
-#include "runtime/model/image_list.h"
+#include "runtime/model/icon_list_filler.h"
 #include "runtime/model/info_copy.h"
 #include "runtime/model/library_object.h"
 #include "runtime/model/library_open_error.h"
 #include "runtime/model/recycle_bin.h"
 #include "runtime/model/resource_url.h"
-#include "runtime/services/event_pump.h"
-#include "runtime/services/write_log.h"
 
 namespace pgh {
 
@@ -386,41 +383,21 @@ void TPghLibrary::FreeAllMemorys() {
 // ---- icons ----
 
 void TPghLibrary::GetDatabaseIconList(TPghImageList& Images) {
+    const TIconListFiller fill = InstalledIconListFiller();
+    if (fill == nullptr) return;
     ComPtr<IPghIcon> icons = GetIcon();
     const std::int32_t count = icons->GetResCount();
-    Images.Images.clear();
+    std::vector<std::string> bitmaps;
     for (std::int32_t i = 0; i < count; ++i) {
         ProcessPendingEvents();
         ProcessPendingEvents();
         const std::int32_t id = icons->GetResIDByIndex(i);
         if (id < 0) continue;
-        const std::string bytes = VariantToBytes(icons->GetContent(id)).value_or("");
-        ProcessPendingEvents();
-        ProcessPendingEvents();
-        QImage loaded;
-        loaded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                            static_cast<int>(bytes.size()), "BMP");  // a failure stays empty
-        QImage image;
-        QRgb mask;
-        if (!loaded.isNull() && loaded.width() == Images.Width) {
-            image = loaded.convertToFormat(QImage::Format_ARGB32);
-            mask = image.pixel(0, 0);
-        } else {
-            image = QImage(Images.Width, Images.Height, QImage::Format_ARGB32);
-            image.fill(Qt::white);  // the canvas's brush
-            if (!loaded.isNull()) {
-                QPainter painter(&image);
-                painter.drawImage(QRect(0, 0, Images.Width, Images.Height), loaded);
-            }
-            mask = image.pixel(0, image.height() - 1);
-        }
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixel(x, y) == mask) image.setPixel(x, y, qRgba(0, 0, 0, 0));
-        Images.Images.push_back(std::move(image));
+        bitmaps.push_back(VariantToBytes(icons->GetContent(id)).value_or(""));
         ProcessPendingEvents();
         ProcessPendingEvents();
     }
+    fill(bitmaps, Images);
 }
 
 }  // namespace pgh

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/com_object.h"
 #include "runtime/model/collection_interfaces.h"
-#include "runtime/model/data_provider_server.h"
 #include "runtime/model/model_object.h"
 
 namespace pgh {

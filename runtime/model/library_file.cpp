@@ -4,9 +4,10 @@
 
 #include <optional>
 
+#include "dataservice/interface/data_provider_server.h"
+#include "dataservice/interface/library_entries.h"
 #include "platform/com/error_info.h"
 #include "platform/com/server_registration.h"
-#include "runtime/model/data_provider_server.h"
 
 namespace pgh {
 
@@ -16,7 +17,8 @@ void CreateLibraryFile(const std::string& FileName, const std::string& Name) {
     // The module stays loaded, as a CoCreateInstance of its class would keep it.
     void* handle = dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        throw ComError(CO_E_DLLNOTFOUND, "Cannot load the library data service \"" + *module + "\"");
+        throw ComError(CO_E_DLLNOTFOUND,
+                       "Cannot load the library data service \"" + *module + "\"");
     auto create = reinterpret_cast<PghCreateLibraryFileFn>(dlsym(handle, kCreateLibraryFileEntry));
     if (!create) {
         dlclose(handle);

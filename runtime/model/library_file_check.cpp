@@ -4,10 +4,11 @@
 
 #include <optional>
 
+#include "dataservice/interface/data_provider_server.h"
+#include "dataservice/interface/library_entries.h"
 #include "platform/com/error_info.h"
 #include "platform/com/server_registration.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/data_provider_server.h"
 
 namespace pgh {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dataservice/interface/info_records.h"
 #include "platform/com/bstr.h"
 #include "platform/datetime/date_time.h"
-#include "runtime/model/info_records.h"
 
 namespace pgh {
 

@@ -1,9 +1,6 @@
 #include "runtime/model/resource_clipboard.h"
 
-#include <QByteArray>
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
+#include <utility>
 
 namespace pgh {
 
@@ -11,31 +8,22 @@ const char* const Global_PghClipboardID =
     "application/x-qt-windows-mime;value=\"Pagehoard Clipboard Data\"";
 
 namespace {
-QClipboard* Clipboard() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-               ? QGuiApplication::clipboard()
-               : nullptr;
+TResourceClipboardAccess& Installed() {
+    static TResourceClipboardAccess access;
+    return access;
 }
 }  // namespace
 
+void InstallResourceClipboard(TResourceClipboardAccess Access) {
+    Installed() = std::move(Access);
+}
+
 bool SetResourceClipboard(const std::string& Block) {
-    QClipboard* clipboard = Clipboard();
-    if (!clipboard) return false;
-    auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(Global_PghClipboardID),
-                  QByteArray(Block.data(), static_cast<qsizetype>(Block.size())));
-    clipboard->setMimeData(data);  // the clipboard owns it
-    return true;
+    return Installed().Set && Installed().Set(Block);
 }
 
 std::optional<std::string> GetResourceClipboard() {
-    QClipboard* clipboard = Clipboard();
-    if (!clipboard) return std::nullopt;
-    const QMimeData* data = clipboard->mimeData();
-    const QString format = QString::fromLatin1(Global_PghClipboardID);
-    if (!data || !data->hasFormat(format)) return std::nullopt;
-    const QByteArray bytes = data->data(format);
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return Installed().Get ? Installed().Get() : std::nullopt;
 }
 
 bool ClipboardHasResources() {
@@ -43,7 +31,7 @@ bool ClipboardHasResources() {
 }
 
 void EmptyClipboard() {
-    if (QClipboard* clipboard = Clipboard()) clipboard->clear();
+    if (Installed().Clear) Installed().Clear();
 }
 
 }  // namespace pgh

@@ -1,8 +1,11 @@
 #pragma once
-// The system clipboard for the resource clipboard format (clipboard_data.h), through Qt. In a
-// process without a Qt application object there is no clipboard: writing does nothing and
-// reading finds no data, as when the clipboard cannot be opened.
+// The system clipboard for the resource clipboard format (clipboard_data.h). The object model
+// needs no user interface of its own: the user-interface layer installs the system clipboard here
+// (the views do when they are loaded). Without one, as in a process without a Qt application
+// object, there is no clipboard: writing does nothing and reading finds no data, as when the
+// clipboard cannot be opened.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,5 +21,15 @@ bool SetResourceClipboard(const std::string& Block);
 std::optional<std::string> GetResourceClipboard();
 bool ClipboardHasResources();
 void EmptyClipboard();
+
+// The system clipboard as the functions above use it: Set stores a block in the format (false
+// when the clipboard cannot be opened), Get reads it, Clear empties the clipboard.
+struct TResourceClipboardAccess {
+    std::function<bool(const std::string& Block)> Set;
+    std::function<std::optional<std::string>()> Get;
+    std::function<void()> Clear;
+};
+// Installs the system clipboard (an empty access removes it). Thread: the user-interface thread.
+void InstallResourceClipboard(TResourceClipboardAccess Access);
 
 }  // namespace pgh

@@ -23,10 +23,10 @@
 #include <string>
 #include <string_view>
 
+#include "dataservice/interface/info_records.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
-#include "runtime/model/info_records.h"
 
 namespace pgh {
 

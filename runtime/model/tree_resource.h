@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/write_log.h"
 #include "runtime/model/child_list.h"
 #include "runtime/model/library_object.h"
 #include "runtime/model/resource_interfaces.h"
-#include "runtime/services/write_log.h"
 
 namespace pgh {
 

@@ -227,7 +227,7 @@ struct IPghHtmlDocument : IUnknown {
     virtual std::u16string GetUrl() = 0;
 };
 
-// A plug-in's form is handed to the host through IPghForm (runtime/services/pgh_form.h).
+// A plug-in's form is handed to the host through IPghForm (runtime/model/pgh_form.h).
 
 // Declared for completeness; nothing in the suite implements or calls it.
 struct IPghResServerMgrCenter : IUnknown {

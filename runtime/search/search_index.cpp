@@ -12,13 +12,14 @@
 #include <optional>
 #include <unordered_map>
 
+#include "dataservice/interface/info_records.h"
 #include "platform/com/bstr.h"
 #include "platform/com/content_variants.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/info_records.h"
 #include "runtime/search/search_text.h"
 #include "runtime/search/search_tokenizer.h"
+#include "runtime/services/file_names.h"
 
 namespace pgh {
 
@@ -59,16 +60,6 @@ std::int64_t NowNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-bool IsTextName(std::u16string_view name, bool* is_page) {
-    const std::size_t dot = name.rfind(u'.');
-    std::string ext;
-    if (dot != std::u16string_view::npos)
-        for (char16_t c : name.substr(dot + 1)) ext += char(c < 0x80 ? std::tolower(int(c)) : '?');
-    *is_page = ext == "htm" || ext == "html" || ext == "xhtml" || ext == "shtml";
-    return *is_page || ext == "txt" || ext == "text" || ext == "md" || ext == "csv" ||
-           ext == "xml" || ext == "log";
 }
 
 // Attachment bytes as UTF-8: kept when they already are, else read in the system code page.
@@ -359,8 +350,9 @@ bool TPghSearchIndex::IndexRow(std::int32_t Kind, std::int32_t ID, std::uint64_t
         comment = BstrView(info->Comment);
         article = info->ParentID;
         is_protected = (info->Property_ & kProtectedFlag) != 0;
-        bool is_page = false;
-        if (!is_protected && IsTextName(title, &is_page)) {
+        const TTextFileKind kind = TextFileKindOfName(Utf16ToUtf8(title));
+        const bool is_page = kind == TTextFileKind::Page;
+        if (!is_protected && kind != TTextFileKind::None) {
             Variant content;
             if (SUCCEEDED(service_->GetAttachmentContent(ID, &content))) {
                 if (std::optional<std::string> bytes = VariantToBytes(content)) {

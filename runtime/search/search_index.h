@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/com_ptr.h"
-#include "runtime/model/data_provider_server.h"
 
 struct sqlite3;
 

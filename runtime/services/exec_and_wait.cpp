@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/services/event_pump.h"
+#include "platform/system/event_pump.h"
 
 namespace pgh {
 

@@ -95,6 +95,22 @@ std::string FormatUniqueFileName(const std::string& Name, bool IsDirectory) {
     return candidate;
 }
 
+TTextFileKind TextFileKindOfName(std::string_view FileName) {
+    const std::size_t dot = FileName.rfind('.');
+    const std::size_t slash = FileName.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot))
+        return TTextFileKind::None;
+    std::string ext(FileName.substr(dot + 1));
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (ext == "htm" || ext == "html" || ext == "xhtml" || ext == "shtml")
+        return TTextFileKind::Page;
+    if (ext == "txt" || ext == "text") return TTextFileKind::PlainText;
+    if (ext == "md" || ext == "csv" || ext == "xml" || ext == "log")
+        return TTextFileKind::OtherText;
+    return TTextFileKind::None;
+}
+
 bool IsTextFile(const std::string& FileName) {
     std::ifstream in(FileName, std::ios::binary);
     if (!in) return false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pgh {
 
@@ -14,6 +15,13 @@ std::string FormatCorrectFileName(const std::string& Name);
 // the extension with its dot). Files try n = 1..100 and take the candidate with 100 even when
 // it exists; folders (IsDirectory) count on without limit.
 std::string FormatUniqueFileName(const std::string& Name, bool IsDirectory);
+
+// What a file's name says of its content, by its extension (ASCII case ignored): a web page
+// (htm, html, xhtml, shtml), plain text (txt, text), other text (md, csv, xml, log) or none of
+// these. Pages and plain texts are what an import of files makes articles of; every text kind
+// is searchable.
+enum class TTextFileKind { None, Page, PlainText, OtherText };
+TTextFileKind TextFileKindOfName(std::string_view FileName);
 
 // A readable, non-empty file whose first 101 bytes hold no byte below 8 and none in 14..30.
 bool IsTextFile(const std::string& FileName);

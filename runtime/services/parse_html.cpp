@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "runtime/services/event_pump.h"
+#include "platform/system/event_pump.h"
 #include "runtime/services/file_names.h"
 #include "runtime/services/html_parser.h"
 #include "runtime/services/url_names.h"

@@ -12,7 +12,6 @@
 #include "platform/text/ascii_case.h"
 #include "platform/text/code_page.h"
 #include "runtime/services/settings_tree.h"
-#include "runtime/services/window_helpers.h"
 
 namespace pgh {
 
@@ -67,7 +66,7 @@ std::string GetTempDirectory() {
 }
 
 void PghProgramBegin() {
-    InitTransparentFormFunction();
+    // Window opacity needs no entry point looked up on this platform (InitTransparentFormFunction).
     Global_RegExeFileName = SystemToUtf16(GetExefileNameFromRegistry());
     std::string exe = CurrentExeFileName();
     std::size_t slash = exe.rfind('/');

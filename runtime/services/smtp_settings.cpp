@@ -1,30 +1,30 @@
 #include "runtime/services/smtp_settings.h"
 
+#include <memory>
+
 #include "platform/text/code_page.h"
-#include "runtime/services/app_settings.h"
+#include "runtime/services/registry_values.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/services/smtp_password.h"
 
 namespace pgh {
 
 TPghSmtpSettings ReadPghSmtpSettings() {
-    TVelmAppSettings settings;
-    settings.RootKey = HKEY_LOCAL_MACHINE;
-    settings.KeyPath = kPghSmtpKey;
-    settings.AddSettings(u"Server", Variant(u""), u"", u"", u"Server");
-    settings.AddSettings(u"Port", Variant(std::int32_t(0)), u"", u"", u"Port");
-    settings.AddSettings(u"NeedLogin", Variant(true), u"", u"", u"NeedLogin");
-    settings.AddSettings(u"UserName", Variant(u""), u"", u"", u"UserName");
-    settings.AddSettings(u"SelfEmail", Variant(u""), u"", u"", u"SelfEmail");
-    settings.ReadSettings(true, false);
+    std::unique_ptr<TRegistry, decltype(&PghCloseRegistry)> owner(PghOpenRegistry(),
+                                                                  &PghCloseRegistry);
+    TRegistry* reg = owner.get();
+    const std::string key = kPghSmtpKey;
+    auto text = [&](const char* name) {
+        return SystemToUtf16(GetRegistryValue(reg, HKEY_LOCAL_MACHINE, key, name, ""));
+    };
     TPghSmtpSettings result;
-    result.Smtp.Server = settings.GetSettingsValue(u"Server").ToWide();
-    result.Smtp.Port = settings.GetSettingsValue(u"Port").ToInt();
-    result.Smtp.NeedLogin = settings.GetSettingsValue(u"NeedLogin").ToBool();
-    result.Smtp.UserName = settings.GetSettingsValue(u"UserName").ToWide();
+    result.Smtp.Server = text("Server");
+    result.Smtp.Port = GetRegistryValue(reg, HKEY_LOCAL_MACHINE, key, "Port", std::int32_t(0));
+    result.Smtp.NeedLogin = GetRegistryValue(reg, HKEY_LOCAL_MACHINE, key, "NeedLogin", true);
+    result.Smtp.UserName = text("UserName");
     // Kept enciphered in its own value, never among the plain settings.
     result.Smtp.Password = SystemToUtf16(GetSmtpPassword());
-    result.SelfEmail = settings.GetSettingsValue(u"SelfEmail").ToWide();
+    result.SelfEmail = text("SelfEmail");
     return result;
 }
 

@@ -1,4 +1,4 @@
-#include "runtime/services/color_menu.h"
+#include "runtime/widgets/color_menu.h"
 
 #include <QAction>
 #include <QApplication>

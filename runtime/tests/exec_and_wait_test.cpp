@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system/event_pump.h"
 #include "platform/testing/test_env.h"
-#include "runtime/services/event_pump.h"
 
 namespace pgh {
 namespace {

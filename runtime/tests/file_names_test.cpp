@@ -70,6 +70,21 @@ TEST(FileNames, TellsTextFromBinary) {
     EXPECT_FALSE(IsTextFile(dir.path()));
 }
 
+TEST(FileNames, TellsPagesAndTextsByTheirNames) {
+    const struct {
+        const char* name;
+        TTextFileKind kind;
+    } cases[] = {
+        {"index.html", TTextFileKind::Page},       {"A.HTM", TTextFileKind::Page},
+        {"p.xhtml", TTextFileKind::Page},          {"ssi.shtml", TTextFileKind::Page},
+        {"read me.txt", TTextFileKind::PlainText}, {"notes.Text", TTextFileKind::PlainText},
+        {"a.md", TTextFileKind::OtherText},        {"sitemap.xml", TTextFileKind::OtherText},
+        {"style.css", TTextFileKind::None},        {"html", TTextFileKind::None},
+        {"dir.html/file", TTextFileKind::None},    {"photo.jpg", TTextFileKind::None},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextFileKindOfName(c.name), c.kind) << c.name;
+}
+
 TEST(FileNames, FormatsSizes) {
     struct Case {
         std::int64_t size;

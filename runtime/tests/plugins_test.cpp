@@ -1,4 +1,4 @@
-#include "runtime/services/plugins.h"
+#include "runtime/widgets/plugins.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -10,7 +10,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/test_env.h"
-#include "runtime/services/pgh_form.h"
+#include "runtime/model/pgh_form.h"
 #include "runtime/services/settings_tree.h"
 
 namespace pgh {

@@ -1,4 +1,4 @@
-#include "runtime/services/window_helpers.h"
+#include "runtime/widgets/window_helpers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/test_env.h"
-#include "runtime/services/balloon_tip.h"
 #include "runtime/services/os_version.h"
 #include "runtime/services/program_begin.h"
+#include "runtime/widgets/balloon_tip.h"
 
 namespace pgh {
 namespace {

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "dataservice/interface/info_records.h"
 #include "platform/com/bstr.h"
 #include "platform/com/content_variants.h"
 #include "platform/datetime/date_format.h"
 #include "platform/datetime/date_time.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/info_records.h"
 #include "runtime/model/new_records.h"
 #include "runtime/services/exec_and_wait.h"
 #include "runtime/services/file_names.h"

@@ -5,11 +5,11 @@
 #include <QPixmap>
 #include <filesystem>
 
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/com_object.h"
 #include "platform/com/content_variants.h"
 #include "platform/text/code_page.h"
 #include "runtime/model/collection_interfaces.h"
-#include "runtime/model/data_provider_server.h"
 #include "runtime/model/library.h"
 #include "runtime/services/file_names.h"
 #include "runtime/services/program_begin.h"

@@ -11,9 +11,9 @@
 #include <QTreeView>
 #include <functional>
 
-#include "runtime/model/image_list.h"
 #include "runtime/model/res_mgr_actions_interface.h"
 #include "runtime/model/view_interfaces.h"
+#include "runtime/views/image_list.h"
 #include "runtime/views/resource_tree_model.h"
 #include "runtime/views/widget_com.h"
 

@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "runtime/model/image_list.h"
+#include "runtime/views/image_list.h"
 
 namespace pgh {
 

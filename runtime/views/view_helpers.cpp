@@ -6,7 +6,7 @@
 
 #include "platform/datetime/date_format.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/image_list.h"
+#include "runtime/views/image_list.h"
 #include "runtime/views/resource_tree.h"
 
 namespace pgh {

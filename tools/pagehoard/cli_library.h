@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/com_ptr.h"
 #include "runtime/model/collection_interfaces.h"
-#include "runtime/model/data_provider_server.h"
 #include "runtime/model/res_mgr_actions_interface.h"
 #include "runtime/model/resource_interfaces.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/model/data_provider_server.h"
+#include "dataservice/interface/data_provider_server.h"
 
 namespace pgh::cli {
 

@@ -61,9 +61,8 @@ std::u16string FitName(std::u16string name) {
 }
 
 bool IsPageFileName(const fs::path& File) {
-    std::string ext = File.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-    return ext == ".htm" || ext == ".html" || ext == ".shtml" || ext == ".xhtml" || ext == ".txt";
+    const TTextFileKind kind = TextFileKindOfName(File.filename().string());
+    return kind == TTextFileKind::Page || kind == TTextFileKind::PlainText;
 }
 
 std::u16string PageTitle(std::u16string_view Html) {

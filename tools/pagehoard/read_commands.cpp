@@ -3,10 +3,10 @@
 #include <functional>
 #include <ostream>
 
+#include "dataservice/interface/info_records.h"
 #include "platform/com/content_variants.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
-#include "runtime/model/info_records.h"
 #include "runtime/services/parse_html.h"
 #include "tools/pagehoard/cli_commands.h"
 #include "tools/pagehoard/cli_error.h"

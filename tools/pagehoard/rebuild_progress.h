@@ -6,8 +6,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/com_object.h"
-#include "runtime/model/data_provider_server.h"
 
 namespace pgh::cli {
 

@@ -9,9 +9,9 @@
 
 #include "platform/com/class_factory.h"
 #include "platform/com/dispatch.h"
+#include "runtime/model/pgh_form.h"
 #include "runtime/model/resource_interfaces.h"
-#include "runtime/services/pgh_form.h"
-#include "runtime/services/plugins.h"
+#include "runtime/widgets/plugins.h"
 
 namespace {
 

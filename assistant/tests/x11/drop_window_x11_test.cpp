@@ -12,8 +12,8 @@
 #include "assistant/tests/x11/x11_fixture.h"
 #include "platform/testing/test_bus.h"
 #include "platform/ui/keyboard_hook.h"
-#include "runtime/services/window_capture.h"
 #include "runtime/tests/fixtures/wait_for.h"
+#include "runtime/widgets/window_capture.h"
 
 namespace pgh::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/com/server_registration.h"
 #include "platform/testing/test_bus.h"
 #include "platform/ui/window_registry.h"
-#include "runtime/services/window_capture.h"
 #include "runtime/tests/fixtures/wait_for.h"
+#include "runtime/widgets/window_capture.h"
 
 namespace pgh::testing {
 

@@ -22,10 +22,10 @@
 #include "runtime/model/collection_interfaces.h"
 #include "runtime/model/library.h"
 #include "runtime/model/library_file.h"
+#include "runtime/model/pgh_form.h"
 #include "runtime/model/res_mgr_actions.h"
-#include "runtime/services/pgh_form.h"
-#include "runtime/services/plugins.h"
 #include "runtime/views/docker_panel.h"
+#include "runtime/widgets/plugins.h"
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";

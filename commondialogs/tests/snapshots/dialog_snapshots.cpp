@@ -21,9 +21,9 @@
 #include "runtime/model/res_mgr_actions.h"
 #include "runtime/services/common_dialog_calls.h"
 #include "runtime/services/common_dialog_server.h"
-#include "runtime/services/message_box.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/services/smtp_password.h"
+#include "runtime/widgets/message_box.h"
 
 // Under a real display Qt's platform layer talks to the accessibility bus through libdbus,
 // which keeps one buffer until exit; that allocation is not ours.

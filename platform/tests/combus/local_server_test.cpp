@@ -15,6 +15,7 @@
 #include "platform/com/running_objects.h"
 #include "platform/com/server_registration.h"
 #include "platform/combus/bus_transport.h"
+#include "platform/testing/test_bus.h"
 #include "platform/testing/test_env.h"
 #include "platform/tests/com_fixtures/test_server_class.h"
 
@@ -26,6 +27,8 @@ namespace {
 using testing::CLSID_TestServer;
 using testing::kTestServerProgId;
 using Clock = std::chrono::steady_clock;
+using testing::TestBus;
+using testing::WaitForExit;
 
 // Runs a program with an argument vector; returns its exit status and what it printed.
 int RunProgram(std::vector<std::string> args, std::string* output) {
@@ -54,75 +57,6 @@ int RunProgram(std::vector<std::string> args, std::string* output) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A private session bus for one test: a dbus-daemon of our own, listening in a temporary folder
-// and stopped at the end.
-class TestBus {
-  public:
-    TestBus() {
-        std::string config = dir_.file("bus.conf");
-        testing::WriteFile(
-            config,
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-            "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
-            "busconfig.dtd\">\n<busconfig><type>session</type><listen>unix:path=" +
-                dir_.file("socket") +
-                "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow "
-                "eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::string config_arg = "--config-file=" + config;
-        std::vector<std::string> args = {"/usr/bin/dbus-daemon", config_arg, "--nofork",
-                                         "--print-address=1"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            pid_ = 0;
-            close(fds[0]);
-            return;
-        }
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') address_.push_back(c);
-        close(fds[0]);
-    }
-    ~TestBus() { Stop(); }
-
-    const std::string& address() const { return address_; }
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status;
-        waitpid(pid_, &status, 0);
-        pid_ = 0;
-    }
-
-  private:
-    testing::TempDir dir_;
-    pid_t pid_ = 0;
-    std::string address_;
-};
-
-// Waits for a child process to end; its exit status, or -1 when it did not end in time.
-int WaitForExit(pid_t pid, int timeout_ms) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (Clock::now() < deadline) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (r < 0) return -2;
-        usleep(20000);
-    }
-    return -1;
 }
 
 std::string MessageOf(HRESULT hr) {

@@ -8,10 +8,10 @@
 #include <QWebEngineView>
 #include <functional>
 
+#include "runtime/browser/page_script.h"
+#include "runtime/browser/pagehoard_scheme.h"
 #include "runtime/tests/fixtures/wait_for.h"
 #include "runtime/tests/model/model_fixture.h"
-#include "runtime/views/page_script.h"
-#include "runtime/views/pagehoard_scheme.h"
 
 namespace pgh::testing {
 

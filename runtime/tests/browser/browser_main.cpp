@@ -6,7 +6,7 @@
 #include <QApplication>
 
 #include "platform/testing/test_env.h"
-#include "runtime/views/pagehoard_scheme.h"
+#include "runtime/browser/pagehoard_scheme.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "platform/com/error_info.h"
+#include "runtime/browser/web_browser.h"
 #include "runtime/services/registry_values.h"
 #include "runtime/services/settings_tree.h"
 #include "runtime/tests/browser/browser_fixture.h"
-#include "runtime/views/web_browser.h"
 
 namespace pgh::testing {
 namespace {

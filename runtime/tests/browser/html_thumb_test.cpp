@@ -1,4 +1,4 @@
-#include "runtime/views/html_thumb.h"
+#include "runtime/browser/html_thumb.h"
 #include "runtime/tests/browser/browser_fixture.h"
 
 namespace pgh::testing {

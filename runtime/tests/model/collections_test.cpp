@@ -4,8 +4,8 @@
 #include <QImage>
 
 #include "platform/com/content_variants.h"
-#include "runtime/model/image_list.h"
 #include "runtime/tests/model/model_fixture.h"
+#include "runtime/views/image_list.h"
 
 namespace pgh::testing {
 namespace {

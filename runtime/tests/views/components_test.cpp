@@ -10,10 +10,10 @@
 #include <optional>
 
 #include "platform/text/code_page.h"
-#include "runtime/model/image_list.h"
 #include "runtime/tests/views/views_fixture.h"
 #include "runtime/views/drop_target.h"
 #include "runtime/views/hint_check_list_box.h"
+#include "runtime/views/image_list.h"
 #include "runtime/views/page_control.h"
 #include "runtime/views/select_icon_dialog.h"
 #include "runtime/views/title_panel.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dataservice/interface/info_records.h"
 #include "platform/com/content_variants.h"
-#include "runtime/model/info_records.h"
 #include "runtime/services/file_names.h"
 #include "runtime/services/program_begin.h"
 #include "runtime/services/res_type_names.h"

@@ -1,7 +1,7 @@
 #include <QFile>
 
+#include "runtime/browser/source_editor.h"
 #include "runtime/tests/views/views_fixture.h"
-#include "runtime/views/source_editor.h"
 
 namespace pgh::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "dataservice/interface/data_provider_server.h"
 #include "platform/com/server_registration.h"
-#include "runtime/model/data_provider_server.h"
 #include "tools/tests/pagehoard/pagehoard_run.h"
 
 namespace pgh::testing {

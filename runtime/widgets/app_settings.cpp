@@ -1,4 +1,4 @@
-#include "runtime/services/app_settings.h"
+#include "runtime/widgets/app_settings.h"
 
 #include <QApplication>
 #include <QCoreApplication>

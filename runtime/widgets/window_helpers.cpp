@@ -1,4 +1,4 @@
-#include "runtime/services/window_helpers.h"
+#include "runtime/widgets/window_helpers.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -12,8 +12,8 @@
 #include "platform/text/code_page.h"
 #include "platform/ui/choosers.h"
 #include "platform/ui/window_effects.h"
-#include "runtime/services/balloon_tip.h"
 #include "runtime/services/program_begin.h"
+#include "runtime/widgets/balloon_tip.h"
 
 namespace pgh {
 

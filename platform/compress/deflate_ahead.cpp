@@ -1,4 +1,4 @@
-#include "runtime/services/deflate_ahead.h"
+#include "platform/compress/deflate_ahead.h"
 
 #include <pthread.h>
 #include <sys/resource.h>

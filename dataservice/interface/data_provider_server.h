@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
+#include "dataservice/interface/info_records.h"
 #include "platform/com/dispatch.h"
-#include "runtime/model/info_records.h"
 
 namespace pgh {
 

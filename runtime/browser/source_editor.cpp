@@ -1,4 +1,4 @@
-#include "runtime/views/source_editor.h"
+#include "runtime/browser/source_editor.h"
 
 #include <fstream>
 

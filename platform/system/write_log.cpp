@@ -1,4 +1,4 @@
-#include "runtime/services/write_log.h"
+#include "platform/system/write_log.h"
 
 namespace pgh {
 

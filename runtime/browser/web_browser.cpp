@@ -1,4 +1,4 @@
-#include "runtime/views/web_browser.h"
+#include "runtime/browser/web_browser.h"
 
 #include <QEventLoop>
 #include <QInputDialog>
@@ -8,8 +8,8 @@
 
 #include "platform/com/error_info.h"
 #include "platform/ui/window_registry.h"
-#include "runtime/services/window_capture.h"
-#include "runtime/views/page_script.h"
+#include "runtime/browser/page_script.h"
+#include "runtime/widgets/window_capture.h"
 
 namespace pgh {
 

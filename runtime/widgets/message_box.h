@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/services/message_form.h"
 #include "runtime/services/msg_dlg_types.h"
+#include "runtime/widgets/message_form.h"
 
 namespace pgh {
 

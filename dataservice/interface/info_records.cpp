@@ -1,10 +1,10 @@
-#include "runtime/model/info_records.h"
+#include "dataservice/interface/info_records.h"
 
 #include <cstring>
 
+#include "dataservice/interface/info_layout.h"
 #include "platform/com/error_info.h"
 #include "platform/com/hresult.h"
-#include "runtime/model/info_layout.h"
 
 namespace pgh {
 namespace {

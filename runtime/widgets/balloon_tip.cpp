@@ -1,4 +1,4 @@
-#include "runtime/services/balloon_tip.h"
+#include "runtime/widgets/balloon_tip.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "runtime/services/message_box.h"
+#include "runtime/widgets/message_box.h"
 
 #include "platform/text/code_page.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/services/message_form.h"
+#include "runtime/widgets/message_form.h"
 
 #include <QApplication>
 #include <QCheckBox>

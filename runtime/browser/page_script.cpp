@@ -1,4 +1,4 @@
-#include "runtime/views/page_script.h"
+#include "runtime/browser/page_script.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>

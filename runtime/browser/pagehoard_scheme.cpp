@@ -1,4 +1,4 @@
-#include "runtime/views/pagehoard_scheme.h"
+#include "runtime/browser/pagehoard_scheme.h"
 
 #include <QBuffer>
 #include <QImageReader>

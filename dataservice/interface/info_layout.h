@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <span>
 
+#include "dataservice/interface/info_records.h"
 #include "platform/com/variant.h"
-#include "runtime/model/info_records.h"
 
 namespace pgh {
 

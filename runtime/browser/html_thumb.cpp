@@ -1,4 +1,4 @@
-#include "runtime/views/html_thumb.h"
+#include "runtime/browser/html_thumb.h"
 
 #include <QFileInfo>
 #include <QPainter>

@@ -1,6 +1,6 @@
 // Compressing ahead: the stream taken is zlib's own level-9 stream of exactly the bytes asked
 // for, whether it was made ahead, is still being made or was never started.
-#include "runtime/services/deflate_ahead.h"
+#include "platform/compress/deflate_ahead.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

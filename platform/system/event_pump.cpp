@@ -1,4 +1,4 @@
-#include "runtime/services/event_pump.h"
+#include "platform/system/event_pump.h"
 
 #include <utility>
 

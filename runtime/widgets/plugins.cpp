@@ -1,4 +1,4 @@
-#include "runtime/services/plugins.h"
+#include "runtime/widgets/plugins.h"
 
 #include <QWidget>
 
@@ -9,7 +9,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
 #include "platform/text/code_page.h"
-#include "runtime/services/pgh_form.h"
+#include "runtime/model/pgh_form.h"
 #include "runtime/services/registry_values.h"
 #include "runtime/services/settings_tree.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/services/window_capture.h"
+#include "runtime/widgets/window_capture.h"
 
 #include <malloc.h>
 
