@@ -18,7 +18,7 @@
 #include "runtime/services/common_dialog_calls.h"
 #include "runtime/services/main_app_calls.h"
 #include "runtime/services/settings_tree.h"
-#include "runtime/services/web_access.h"
+#include "runtime/network/web_access.h"
 #include "runtime/views/drop_target.h"
 #include "runtime/widgets/window_capture.h"
 

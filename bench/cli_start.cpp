@@ -5,10 +5,12 @@
 //   pagehoard info LIB
 //   pagehoard ls LIB /
 //   sqlite3 FILE 'select 1'
-// and prints for each the median and the slowest wall time, the highest peak resident memory of
-// its runs, and its median time over sqlite3's. The goal: every pagehoard command within
-// 5 times sqlite3's time and at most 20 MB peak. LIB is a new library made by the tool, FILE a new
-// database with one table; both in a scratch folder under --dir, removed at the end.
+// and prints for each the median and the slowest wall time and the median over sqlite3's, the
+// median processor time (user and system; steadier than the wall time on a busy machine) and its
+// ratio to sqlite3's, and the highest peak resident memory of its runs. The goal: every pagehoard
+// command within 5 times sqlite3's time and at most 20 MB peak. LIB is a new library made by the
+// tool, FILE a new database with one table; both in a scratch folder under --dir, removed at the
+// end.
 //
 // Usage: cli_start [--runs 50] [--dir /tmp] [--pagehoard PATH] [--sqlite3 PATH]
 //   --pagehoard defaults to the pagehoard program beside this one, --sqlite3 to sqlite3 on PATH.
@@ -45,6 +47,7 @@ struct Options {
 
 struct Run {
     double seconds = 0;
+    double cpu_seconds = 0;  // user and system time of the process
     long peak_kb = 0;
     int status = -1;
 };
@@ -70,6 +73,8 @@ Run Measure(const std::vector<std::string>& args) {
     if (wait4(pid, &status, 0, &usage) != pid) return run;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.peak_kb = usage.ru_maxrss;
+    auto seconds_of = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
@@ -78,11 +83,12 @@ struct Figures {
     std::string name;
     double median = 0;
     double slowest = 0;
+    double median_cpu = 0;
     long peak_kb = 0;
 };
 
 Figures Repeat(const std::string& name, const std::vector<std::string>& args, int runs) {
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     Figures f{name};
     for (int i = 0; i < runs; ++i) {
         const Run run = Measure(args);
@@ -91,11 +97,14 @@ Figures Repeat(const std::string& name, const std::vector<std::string>& args, in
             std::exit(1);
         }
         times.push_back(run.seconds);
+        cpu.push_back(run.cpu_seconds);
         f.peak_kb = std::max(f.peak_kb, run.peak_kb);
     }
     std::sort(times.begin(), times.end());
     f.median = times[times.size() / 2];
     f.slowest = times.back();
+    std::sort(cpu.begin(), cpu.end());
+    f.median_cpu = cpu[cpu.size() / 2];
     return f;
 }
 
@@ -153,13 +162,14 @@ int main(int argc, char** argv) {
             Repeat("pagehoard info LIB", {o.pagehoard, "info", lib}, o.runs),
             Repeat("pagehoard ls LIB /", {o.pagehoard, "ls", lib, "/"}, o.runs),
         };
-        const double base = rows.front().median;
+        const double base = rows.front().median, base_cpu = rows.front().median_cpu;
         std::printf("%d runs of each, one after the other\n", o.runs);
-        std::printf("%-26s %10s %10s %10s %8s\n", "", "median ms", "slowest ms", "peak MB",
-                    "/sqlite3");
+        std::printf("%-26s %10s %10s %8s %8s %8s %8s\n", "", "median ms", "slowest ms", "/sqlite3",
+                    "cpu ms", "/sqlite3", "peak MB");
         for (const Figures& f : rows)
-            std::printf("%-26s %10.1f %10.1f %10.1f %8.1f\n", f.name.c_str(), f.median * 1e3,
-                        f.slowest * 1e3, f.peak_kb / 1024.0, f.median / base);
+            std::printf("%-26s %10.1f %10.1f %8.1f %8.1f %8.1f %8.1f\n", f.name.c_str(),
+                        f.median * 1e3, f.slowest * 1e3, f.median / base, f.median_cpu * 1e3,
+                        base_cpu > 0 ? f.median_cpu / base_cpu : 0.0, f.peak_kb / 1024.0);
         std::printf(
             "goal: every pagehoard command within 5.0 times sqlite3's time, at most 20 MB\n");
     }

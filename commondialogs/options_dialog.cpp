@@ -15,7 +15,7 @@
 #include "platform/text/code_page.h"
 #include "runtime/services/common_dialog_server.h"
 #include "runtime/services/settings_tree.h"
-#include "runtime/services/smtp_password.h"
+#include "runtime/network/smtp_password.h"
 #include "runtime/widgets/app_settings.h"
 #include "runtime/widgets/window_helpers.h"
 

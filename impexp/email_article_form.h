@@ -15,7 +15,8 @@
 
 #include "platform/com/com_ptr.h"
 #include "runtime/model/resource_interfaces.h"
-#include "runtime/services/smtp_settings.h"
+#include "runtime/network/send_email.h"
+#include "runtime/network/smtp_settings.h"
 
 class QAction;
 class QCheckBox;

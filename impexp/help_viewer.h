@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "runtime/services/web_access.h"
+#include "runtime/network/web_access.h"
 
 class QWidget;
 

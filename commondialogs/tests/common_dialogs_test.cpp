@@ -22,9 +22,9 @@
 #include "runtime/services/common_dialog_calls.h"
 #include "runtime/services/common_dialog_server.h"
 #include "runtime/services/os_version.h"
-#include "runtime/services/secret_store.h"
+#include "runtime/network/secret_store.h"
 #include "runtime/services/settings_tree.h"
-#include "runtime/services/smtp_password.h"
+#include "runtime/network/smtp_password.h"
 
 namespace pgh {
 namespace {

@@ -26,7 +26,7 @@
 #include "runtime/model/library_file.h"
 #include "runtime/model/res_mgr_actions.h"
 #include "runtime/services/settings_tree.h"
-#include "runtime/services/smtp_password.h"
+#include "runtime/network/smtp_password.h"
 #include "runtime/widgets/message_form.h"
 
 namespace pgh {

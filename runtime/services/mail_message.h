@@ -1,5 +1,5 @@
 #pragma once
-// The MIME text of one e-mail message, built from a TPghMail (send_email.h).
+// The MIME text of one e-mail message, built from a TPghMail (mail_records.h).
 //
 // Structure:
 //   HtmlFormat false, no attachments: one "text/plain" body
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/services/send_email.h"
+#include "runtime/services/mail_records.h"
 
 namespace pgh {
 

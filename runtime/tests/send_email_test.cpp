@@ -8,7 +8,7 @@
 #include "platform/testing/smtp_server.h"
 #include "platform/testing/test_env.h"
 #include "platform/text/code_page.h"
-#include "runtime/services/send_email.h"
+#include "runtime/network/send_email.h"
 
 namespace pgh {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/services/smtp_password.h"
+#include "runtime/network/smtp_password.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/testing/test_env.h"
-#include "runtime/services/secret_store.h"
+#include "runtime/network/secret_store.h"
 #include "runtime/services/settings_tree.h"
 
 namespace pgh {

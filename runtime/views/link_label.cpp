@@ -6,7 +6,7 @@
 #include <QStatusBar>
 #include <QStyleOptionFocusRect>
 
-#include "runtime/services/web_access.h"
+#include "runtime/network/web_access.h"
 
 namespace pgh {
 

@@ -17,6 +17,7 @@
 #include "runtime/services/settings_tree.h"
 #include "tools/pagehoard/capture.h"
 #include "tools/pagehoard/cli_commands.h"
+#include "tools/pagehoard/network_commands.h"
 #include "tools/pagehoard/cli_error.h"
 #include "tools/pagehoard/cli_library.h"
 #include "tools/pagehoard/cli_text.h"
@@ -262,7 +263,7 @@ int CaptureAndWait(TCliLibrary& Lib, IPghBaseResource* Category,
 
 }  // namespace
 
-int CmdCapture(const TCliArgs& A, TCliIo& Io) {
+int NetCapture(const TCliArgs& A, TCliIo& Io) {
     const std::vector<std::string> urls(A.Positional.begin() + 2, A.Positional.end());
     for (const std::string& url : urls)
         if (!downloader::IsFetchableUrl(url))
@@ -303,7 +304,7 @@ int CmdCapture(const TCliArgs& A, TCliIo& Io) {
     return CaptureAndWait(lib, category.Get(), urls, title, masks, options, Io);
 }
 
-int CmdDownloads(const TCliArgs&, TCliIo& Io) {
+int NetDownloads(const TCliArgs&, TCliIo& Io) {
     std::string status;
     bool asked = false;
     {

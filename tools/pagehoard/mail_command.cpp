@@ -4,9 +4,10 @@
 #include <ostream>
 
 #include "platform/text/code_page.h"
-#include "runtime/services/send_email.h"
-#include "runtime/services/smtp_settings.h"
+#include "runtime/network/send_email.h"
+#include "runtime/network/smtp_settings.h"
 #include "tools/pagehoard/cli_commands.h"
+#include "tools/pagehoard/network_commands.h"
 #include "tools/pagehoard/cli_error.h"
 #include "tools/pagehoard/cli_library.h"
 
@@ -53,7 +54,7 @@ TPghSmtpSettings SmtpFor(const TCliArgs& A) {
 
 }  // namespace
 
-int CmdMail(const TCliArgs& A, TCliIo& Io) {
+int NetMail(const TCliArgs& A, TCliIo& Io) {
     const std::optional<std::string> to = A.Value("--to");
     if (!to) throw UsageError("--to is required");
     const TPghSmtpSettings settings = SmtpFor(A);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "downloader/download_center.h"
 #include "runtime/model/data_service_setup.h"
 #include "tools/pagehoard/cli_commands.h"
 
@@ -15,8 +14,6 @@ int main(int argc, char** argv) {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     const std::string program = ec ? std::string(argv[0]) : self.string();
     pgh::EnsureDataServiceRegistered(program);
-    pgh::downloader::EnsureDownloadCenterRegistered(
-        (std::filesystem::path(program).parent_path() / "PghDownloader").string());
     std::vector<std::string> args(argv + 1, argv + argc);
     pgh::cli::TCliIo io{std::cout, std::cerr, isatty(STDERR_FILENO) != 0};
     return pgh::cli::RunPagehoard(args, io);

@@ -22,7 +22,7 @@
 #include "runtime/services/common_dialog_calls.h"
 #include "runtime/services/common_dialog_server.h"
 #include "runtime/services/settings_tree.h"
-#include "runtime/services/smtp_password.h"
+#include "runtime/network/smtp_password.h"
 #include "runtime/widgets/message_box.h"
 
 // Under a real display Qt's platform layer talks to the accessibility bus through libdbus,

@@ -4,7 +4,7 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "runtime/services/web_access.h"
+#include "runtime/network/web_access.h"
 #include "runtime/tests/views/views_fixture.h"
 #include "runtime/views/docker_panel.h"
 #include "runtime/views/icon_label.h"

@@ -4,7 +4,7 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/smtp_server.h"
 #include "runtime/services/settings_tree.h"
-#include "runtime/services/smtp_password.h"
+#include "runtime/network/smtp_password.h"
 #include "tools/tests/pagehoard/pagehoard_run.h"
 
 namespace pgh::testing {

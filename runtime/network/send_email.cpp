@@ -1,4 +1,4 @@
-#include "runtime/services/send_email.h"
+#include "runtime/network/send_email.h"
 
 #include <curl/curl.h>
 

@@ -1,8 +1,8 @@
-#include "runtime/services/smtp_password.h"
+#include "runtime/network/smtp_password.h"
 
 #include "platform/registry/registry.h"
 #include "platform/text/code_page.h"
-#include "runtime/services/secret_store.h"
+#include "runtime/network/secret_store.h"
 #include "runtime/services/settings_tree.h"
 
 namespace pgh {

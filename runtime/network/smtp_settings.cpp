@@ -1,11 +1,11 @@
-#include "runtime/services/smtp_settings.h"
+#include "runtime/network/smtp_settings.h"
 
 #include <memory>
 
 #include "platform/text/code_page.h"
 #include "runtime/services/registry_values.h"
 #include "runtime/services/settings_tree.h"
-#include "runtime/services/smtp_password.h"
+#include "runtime/network/smtp_password.h"
 
 namespace pgh {
 

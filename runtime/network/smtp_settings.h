@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "runtime/model/resource_interfaces.h"
-#include "runtime/services/send_email.h"
+#include "runtime/services/mail_records.h"
 
 namespace pgh {
 

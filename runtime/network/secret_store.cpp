@@ -1,4 +1,4 @@
-#include "runtime/services/secret_store.h"
+#include "runtime/network/secret_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

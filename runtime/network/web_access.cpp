@@ -1,4 +1,4 @@
-#include "runtime/services/web_access.h"
+#include "runtime/network/web_access.h"
 
 #include <curl/curl.h>
 
