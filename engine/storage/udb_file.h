@@ -54,8 +54,9 @@ class TUdbFile {
 
     static constexpr size_t kMinCachePages = 50;
     static constexpr size_t kMaxCachePages = 1000;
-    // Changed pages a transaction keeps in memory before it spills the oldest (8 MiB).
-    static constexpr size_t kDirtyBudgetPages = 2048;
+    // Changed pages a transaction keeps in memory before it spills the oldest (3 MiB): below
+    // the largest page cache, so a long transaction holds no more pages than a reader would.
+    static constexpr size_t kDirtyBudgetPages = 768;
     static constexpr size_t kMinDirtyBudgetPages = 8;
 
     TUdbFile() = default;
