@@ -1,6 +1,7 @@
 #include "engine/storage/udb_file.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,10 +160,11 @@ void TUdbFile::SetDirtyPageBudget(size_t pages) {
 }
 
 void TUdbFile::SpillOverBudget() {
-    if (!in_transaction_ || page_cache_.DirtyCount() <= dirty_budget_) return;
+    const size_t budget = DirtyBudget();
+    if (!in_transaction_ || page_cache_.DirtyCount() <= budget) return;
     // Down to three quarters of the budget, so spills come in batches.
     std::vector<TCacheMgr::TCachedPage*> victims =
-        page_cache_.OldestDirty(page_cache_.DirtyCount() - dirty_budget_ * 3 / 4);
+        page_cache_.OldestDirty(page_cache_.DirtyCount() - budget * 3 / 4);
     // In address order, so a commit reads the spill file mostly forwards.
     std::sort(victims.begin(), victims.end(),
               [](const auto* a, const auto* b) { return a->address < b->address; });
@@ -615,6 +617,9 @@ void TUdbFile::Commit() {
     in_transaction_ = false;
     RefreshFileSize();
     page_cache_.Trim();
+    // A large commit freed many pages at once: give the memory back to the system rather than
+    // keep it for pages the next transaction may never need.
+    if (pages.size() > kTrimAfterPages) ::malloc_trim(0);
 }
 
 void TUdbFile::WritePage(const TCacheMgr::TCachedPage& page) {
