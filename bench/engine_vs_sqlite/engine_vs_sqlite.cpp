@@ -3,6 +3,10 @@
 // memory while the phase ran and the file sizes after it.
 //
 //   engine_vs_sqlite [--dir FOLDER] [--rows N] [--lookups N] [--updates N] [--blobs N]
+//
+// Its files ("engine_vs_sqlite_*" in FOLDER, /tmp by default) are removed when it ends, and files
+// of that name that an earlier, stopped run left are replaced; runs at the same time need
+// folders of their own.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -123,6 +128,15 @@ std::vector<TPhaseResult> RunAll(IWorkload& work, const std::string& path, const
     return results;
 }
 
+// Removes every file of a run from dir: the databases and whatever lies beside them.
+void RemoveScratch(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().filename().string().starts_with("engine_vs_sqlite_") &&
+            entry.is_regular_file(ec))
+            std::filesystem::remove(entry.path(), ec);
+}
+
 double MB(uint64_t bytes) {
     return double(bytes) / (1024.0 * 1024.0);
 }
@@ -148,7 +162,12 @@ int Main(int argc, char** argv) {
             return 2;
         }
     }
-    std::string stem = dir + "/engine_vs_sqlite_" + std::to_string(::getpid());
+    RemoveScratch(dir);
+    struct TCleanUp {
+        const std::string& dir;
+        ~TCleanUp() { RemoveScratch(dir); }
+    } clean_up{dir};
+    const std::string stem = dir + "/engine_vs_sqlite";
     struct TSide {
         std::unique_ptr<IWorkload> Work;
         std::string Path;
@@ -195,11 +214,6 @@ int Main(int argc, char** argv) {
             return 1;
         }
     }
-    for (TSide& side : sides) {
-        std::remove(side.Path.c_str());
-        std::remove((side.Path + ".udx").c_str());
-    }
-
     std::printf(
         "rows %d, look-ups %d, updates %d, blobs %d x %d bytes; 4 KiB pages, cache of "
         "1000 pages on both sides\n\n",

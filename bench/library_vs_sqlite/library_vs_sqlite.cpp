@@ -5,6 +5,9 @@
 //
 //   library_vs_sqlite [--dir FOLDER] [--articles N] [--categories N] [--reads N] [--renames N]
 //                     [--recycles N] [--small N]
+//
+// Its files go to FOLDER (/tmp/library_vs_sqlite by default) and are removed when it ends; files
+// an earlier, stopped run left there are replaced.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct TSizes {
-    std::string Dir = "/tmp";
+    std::string Dir = "/tmp/library_vs_sqlite";
     int Articles = 100000;
     int Categories = 1000;
     int Reads = 10000;
@@ -200,6 +203,21 @@ TResult Run(ILibraryWork& work, const TSizes& sizes, const TContent& content, co
     return result;
 }
 
+// Removes the files a run leaves in dir: both libraries of both sides with everything beside them
+// (journals, locks, backups, the rebuild log), and the registry folder of the run when it made
+// one. A run that was stopped leaves them behind; the next one clears them before it starts.
+void RemoveScratch(const std::string& dir, const std::string& home) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool ours = name == "dblog.txt" || name.starts_with("small.") ||
+                          name.starts_with("large.") || name.starts_with("small_") ||
+                          name.starts_with("large_");
+        if (ours && entry.is_regular_file(ec)) fs::remove(entry.path(), ec);
+    }
+    if (!home.empty()) fs::remove_all(home, ec);
+}
+
 bool ParseArgs(int argc, char** argv, TSizes& sizes) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
@@ -229,9 +247,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The registry of this run lives beside its files unless one is given.
-    const std::string home = sizes.Dir + "/library_vs_sqlite_home";
-    if (!std::getenv("PAGEHOARD_HOME")) setenv("PAGEHOARD_HOME", home.c_str(), 1);
+    std::string home;
+    if (!std::getenv("PAGEHOARD_HOME")) {
+        home = sizes.Dir + "/library_vs_sqlite_home";
+        setenv("PAGEHOARD_HOME", home.c_str(), 1);
+    }
     fs::create_directories(sizes.Dir);
+    RemoveScratch(sizes.Dir, home);
+    struct TCleanUp {
+        const std::string& dir;
+        const std::string& home;
+        ~TCleanUp() { RemoveScratch(dir, home); }
+    } clean_up{sizes.Dir, home};
     try {
         const TContent content = LoadContent();
         auto service = MakeServiceWork(PGH_DATA_PROVIDER_MODULE);

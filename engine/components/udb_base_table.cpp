@@ -615,7 +615,7 @@ void TUdbBaseTable::SetValue(const TInternalFieldDef& field, const TFieldValue& 
             TFieldValue text = ConvertFieldValue(value, TFieldType::ftString);
             if (auto* s = std::get_if<std::string>(&text)) bytes.assign(s->begin(), s->end());
         }
-        WriteBlob(field.FieldName, bytes);
+        WriteBlob(field.FieldName, std::move(bytes));
         return;
     }
     pgh::SetFieldValue(buffer_, field, value);
@@ -1042,7 +1042,7 @@ std::vector<uint8_t> TUdbBaseTable::ReadBlob(const std::string& name) {
     return blob.Stream;
 }
 
-void TUdbBaseTable::WriteBlob(const std::string& name, const std::vector<uint8_t>& value) {
+void TUdbBaseTable::WriteBlob(const std::string& name, std::vector<uint8_t> value) {
     RequireActive("WriteBlob");
     RequireWritable("WriteBlob");
     RequireEditing("WriteBlob");
@@ -1052,7 +1052,7 @@ void TUdbBaseTable::WriteBlob(const std::string& name, const std::vector<uint8_t
         RaiseUdbError(kErrInternal, "Unable to use this method to access non-blob fields",
                       kComponent, "CreateBlobStream");
     TBlob& blob = table_->Records().Blobs().Blob(size_t(field->FieldIndex));
-    blob.Stream = value;
+    blob.Stream = std::move(value);
     blob.State = TBlob::TState::Modified;
 }
 

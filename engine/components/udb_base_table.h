@@ -85,7 +85,7 @@ class TUdbBaseTable : public TUdbDataSet {
     int CompareBookmarks(const TUdbBookmark& a, const TUdbBookmark& b) override;
 
     std::vector<uint8_t> ReadBlob(const std::string& field) override;
-    void WriteBlob(const std::string& field, const std::vector<uint8_t>& value) override;
+    void WriteBlob(const std::string& field, std::vector<uint8_t> value) override;
 
     bool ReadOnly = false;
     uint32_t NextAutoIncValue();

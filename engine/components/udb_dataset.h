@@ -142,7 +142,7 @@ class TUdbDataSet {
 
     // Blobs: the value of the current record; writing only while editing or inserting.
     virtual std::vector<uint8_t> ReadBlob(const std::string& field) = 0;
-    virtual void WriteBlob(const std::string& field, const std::vector<uint8_t>& value) = 0;
+    virtual void WriteBlob(const std::string& field, std::vector<uint8_t> value) = 0;
 
     // Filtering by event: records for which the handler sets accept to false are skipped while
     // Filtered is on.

@@ -553,7 +553,7 @@ std::vector<uint8_t> TUdbQuery::ReadBlob(const std::string& field) {
     return s ? std::vector<uint8_t>(s->begin(), s->end()) : std::vector<uint8_t>{};
 }
 
-void TUdbQuery::WriteBlob(const std::string& field, const std::vector<uint8_t>& value) {
+void TUdbQuery::WriteBlob(const std::string& field, std::vector<uint8_t> value) {
     FieldByName(field).SetValue(
         value.empty() ? TFieldValue{} : TFieldValue(std::string(value.begin(), value.end())));
 }

@@ -93,7 +93,7 @@ class TUdbQuery : public TUdbDataSet {
     bool BookmarkValid(const TUdbBookmark& bookmark) override;
     int CompareBookmarks(const TUdbBookmark& a, const TUdbBookmark& b) override;
     std::vector<uint8_t> ReadBlob(const std::string& field) override;
-    void WriteBlob(const std::string& field, const std::vector<uint8_t>& value) override;
+    void WriteBlob(const std::string& field, std::vector<uint8_t> value) override;
 
   protected:
     void DoOpen() override;

@@ -1,6 +1,7 @@
 #include "engine/storage/udb_file.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,10 +160,11 @@ void TUdbFile::SetDirtyPageBudget(size_t pages) {
 }
 
 void TUdbFile::SpillOverBudget() {
-    if (!in_transaction_ || page_cache_.DirtyCount() <= dirty_budget_) return;
+    const size_t budget = DirtyBudget();
+    if (!in_transaction_ || page_cache_.DirtyCount() <= budget) return;
     // Down to three quarters of the budget, so spills come in batches.
     std::vector<TCacheMgr::TCachedPage*> victims =
-        page_cache_.OldestDirty(page_cache_.DirtyCount() - dirty_budget_ * 3 / 4);
+        page_cache_.OldestDirty(page_cache_.DirtyCount() - budget * 3 / 4);
     // In address order, so a commit reads the spill file mostly forwards.
     std::sort(victims.begin(), victims.end(),
               [](const auto* a, const auto* b) { return a->address < b->address; });
@@ -305,14 +307,10 @@ TCacheMgr::TCachedPage* TUdbFile::LoadPage(TCacheMgr& cache, uint32_t page_addre
     return page;
 }
 
-void TUdbFile::SeekAndReadUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
-                                  void* buffer) {
-    if (!(flags & kAccessCached)) {
-        ReadThroughUdbFile(address, length, buffer);
-        return;
-    }
+template <class Piece>
+void TUdbFile::ReadCachedPieces(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
+                                Piece&& piece) {
     CheckRange(address, length, false);
-    auto* out = static_cast<uint8_t*>(buffer);
     uint64_t pos = address, end = uint64_t(address) + length;
     while (pos < end) {
         uint32_t page_address = PageOf(pos);
@@ -324,8 +322,36 @@ void TUdbFile::SeekAndReadUdbFile(uint32_t address, uint32_t length, uint32_t ow
             page = run > 1 ? LoadRun(page_address, run, owner, flags)
                            : LoadPage(page_cache_, page_address, owner, flags, false);
         }
-        std::memcpy(out, page->data.data() + in_page, n);
+        if (!piece(page->data.data() + in_page, n)) return;
+        pos += n;
+    }
+}
+
+void TUdbFile::SeekAndReadUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
+                                  void* buffer) {
+    if (!(flags & kAccessCached)) {
+        ReadThroughUdbFile(address, length, buffer);
+        return;
+    }
+    auto* out = static_cast<uint8_t*>(buffer);
+    ReadCachedPieces(address, length, owner, flags, [&](const uint8_t* bytes, uint32_t n) {
+        std::memcpy(out, bytes, n);
         out += n;
+        return true;
+    });
+}
+
+void TUdbFile::SeekAndVisitUdbFile(uint32_t address, uint32_t length, uint32_t owner,
+                                   uint32_t flags, const TReadPiece& piece) {
+    if (flags & kAccessCached) {
+        ReadCachedPieces(address, length, owner, flags, piece);
+        return;
+    }
+    std::array<uint8_t, kPageSize> bytes;
+    for (uint64_t pos = address, end = uint64_t(address) + length; pos < end;) {
+        uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - (pos - PageOf(pos)), end - pos));
+        ReadThroughUdbFile(uint32_t(pos), n, bytes.data());
+        if (!piece(bytes.data(), n)) return;
         pos += n;
     }
 }
@@ -363,14 +389,10 @@ TCacheMgr::TCachedPage* TUdbFile::LoadRun(uint32_t first, uint32_t count, uint32
     return pages[0];
 }
 
-void TUdbFile::SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t owner,
-                                   uint32_t flags, const void* data) {
-    if (!(flags & kAccessCached)) {
-        WriteThroughUdbFile(address, length, data);
-        return;
-    }
+template <class Fill>
+void TUdbFile::WriteCachedPieces(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
+                                 Fill&& fill) {
     CheckRange(address, length, true);
-    auto* in = static_cast<const uint8_t*>(data);
     uint64_t pos = address, end = uint64_t(address) + length;
     while (pos < end) {
         uint32_t page_address = PageOf(pos);
@@ -379,7 +401,8 @@ void TUdbFile::SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t o
         TCacheMgr::TCachedPage* page = page_cache_.Find(page_address, owner);
         if (!page) page = LoadPage(page_cache_, page_address, owner, flags, n == kPageSize);
         page->flags = flags;
-        std::memcpy(page->data.data() + in_page, in, n);
+        uint8_t* room = page->data.data() + in_page;
+        fill(room, n);
         if (in_transaction_) {
             page_cache_.MarkDirty(page);
         } else {
@@ -387,16 +410,43 @@ void TUdbFile::SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t o
                 if (Enciphered(flags))
                     WriteEncipheredPage(*page);
                 else
-                    WriteRaw(pos, n, in);
+                    WriteRaw(pos, n, room);
             } catch (...) {
                 page_cache_.Erase(page_address);  // the cache must not run ahead of the file
                 throw;
             }
         }
-        in += n;
         pos += n;
     }
     SpillOverBudget();
+}
+
+void TUdbFile::SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t owner,
+                                   uint32_t flags, const void* data) {
+    if (!(flags & kAccessCached)) {
+        WriteThroughUdbFile(address, length, data);
+        return;
+    }
+    auto* in = static_cast<const uint8_t*>(data);
+    WriteCachedPieces(address, length, owner, flags, [&](uint8_t* room, uint32_t n) {
+        std::memcpy(room, in, n);
+        in += n;
+    });
+}
+
+void TUdbFile::SeekAndFillUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
+                                  const TFillPiece& fill) {
+    if (flags & kAccessCached) {
+        WriteCachedPieces(address, length, owner, flags, fill);
+        return;
+    }
+    std::vector<uint8_t> bytes(length);
+    for (uint32_t off = 0; off < length;) {
+        uint32_t n = std::min(kPageSize - (address + off) % kPageSize, length - off);
+        fill(bytes.data() + off, n);
+        off += n;
+    }
+    WriteThroughUdbFile(address, length, bytes.data());
 }
 
 void TUdbFile::ReadThroughUdbFile(uint32_t address, uint32_t length, void* buffer) {
@@ -567,6 +617,9 @@ void TUdbFile::Commit() {
     in_transaction_ = false;
     RefreshFileSize();
     page_cache_.Trim();
+    // A large commit freed many pages at once: give the memory back to the system rather than
+    // keep it for pages the next transaction may never need.
+    if (pages.size() > kTrimAfterPages) ::malloc_trim(0);
 }
 
 void TUdbFile::WritePage(const TCacheMgr::TCachedPage& page) {

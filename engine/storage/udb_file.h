@@ -23,6 +23,7 @@
 // Every access is checked against the (virtual) end of file: a read past it is an engine error,
 // never a read of memory that does not belong to the page.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,9 +55,13 @@ class TUdbFile {
 
     static constexpr size_t kMinCachePages = 50;
     static constexpr size_t kMaxCachePages = 1000;
-    // Changed pages a transaction keeps in memory before it spills the oldest (8 MiB).
-    static constexpr size_t kDirtyBudgetPages = 2048;
+    // Changed pages a transaction keeps in memory before it spills the oldest: as many as the
+    // page cache holds, at least kDirtyBudgetPages (3 MiB), so a long transaction in a large
+    // database holds no more pages than a reader of it would.
+    static constexpr size_t kDirtyBudgetPages = 768;
     static constexpr size_t kMinDirtyBudgetPages = 8;
+    // A commit of more pages than this returns the freed memory to the system.
+    static constexpr size_t kTrimAfterPages = 256;
 
     TUdbFile() = default;
     ~TUdbFile();
@@ -95,6 +100,15 @@ class TUdbFile {
                             void* buffer);
     void SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
                              const void* data);
+    // The same two with the bytes handed over piece by piece, one piece per page they touch, in
+    // address order, straight from (or into) the cached pages, so a long range is copied once.
+    // `piece` returns false to stop reading early. Neither callback may use this file.
+    using TReadPiece = std::function<bool(const uint8_t* bytes, uint32_t length)>;
+    using TFillPiece = std::function<void(uint8_t* room, uint32_t length)>;
+    void SeekAndVisitUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
+                             const TReadPiece& piece);
+    void SeekAndFillUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
+                            const TFillPiece& fill);
     // Appends whole pages (length is a multiple of the page size; data may be null for zeros) at
     // the end of the file and returns their address.
     uint32_t SeekAndAppendUdbFile(uint32_t length, const void* data, uint32_t owner,
@@ -120,7 +134,8 @@ class TUdbFile {
     size_t CacheCapacity() const { return page_cache_.Capacity(); }
     size_t CachedPageCount() const { return page_cache_.Count(); }
     size_t TransactionCachedPageCount() const { return trans_cache_.Count(); }
-    // The budget of changed pages in memory (at least kMinDirtyBudgetPages).
+    // Sets the budget of changed pages in memory (at least kMinDirtyBudgetPages) instead of the
+    // one that follows the page cache.
     void SetDirtyPageBudget(size_t pages);
     size_t DirtyPageCount() const { return page_cache_.DirtyCount(); }
     size_t SpilledPageCount() const { return spill_.Count(); }
@@ -151,6 +166,13 @@ class TUdbFile {
     void CopyUdbFile(const std::string& target);
 
   private:
+    // The cached read and write paths: piece(bytes, n) / fill(room, n) for each page's part.
+    template <class Piece>
+    void ReadCachedPieces(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
+                          Piece&& piece);
+    template <class Fill>
+    void WriteCachedPieces(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
+                           Fill&& fill);
     TCacheMgr::TCachedPage* LoadPage(TCacheMgr& cache, uint32_t page_address, uint32_t owner,
                                      uint32_t flags, bool whole_page_written);
     // How many pages from first on (up to last) can be read with one request: first, and the
@@ -178,6 +200,9 @@ class TUdbFile {
     // Moves the oldest changed pages to the spill file when the page cache holds more than the
     // budget. Called where no page pointer of the caller is held any more.
     void SpillOverBudget();
+    size_t DirtyBudget() const {
+        return dirty_budget_ ? dirty_budget_ : std::max(page_cache_.Capacity(), kDirtyBudgetPages);
+    }
     // The page as this transaction wrote it, read back from the spill file; false when it was
     // not spilled.
     bool ReadSpilled(uint32_t page_address, uint8_t* page, uint32_t* owner, uint32_t* flags);
@@ -204,8 +229,8 @@ class TUdbFile {
     uint32_t virtual_size_ = 0;   // physical size, or the virtual end of file in a transaction
     TCacheMgr page_cache_{kMinCachePages};
     TCacheMgr trans_cache_{kMinCachePages};
-    TSpillFile spill_;  // changed pages of the page cache over the budget
-    size_t dirty_budget_ = kDirtyBudgetPages;
+    TSpillFile spill_;         // changed pages of the page cache over the budget
+    size_t dirty_budget_ = 0;  // SetDirtyPageBudget; 0: follow the page cache
 };
 
 }  // namespace pgh
