@@ -7,13 +7,9 @@
 //   offset 4   4  number of value bytes in this block
 //   offset 8      value bytes, the unused tail zero
 //
-// A new chain is written in runs of blocks that lie one after another in the store (as many as
-// the store hands out at once, TBaseIOInterface::AllocateRun), each run with one write, every
-// block linking to the next; so a chain of fresh pages runs forward through the file and is read
-// back with few large reads. Chains of any shape (older files built theirs backwards, one block
-// at a time) read the same way: the reader follows the links, taking the blocks that follow one
-// another with one read. An existing chain is rewritten in place, run by run, and grows or
-// shrinks at its tail; a deleted chain gives its blocks back run by run.
+// A new chain is built from its end: the last slice goes into a block first, each earlier slice
+// into a block that links to the block written just before it, so the last block written is the
+// chain's first. An existing chain is rewritten in place and grows or shrinks at its tail.
 
 #include <cstdint>
 #include <functional>
@@ -70,24 +66,16 @@ class TBlobInterface {
     std::vector<uint32_t> ChainAddresses(uint32_t first);
 
   private:
-    class TChainReader;
     uint32_t Payload() const;
     void CheckReady(const char* operation) const;
-    // Writes slices [from_slice, slices) of stored as a new chain whose last block links to tail
-    // and returns the first block's address.
-    uint32_t WriteNewChain(const std::vector<uint8_t>& stored, size_t from_slice, size_t slices,
-                           uint32_t tail = 0);
-    // Writes count slices from first_slice on into the blocks at address, address + block
-    // size, ...; each links to the one after it, the last to last_next.
-    void WriteSlices(uint32_t address, uint32_t count, const std::vector<uint8_t>& stored,
-                     size_t first_slice, uint32_t last_next);
-    // Follows the chain at first; appends its bytes to value when given, its block addresses to
-    // addresses when given. expected: the stored length when known (dcNone), else 0.
-    void WalkChain(uint32_t first, uint64_t expected, std::vector<uint8_t>* value,
-                   std::vector<uint32_t>* addresses);
+    // Writes slices [from, to) of stored as a new chain and returns the first block's address.
+    uint32_t WriteNewChain(const std::vector<uint8_t>& stored, size_t from_slice, size_t slices);
+    void WriteSlice(uint32_t address, const std::vector<uint8_t>& stored, size_t slice,
+                    uint32_t next);
 
     TBaseIOInterface* store_ = nullptr;
     uint32_t block_size_ = 512;
+    std::vector<uint8_t> block_;  // the block being read or written, kept for the next one
     bool use_compression_ = false;
 };
 

@@ -5,7 +5,6 @@
 // manager); used by one thread. The virtual operations keep the order of the store contract.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,27 +43,6 @@ class TBaseIOInterface {
     virtual void NotifyPageChange(uint32_t table) = 0;
     virtual std::string ShowBlocks() = 0;
     virtual std::string ShowStatus() = 0;
-
-    // Blocks in runs, for values that span many blocks (blob chains): block i of a run lies at
-    // address + i x block size.
-    struct TBlockRun {
-        uint32_t address = 0;
-        uint32_t count = 0;
-    };
-    // Takes up to count blocks (at least one) that lie one after another. They hold whatever they
-    // held until the caller writes them all, at once, with WriteRun. A store that keeps its
-    // blocks apart hands out one at a time.
-    virtual TBlockRun AllocateRun(uint32_t count);
-    // Writes length bytes from address on (whole blocks of one run); fill is handed the room
-    // piece by piece, in order.
-    using TFill = std::function<void(uint8_t* room, uint32_t length)>;
-    virtual void WriteRun(uint32_t address, uint32_t length, const TFill& fill);
-    // Reads up to length bytes from address on and hands them to visit piece by piece, in order,
-    // without copying them; stops as soon as visit returns false. A block is touched only once
-    // visit has accepted every byte before it, so a reader that stops at the end of its chain
-    // never reads a block that does not exist; bytes past the end of the file are never read.
-    using TVisit = std::function<bool(const uint8_t* bytes, uint32_t length)>;
-    virtual void ReadRun(uint32_t address, uint32_t length, const TVisit& visit);
 
     void SetBlockSize(uint32_t size) { block_size_ = size; }
     void SetTableID(uint32_t table) { table_id_ = table; }

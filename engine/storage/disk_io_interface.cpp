@@ -84,102 +84,6 @@ void TDiskIOInterface::CheckAccess(uint32_t address, uint32_t length, const char
                       kComponent, operation);
 }
 
-void TDiskIOInterface::ReadEmptyHead(uint32_t address, uint32_t* next, uint32_t* run) {
-    auto within = [&](uint64_t end) { return WithinFile(*disk_, end); };
-    auto valid = [&](uint32_t a) { return a >= kNewFileSize && within(uint64_t(a) + block_size_); };
-    if (!valid(address))
-        Internal(storemsg::kEmptySegmentInvalid, "TDiskIOInterface.AllocateNewAddress");
-    uint8_t head[kEmptyBlockHeaderSize];
-    uint32_t head_size = std::min(block_size_, kEmptyBlockHeaderSize);
-    std::memset(head, 0, sizeof head);
-    disk_->ReadCustomSize(address, head_size, table_id_, access_flags_, head);
-    *next = GetLE32(head + kEmptyBlockNextOffset);
-    *run = GetLE32(head + kEmptyBlockRunOffset);
-    bool zero_start = std::all_of(head, head + 8, [](uint8_t b) { return b == 0; });
-    if (!zero_start || *run == 0 || (*next != 0 && !valid(*next)) ||
-        !within(uint64_t(address) + uint64_t(*run) * block_size_) ||
-        !InStorePages(address, block_size_)) {
-        Internal(storemsg::kEmptySegmentInvalid, "TDiskIOInterface.AllocateNewAddress");
-    }
-}
-
-void TDiskIOInterface::WriteEmptyHead(uint32_t address, uint32_t next, uint32_t run) {
-    uint8_t head[kEmptyBlockHeaderSize] = {};
-    PutLE32(head + kEmptyBlockNextOffset, next);
-    PutLE32(head + kEmptyBlockRunOffset, run);
-    disk_->WriteCustomSize(address, std::min(block_size_, kEmptyBlockHeaderSize), table_id_,
-                           access_flags_, head);
-}
-
-TBaseIOInterface::TBlockRun TDiskIOInterface::AllocateRun(uint32_t count) {
-    Open();
-    count = std::max(count, 1u);
-    std::optional<THeaderLock> lock;
-    if (global_offset_) lock.emplace(*disk_, true);
-    TBlockRun run;
-    const uint32_t first = LoadFirstEmpty();
-    if (first != 0) {
-        uint32_t next = 0, size = 0;
-        ReadEmptyHead(first, &next, &size);
-        run = {first, std::min(count, size)};
-        if (!InStorePages(first, run.count * block_size_))
-            Internal(storemsg::kEmptySegmentInvalid, "TDiskIOInterface.AllocateRun");
-        uint32_t new_first = next;
-        if (size > run.count) {
-            new_first = first + run.count * block_size_;
-            WriteEmptyHead(new_first, next, size - run.count);
-        }
-        StoreFirstEmpty(new_first);
-    } else {
-        const uint32_t group = GetBestPageRequestSize(block_size_, kPageSize);
-        const uint32_t per_group = group / block_size_;
-        uint32_t groups = 1;
-        if (group % block_size_ == 0) {
-            const uint32_t wanted = (count + per_group - 1) / per_group;
-            groups = std::clamp(wanted, 1u, std::max(1u, kMaxRunPages * kPageSize / group));
-        }
-        const uint32_t pages = groups * (group / kPageSize);
-        const uint32_t address = disk_->AllocatePages(table_id_, access_flags_, pages, usage_);
-        run = {address, std::min(count, groups * per_group)};
-        // The rest of the pages: the blocks not taken become one run of empty blocks, and the
-        // unused tail of the group stays zero.
-        const uint32_t spare = groups * per_group - run.count;
-        const uint64_t rest = uint64_t(address) + uint64_t(run.count) * block_size_;
-        const uint64_t end = uint64_t(address) + uint64_t(pages) * kPageSize;
-        if (rest < end) {
-            std::vector<uint8_t> zeros(size_t(end - rest), 0);
-            const bool chained = spare > 0 && block_size_ >= kEmptyBlockHeaderSize;
-            if (chained) PutLE32(zeros.data() + kEmptyBlockRunOffset, spare);
-            disk_->WriteCustomSize(uint32_t(rest), uint32_t(zeros.size()), table_id_, access_flags_,
-                                   zeros.data());
-            if (chained) StoreFirstEmpty(uint32_t(rest));
-        }
-    }
-    if (lock) lock->Release();
-    return run;
-}
-
-void TDiskIOInterface::WriteRun(uint32_t address, uint32_t length, const TFill& fill) {
-    Open();
-    if (address < kNewFileSize)
-        RaiseUdbError(kErrCorruption, storemsg::kBlockAddressInvalid + std::to_string(address),
-                      kComponent, "TDiskIOInterface.WriteRun");
-    disk_->FillCustomSize(address, length, table_id_, access_flags_, fill);
-}
-
-void TDiskIOInterface::ReadRun(uint32_t address, uint32_t length, const TVisit& visit) {
-    Open();
-    if (address < kNewFileSize)
-        RaiseUdbError(kErrCorruption, storemsg::kBlockAddressInvalid + std::to_string(address),
-                      kComponent, "TDiskIOInterface.ReadRun");
-    // Never past the end of the file, but always the first block, whose absence is an error.
-    uint64_t size = disk_->GetFileSize();
-    if (uint64_t(address) + length > size) size = disk_->CurrentFileSize();
-    const uint64_t in_file = size > address ? size - address : 0;
-    const uint64_t wanted = std::min<uint64_t>(length, std::max<uint64_t>(in_file, block_size_));
-    disk_->VisitCustomSize(address, uint32_t(wanted), table_id_, access_flags_, visit);
-}
-
 uint32_t TDiskIOInterface::AllocateNewAddress(uint32_t size, const void* data) {
     Open();
     if (size > block_size_)
@@ -195,13 +99,30 @@ uint32_t TDiskIOInterface::AllocateNewAddress(uint32_t size, const void* data) {
     }
 
     uint32_t address = LoadFirstEmpty();
+    auto within = [&](uint64_t end) { return WithinFile(*disk_, end); };
+    auto valid = [&](uint32_t a) { return a >= kNewFileSize && within(uint64_t(a) + block_size_); };
     if (address != 0) {
-        uint32_t next = 0, run = 0;
-        ReadEmptyHead(address, &next, &run);
+        if (!valid(address))
+            Internal(storemsg::kEmptySegmentInvalid, "TDiskIOInterface.AllocateNewAddress");
+        uint8_t head[kEmptyBlockHeaderSize];
+        uint32_t head_size = std::min(block_size_, kEmptyBlockHeaderSize);
+        std::memset(head, 0, sizeof head);
+        disk_->ReadCustomSize(address, head_size, table_id_, access_flags_, head);
+        uint32_t next = GetLE32(head + kEmptyBlockNextOffset);
+        uint32_t run = GetLE32(head + kEmptyBlockRunOffset);
+        bool zero_start = std::all_of(head, head + 8, [](uint8_t b) { return b == 0; });
+        if (!zero_start || run == 0 || (next != 0 && !valid(next)) ||
+            !within(uint64_t(address) + uint64_t(run) * block_size_) ||
+            !InStorePages(address, block_size_)) {
+            Internal(storemsg::kEmptySegmentInvalid, "TDiskIOInterface.AllocateNewAddress");
+        }
         uint32_t new_first = next;
         if (run > 1) {
             new_first = address + block_size_;
-            WriteEmptyHead(new_first, next, run - 1);
+            uint8_t follow[kEmptyBlockHeaderSize] = {};
+            PutLE32(follow + kEmptyBlockNextOffset, next);
+            PutLE32(follow + kEmptyBlockRunOffset, run - 1);
+            disk_->WriteCustomSize(new_first, head_size, table_id_, access_flags_, follow);
         }
         disk_->WriteCustomSize(address, block_size_, table_id_, access_flags_, block);
         StoreFirstEmpty(new_first);

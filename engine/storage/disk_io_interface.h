@@ -56,24 +56,10 @@ class TDiskIOInterface : public TBaseIOInterface {
     void NotifyPageChange(uint32_t table) override;
     std::string ShowBlocks() override;
     std::string ShowStatus() override;
-    // From the head of the empty chain when it has blocks (as many of its run as wanted), else
-    // from new pages: as many whole page groups as the blocks need, up to kMaxRunPages pages,
-    // when the groups' blocks follow one another across groups (no unused tail), else one
-    // group. The group's blocks not taken become one run of empty blocks.
-    TBlockRun AllocateRun(uint32_t count) override;
-    void WriteRun(uint32_t address, uint32_t length, const TFill& fill) override;
-    void ReadRun(uint32_t address, uint32_t length, const TVisit& visit) override;
-
-    // The most pages one AllocateRun takes at once (a commit writes them with one request).
-    static constexpr uint32_t kMaxRunPages = 64;
 
   private:
     uint32_t LoadFirstEmpty();
     void StoreFirstEmpty(uint32_t address);
-    // The next address and run count of the empty block at address, checked (raises
-    // kEmptySegmentInvalid when the block is no sound empty block of this store).
-    void ReadEmptyHead(uint32_t address, uint32_t* next, uint32_t* run);
-    void WriteEmptyHead(uint32_t address, uint32_t next, uint32_t run);
     void CheckAccess(uint32_t address, uint32_t length, const char* operation);
     // True when the pages holding these bytes belong to this store (its table and kind).
     bool InStorePages(uint32_t address, uint32_t length);

@@ -318,20 +318,6 @@ uint32_t TDiskMgr::WriteNewPages(uint32_t table, uint32_t flags, const void* dat
     return address;
 }
 
-uint32_t TDiskMgr::AllocatePages(uint32_t table, uint32_t flags, uint32_t count, uint16_t kind) {
-    if (count == 0 || table > kMaxOwner || kind > 15)
-        RaiseUdbError(kErrInternal, storemsg::kMapFlagsCorrupted, kComponent,
-                      "TDiskMgr.AllocatePages");
-    THeaderLock lock(*this, true);
-    uint32_t address = map_.GetNextEmptyPageAddress(count);
-    if (address == 0)
-        address = AppendNewPages(table, flags, nullptr, count, kind);
-    else
-        map_.AdjustMapPageFlags(MapEntryValue(table, kind), address, count);
-    lock.Release();
-    return address;
-}
-
 uint32_t TDiskMgr::AppendNewPages(uint32_t table, uint32_t flags, const void* data, uint32_t count,
                                   uint16_t kind) {
     if (count == 0 || table > kMaxOwner || kind > 15)

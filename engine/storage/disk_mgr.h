@@ -89,9 +89,6 @@ class TDiskMgr {
     // entries to table and kind, writes data (zeros when null) and returns the first address.
     uint32_t WriteNewPages(uint32_t table, uint32_t flags, const void* data, uint32_t count,
                            uint16_t kind);
-    // The same without writing the pages: they are the caller's to write next, whole (reused
-    // pages hold zeros; appended ones are zeros in memory until written).
-    uint32_t AllocatePages(uint32_t table, uint32_t flags, uint32_t count, uint16_t kind);
     // The same, always at the end of the file.
     uint32_t AppendNewPages(uint32_t table, uint32_t flags, const void* data, uint32_t count,
                             uint16_t kind);
@@ -104,16 +101,6 @@ class TDiskMgr {
                         void* buffer);
     void WriteCustomSize(uint32_t address, uint32_t length, uint32_t table, uint32_t flags,
                          const void* data);
-    // ReadCustomSize and WriteCustomSize with the bytes handed over piece by piece, without a
-    // copy in between (TUdbFile::SeekAndVisitUdbFile, SeekAndFillUdbFile).
-    void VisitCustomSize(uint32_t address, uint32_t length, uint32_t table, uint32_t flags,
-                         const TUdbFile::TReadPiece& piece) {
-        file_.SeekAndVisitUdbFile(address, length, table, flags, piece);
-    }
-    void FillCustomSize(uint32_t address, uint32_t length, uint32_t table, uint32_t flags,
-                        const TUdbFile::TFillPiece& fill) {
-        file_.SeekAndFillUdbFile(address, length, table, flags, fill);
-    }
     // Releases every page of table (of that kind when match_kind).
     void DeleteOwnedPages(uint32_t table, uint16_t kind, bool match_kind);
     // Every block address of the store of table and kind with that block size, in file order.

@@ -52,15 +52,10 @@ uint32_t TMemoryIOInterface::AllocateNewAddress(uint32_t size, const void* data)
     return address;
 }
 
-void TMemoryIOInterface::ReleaseBlock(uint32_t address, uint32_t size) {
-    // size covers count blocks that follow one another (a run of a blob chain).
-    const uint32_t count = size <= block_size_ ? 1 : (size + block_size_ - 1) / block_size_;
-    for (uint32_t i = 0; i < count; ++i)
-        Block(address + i * block_size_, 0, "TMemoryIOInterface.ReleaseBlock");
-    for (uint32_t i = 0; i < count; ++i) {
-        blocks_.erase(address + i * block_size_);
-        free_.push_back(address + i * block_size_);
-    }
+void TMemoryIOInterface::ReleaseBlock(uint32_t address, uint32_t) {
+    Block(address, 0, "TMemoryIOInterface.ReleaseBlock");
+    blocks_.erase(address);
+    free_.push_back(address);
 }
 
 void TMemoryIOInterface::ReadBlock(uint32_t address, uint32_t size, void* buffer) {

@@ -307,10 +307,14 @@ TCacheMgr::TCachedPage* TUdbFile::LoadPage(TCacheMgr& cache, uint32_t page_addre
     return page;
 }
 
-template <class Piece>
-void TUdbFile::ReadCachedPieces(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
-                                Piece&& piece) {
+void TUdbFile::SeekAndReadUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
+                                  void* buffer) {
+    if (!(flags & kAccessCached)) {
+        ReadThroughUdbFile(address, length, buffer);
+        return;
+    }
     CheckRange(address, length, false);
+    auto* out = static_cast<uint8_t*>(buffer);
     uint64_t pos = address, end = uint64_t(address) + length;
     while (pos < end) {
         uint32_t page_address = PageOf(pos);
@@ -322,36 +326,8 @@ void TUdbFile::ReadCachedPieces(uint32_t address, uint32_t length, uint32_t owne
             page = run > 1 ? LoadRun(page_address, run, owner, flags)
                            : LoadPage(page_cache_, page_address, owner, flags, false);
         }
-        if (!piece(page->data.data() + in_page, n)) return;
-        pos += n;
-    }
-}
-
-void TUdbFile::SeekAndReadUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
-                                  void* buffer) {
-    if (!(flags & kAccessCached)) {
-        ReadThroughUdbFile(address, length, buffer);
-        return;
-    }
-    auto* out = static_cast<uint8_t*>(buffer);
-    ReadCachedPieces(address, length, owner, flags, [&](const uint8_t* bytes, uint32_t n) {
-        std::memcpy(out, bytes, n);
+        std::memcpy(out, page->data.data() + in_page, n);
         out += n;
-        return true;
-    });
-}
-
-void TUdbFile::SeekAndVisitUdbFile(uint32_t address, uint32_t length, uint32_t owner,
-                                   uint32_t flags, const TReadPiece& piece) {
-    if (flags & kAccessCached) {
-        ReadCachedPieces(address, length, owner, flags, piece);
-        return;
-    }
-    std::array<uint8_t, kPageSize> bytes;
-    for (uint64_t pos = address, end = uint64_t(address) + length; pos < end;) {
-        uint32_t n = uint32_t(std::min<uint64_t>(kPageSize - (pos - PageOf(pos)), end - pos));
-        ReadThroughUdbFile(uint32_t(pos), n, bytes.data());
-        if (!piece(bytes.data(), n)) return;
         pos += n;
     }
 }
@@ -389,10 +365,14 @@ TCacheMgr::TCachedPage* TUdbFile::LoadRun(uint32_t first, uint32_t count, uint32
     return pages[0];
 }
 
-template <class Fill>
-void TUdbFile::WriteCachedPieces(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
-                                 Fill&& fill) {
+void TUdbFile::SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t owner,
+                                   uint32_t flags, const void* data) {
+    if (!(flags & kAccessCached)) {
+        WriteThroughUdbFile(address, length, data);
+        return;
+    }
     CheckRange(address, length, true);
+    auto* in = static_cast<const uint8_t*>(data);
     uint64_t pos = address, end = uint64_t(address) + length;
     while (pos < end) {
         uint32_t page_address = PageOf(pos);
@@ -401,8 +381,7 @@ void TUdbFile::WriteCachedPieces(uint32_t address, uint32_t length, uint32_t own
         TCacheMgr::TCachedPage* page = page_cache_.Find(page_address, owner);
         if (!page) page = LoadPage(page_cache_, page_address, owner, flags, n == kPageSize);
         page->flags = flags;
-        uint8_t* room = page->data.data() + in_page;
-        fill(room, n);
+        std::memcpy(page->data.data() + in_page, in, n);
         if (in_transaction_) {
             page_cache_.MarkDirty(page);
         } else {
@@ -410,43 +389,16 @@ void TUdbFile::WriteCachedPieces(uint32_t address, uint32_t length, uint32_t own
                 if (Enciphered(flags))
                     WriteEncipheredPage(*page);
                 else
-                    WriteRaw(pos, n, room);
+                    WriteRaw(pos, n, in);
             } catch (...) {
                 page_cache_.Erase(page_address);  // the cache must not run ahead of the file
                 throw;
             }
         }
+        in += n;
         pos += n;
     }
     SpillOverBudget();
-}
-
-void TUdbFile::SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t owner,
-                                   uint32_t flags, const void* data) {
-    if (!(flags & kAccessCached)) {
-        WriteThroughUdbFile(address, length, data);
-        return;
-    }
-    auto* in = static_cast<const uint8_t*>(data);
-    WriteCachedPieces(address, length, owner, flags, [&](uint8_t* room, uint32_t n) {
-        std::memcpy(room, in, n);
-        in += n;
-    });
-}
-
-void TUdbFile::SeekAndFillUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
-                                  const TFillPiece& fill) {
-    if (flags & kAccessCached) {
-        WriteCachedPieces(address, length, owner, flags, fill);
-        return;
-    }
-    std::vector<uint8_t> bytes(length);
-    for (uint32_t off = 0; off < length;) {
-        uint32_t n = std::min(kPageSize - (address + off) % kPageSize, length - off);
-        fill(bytes.data() + off, n);
-        off += n;
-    }
-    WriteThroughUdbFile(address, length, bytes.data());
 }
 
 void TUdbFile::ReadThroughUdbFile(uint32_t address, uint32_t length, void* buffer) {

@@ -100,15 +100,6 @@ class TUdbFile {
                             void* buffer);
     void SeekAndWriteUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
                              const void* data);
-    // The same two with the bytes handed over piece by piece, one piece per page they touch, in
-    // address order, straight from (or into) the cached pages, so a long range is copied once.
-    // `piece` returns false to stop reading early. Neither callback may use this file.
-    using TReadPiece = std::function<bool(const uint8_t* bytes, uint32_t length)>;
-    using TFillPiece = std::function<void(uint8_t* room, uint32_t length)>;
-    void SeekAndVisitUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
-                             const TReadPiece& piece);
-    void SeekAndFillUdbFile(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
-                            const TFillPiece& fill);
     // Appends whole pages (length is a multiple of the page size; data may be null for zeros) at
     // the end of the file and returns their address.
     uint32_t SeekAndAppendUdbFile(uint32_t length, const void* data, uint32_t owner,
@@ -166,13 +157,6 @@ class TUdbFile {
     void CopyUdbFile(const std::string& target);
 
   private:
-    // The cached read and write paths: piece(bytes, n) / fill(room, n) for each page's part.
-    template <class Piece>
-    void ReadCachedPieces(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
-                          Piece&& piece);
-    template <class Fill>
-    void WriteCachedPieces(uint32_t address, uint32_t length, uint32_t owner, uint32_t flags,
-                           Fill&& fill);
     TCacheMgr::TCachedPage* LoadPage(TCacheMgr& cache, uint32_t page_address, uint32_t owner,
                                      uint32_t flags, bool whole_page_written);
     // How many pages from first on (up to last) can be read with one request: first, and the

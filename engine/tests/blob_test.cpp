@@ -52,8 +52,8 @@ TEST_F(BlobTest, ChainLengthFollowsThePayloadOfABlock) {
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(CountIn(chain[0]), 504u);
     EXPECT_EQ(CountIn(chain[1]), 1u);
-    // Written forwards: each block links to the one allocated after it.
-    EXPECT_NE(chain[1], chain[0]);
+    // Built from its end: the tail block was written first.
+    EXPECT_LT(chain[1], chain[0]);
     EXPECT_EQ(blobs_.ReadValue("B", two), Bytes(505));
     EXPECT_EQ(two.Length, 505u);
     EXPECT_EQ(two.Mode, TCompressionMode::dcNone);
