@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/errors/io_messages.h"
 #include "engine/errors/udb_error.h"
@@ -233,20 +234,44 @@ void TDBUserMonitor::CloseQuietly() noexcept {
 void TDBUserMonitor::CreateLockFileIfMissing() {
     if (access(lock_file_name_.c_str(), F_OK) == 0) return;
     LockCreationGuard();
-    FileHandle created = FileHandle::Open(lock_file_name_, O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (!created && errno != EEXIST) {
+    // The file is made whole (its zero slot 0) without a name, or where the file system cannot
+    // do that under a name of this process, and only then linked under the lock file name, which
+    // fails when one is there already. Made in place, it would be seen empty between its
+    // creation and its sizing: a connection opening it then would write its slot 1, and the
+    // sizing would cut that slot away again while that connection lives. Other creators wait
+    // for the creation guard, so the private name is ours alone.
+    const std::string folder = std::filesystem::path(lock_file_name_).parent_path().string();
+    std::string making;  // the private name, when one is used
+    FileHandle created = FileHandle::Open(folder.empty() ? "." : folder, O_RDWR | O_TMPFILE, 0666);
+    if (!created && errno != ENAMETOOLONG) {
+        making = lock_file_name_ + "." + std::to_string(getpid()) + ".new";
+        created = FileHandle::Open(making, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    }
+    if (!created) {
         UnlockCreationGuard();
         RaiseUdbError(kErrInternal, lockmsg::kLockFileNotCreated + lock_file_name_, kComponent,
                       "TDBUserMonitor.Open");
     }
-    // One zero slot, made in one step so that nobody sees a part of it.
-    if (created && ftruncate(created.fd(), kLockSlotSize) != 0) {
-        unlink(lock_file_name_.c_str());
+    if (ftruncate(created.fd(), kLockSlotSize) != 0) {
+        if (!making.empty()) unlink(making.c_str());
         UnlockCreationGuard();
         RaiseUdbError(kErrInternal, lockmsg::kLockFileCreationIncomplete, kComponent,
                       "TDBUserMonitor.Open");
     }
+    int linked;
+    if (making.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(created.fd());
+        linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, lock_file_name_.c_str(),
+                        AT_SYMLINK_FOLLOW);
+    } else {
+        linked = link(making.c_str(), lock_file_name_.c_str());
+    }
+    const bool made = linked == 0 || errno == EEXIST;
+    if (!making.empty()) unlink(making.c_str());
     UnlockCreationGuard();
+    if (!made)
+        RaiseUdbError(kErrInternal, lockmsg::kLockFileNotCreated + lock_file_name_, kComponent,
+                      "TDBUserMonitor.Open");
 }
 
 bool TDBUserMonitor::HoldsNamedLockFile() const {

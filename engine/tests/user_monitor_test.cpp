@@ -229,6 +229,41 @@ TEST_F(UserMonitorTest, ConnectionsComingAndGoingAtOnceAlwaysShareTheNamedLockFi
     EXPECT_FALSE(Exists(lck_));
 }
 
+TEST_F(UserMonitorTest, TheLockFileAppearsWithItsZeroSlotWhole) {
+    // A connection that finds the lock file while its maker is still sizing it would write its
+    // slot into a file the sizing then cuts short. The file under the name is never shorter
+    // than slot 0, however often a sole connection makes and deletes it.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int bad = 0;
+        for (int round = 0; round < 300; ++round) {
+            try {
+                TDBUserMonitor monitor;
+                monitor.SetDatabaseFileName(db_);
+                monitor.Open("alice", "host1");
+                monitor.Close();
+            } catch (const EUdbDatabaseError& e) {
+                std::fprintf(stderr, "round %d: %s\n", round, e.what());
+                ++bad;
+            }
+        }
+        _exit(bad == 0 ? 0 : 1);
+    }
+    int seen = 0, short_seen = 0, status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        struct stat st;
+        if (stat(lck_.c_str(), &st) == 0) {
+            ++seen;
+            if (st.st_size < static_cast<off_t>(kLockSlotSize)) ++short_seen;
+        }
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(short_seen, 0) << "of " << seen << " looks at the lock file";
+    EXPECT_FALSE(Exists(lck_));
+}
+
 TEST_F(UserMonitorTest, AConnectionWhoseFileWasDeletedLeavesTheNewLockFileAlone) {
     // A closing connection can wait for the guard while the last other connection deletes the
     // lock file and a new connection makes it anew. Deleting by name then would take the new

@@ -42,7 +42,9 @@ class DropWindowX11Test : public X11Test {
 
     // Drags Data from a source window at (600, 600) to the drop window with the pointer, as a
     // person would: the button goes down on the source, the drag starts, the pointer moves onto
-    // the drop window and the button is released there.
+    // the drop window and the button is released there. The pointer moves only once the drag
+    // runs, and the button comes up only once the drop window has the drag over it; each step
+    // waits for the one before, however slowly the display answers.
     void DragOntoWindow(QMimeData* Data) {
         QWidget source(nullptr, Qt::FramelessWindowHint);
         source.setGeometry(600, 600, 120, 80);
@@ -52,22 +54,46 @@ class DropWindowX11Test : public X11Test {
         ASSERT_TRUE(Xdotool({"mousedown", "1"}));
         Pump(50);
         const QPoint target = window_->mapToGlobal(QPoint(20, 20));
-        const int mover =
-            XdotoolAsync({"sleep", "0.3", "mousemove", "650", "630", "sleep", "0.2", "mousemove",
-                          std::to_string(target.x() + 2), std::to_string(target.y() + 2), "sleep",
-                          "0.2", "mousemove", std::to_string(target.x()),
-                          std::to_string(target.y()), "sleep", "0.3", "mouseup", "1"});
-        ASSERT_GT(mover, 0);
+        TDragOverSpy over;
+        window_->installEventFilter(&over);
+        int mover = -1, release = -1;
+        // Timers run inside the drag's own loop, which starts once the pointer is grabbed.
+        QTimer::singleShot(0, [&] {
+            mover = XdotoolAsync({"mousemove", "650", "630", "sleep", "0.1", "mousemove",
+                                  std::to_string(target.x() + 2), std::to_string(target.y() + 2),
+                                  "sleep", "0.1", "mousemove", std::to_string(target.x()),
+                                  std::to_string(target.y())});
+        });
+        QTimer step;
+        QObject::connect(&step, &QTimer::timeout, [&] {
+            if (release < 0 && over.seen) release = XdotoolAsync({"mouseup", "1"});
+        });
+        step.start(20);
         QTimer guard;  // a drag that never ends must not hang the test
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QDrag::cancel(); });
-        guard.start(8000);
+        guard.start(15000);
         QDrag drag(&source);
         drag.setMimeData(Data);
         drag.exec(Qt::CopyAction);
-        WaitForExit(mover, 5000);
+        step.stop();
+        window_->removeEventFilter(&over);
+        if (mover > 0) WaitForExit(mover, 5000);
+        if (release > 0) WaitForExit(release, 5000);
+        else Xdotool({"mouseup", "1"});  // the drag was cancelled: no button left down
+        EXPECT_GT(release, 0) << "the drag never came over the drop window";
         WaitFor([this] { return !calls_.empty(); }, 2000);
     }
+
+    // Notes a drag moving over the window it watches.
+    struct TDragOverSpy : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* Event) override {
+            if (Event->type() == QEvent::DragMove || Event->type() == QEvent::DragEnter)
+                seen = true;
+            return false;
+        }
+    };
 
     std::unique_ptr<TForm_DropWindow> window_;
 };

@@ -120,18 +120,38 @@ class TBrowserSession {
     std::string Windows(const char* By, const std::string& Pattern) const {
         return Xdo({"search", "--onlyvisible", By, QString::fromStdString(Pattern)});
     }
+    // Every visible window on the display (menus included), by id.
+    QStringList VisibleWindows() const {
+        return QString::fromStdString(Windows("--class", "")).split('\n', Qt::SkipEmptyParts);
+    }
+    bool Visible(const std::string& Window) const {
+        return VisibleWindows().contains(QString::fromStdString(Window));
+    }
 
     // Opens the page's context menu on an empty spot of the page and chooses our "whole page"
     // entry: in Chromium's page menu it is the third entry from the bottom, above "View page
-    // source" and "Inspect". A retry first closes a menu the last try may have left open; never
-    // the first, as Escape also stops a page still loading, which would keep it cut short.
-    void ChooseCaptureWholePage(bool Retry) const {
-        if (Retry) Xdo({"key", "Escape"});
+    // source" and "Inspect". Keys go to the menu only once its window is up, and a menu an
+    // earlier try left open is closed first; Escape is never sent without a menu open, as on the
+    // page it would stop a page still loading and keep its document cut short. False when no
+    // menu came up or it did not close after the choice.
+    bool ChooseCaptureWholePage() {
+        if (!menu_.empty() && Visible(menu_)) {
+            Xdo({"key", "Escape"});
+            if (!WaitUntil([&] { return !Visible(menu_); }, 10000)) return false;
+        }
+        menu_.clear();
+        const QStringList before = VisibleWindows();
         Xdo({"mousemove", "1000", "420", "click", "3"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        Xdo({"key", "Up", "Up", "Up"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Xdo({"key", "Return"});
+        WaitUntil(
+            [&] {
+                for (const QString& w : VisibleWindows())
+                    if (!before.contains(w)) menu_ = w.toStdString();
+                return !menu_.empty();
+            },
+            15000);
+        if (menu_.empty()) return false;
+        Xdo({"key", "Up", "Up", "Up", "Return"});
+        return WaitUntil([&] { return !Visible(menu_); }, 10000);
     }
 
   private:
@@ -141,6 +161,7 @@ class TBrowserSession {
     ScopedEnv config_env_{"XDG_CONFIG_HOME", config_.c_str()};
     std::optional<ScopedEnv> display_env_;
     std::string display_, socket_;
+    std::string menu_;  // the window of the context menu last opened
     pid_t xvfb_ = -1;
     pid_t chromium_ = -1;
     bool ready_ = false;
@@ -171,7 +192,7 @@ class BrowserEndToEndTest : public BridgeTest {
     // hand-over file appears, or done() holds); each try waits for the one before to finish.
     bool CaptureUntil(const std::function<bool()>& done) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            browser_->ChooseCaptureWholePage(attempt > 0);
+            if (!browser_->ChooseCaptureWholePage()) continue;
             if (WaitUntil([&] { return done() || HandedOver(); }, 20000)) return true;
         }
         return false;
